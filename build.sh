@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Set-up, build and run for a fresh Debian machine.
+#   ./build.sh run    install what is needed, build and start the standalone program
+#   ./build.sh test   install what is needed, build and run every test
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build_dir="${RIVETTA_BUILD_DIR:-$here/build}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+packages=(juce-modules-source cmake ninja-build g++ pkg-config libsoundtouch-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev xvfb xauth)
+
+install_packages() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
+}
+
+configure() {
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+}
+
+case "${1:-}" in
+    run)
+        install_packages
+        configure
+        cmake --build "$build_dir" --target QMRivetta_Standalone -j "$jobs"
+        exec "$build_dir/QMRivetta_artefacts/RelWithDebInfo/Standalone/QM Rivetta"
+        ;;
+    test)
+        install_packages
+        configure
+        cmake --build "$build_dir" -j "$jobs"
+        cd "$build_dir"
+        xvfb-run -a -s "-screen 0 1280x800x24" \
+            ctest --output-on-failure -j "$jobs" --timeout 300
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

@@ -7,6 +7,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${RIVETTA_BUILD_DIR:-$here/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
+# Where ccache is installed, paths relative to the checkout let several checkouts share one cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
 
 packages=(juce-modules-source cmake ninja-build g++ pkg-config libsoundtouch-dev
           libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev xvfb xauth)

@@ -397,8 +397,14 @@ void InternalPlugin::saveSession (juce::ValueTree) {}
 
 juce::String InternalPlugin::getCurrentPresetName()
 {
-    return metaTree.getProperty ("name", metaTree.getProperty ("preset_name", metaTree.getProperty ("presetName")))
-        .toString();
+    // pooled once: the frame asks from the audio thread
+    static const juce::Identifier name ("name"), presetName ("preset_name"), legacyName ("presetName");
+
+    for (const auto* id : { &name, &presetName, &legacyName })
+        if (const auto* value = metaTree.getPropertyPointer (*id))
+            return value->toString();
+
+    return {};
 }
 
 void InternalPlugin::loadPresetFile (const juce::String& presetName)

@@ -379,3 +379,32 @@ TEST_F (FrameTest, MidiAndAutomationStepRunsOncePerBlock)
     EXPECT_GT (afterFirst, before);
     EXPECT_GT (once.getParam (2)->getValueInUnits(), afterFirst);
 }
+
+TEST_F (FrameTest, MainInstanceAsksForTheDefaultPresetOnceOnItsFirstBlock)
+{
+    TestProcessor main;
+    setUpProcessor (main, hostHead);
+    makeMainInstance (main);
+    runBlocks (main, 3);
+    pumpMessages (30);
+    EXPECT_EQ (main.hookCalls->loadPresetFile.load(), 1);
+    EXPECT_EQ (main.hookCalls->lastPresetFileRequested, "Default");
+
+    TestProcessor restored; // a host state came first
+    setUpProcessor (restored, hostHead);
+    makeMainInstance (restored);
+    restored.defaultPresetRequested = true;
+    TestProcessor named; // a preset is already current
+    setUpProcessor (named, hostHead);
+    makeMainInstance (named);
+    named.metaTree.setProperty ("name", "Warm Pad", nullptr);
+    TestProcessor effect; // not the main instance
+    setUpProcessor (effect, hostHead);
+
+    for (auto* p : { &restored, &named, &effect })
+        runBlocks (*p, 2);
+
+    pumpMessages (30);
+    for (auto* p : { &restored, &named, &effect })
+        EXPECT_EQ (p->hookCalls->loadPresetFile.load(), 0);
+}

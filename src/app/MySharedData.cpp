@@ -162,7 +162,7 @@ void MySharedData::moveLegacySettingsFile()
         target.deleteFile();
     target.getParentDirectory().createDirectory();
     if (! legacy.moveFileTo (target))
-        DBG ("Could not move the old settings file " << legacy.getFullPathName());
+        juce::Logger::writeToLog ("Could not move the old settings file " + legacy.getFullPathName());
 }
 
 void MySharedData::openSettings()

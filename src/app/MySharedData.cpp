@@ -162,7 +162,7 @@ void MySharedData::moveLegacySettingsFile()
         target.deleteFile();
     target.getParentDirectory().createDirectory();
     if (! legacy.moveFileTo (target))
-        DBG ("Could not move the old settings file " << legacy.getFullPathName());
+        juce::Logger::writeToLog ("Could not move the old settings file " + legacy.getFullPathName());
 }
 
 void MySharedData::openSettings()
@@ -204,7 +204,15 @@ void MySharedData::loadKnownPluginList()
     }
 
     if (auto xml = juce::parseXML (file))
+    {
         knownPluginList.recreateFromXml (*xml);
+
+        // Reading puts each entry first, reversing the file's order; add them again to restore it.
+        const auto types = knownPluginList.getTypes();
+        knownPluginList.clear();
+        for (const auto& type : types)
+            knownPluginList.addType (type);
+    }
 
     addBuiltInEffectTypes (knownPluginList);
 }

@@ -147,3 +147,23 @@ TEST_F (EffectsHostTest, PluginWindowsAreListedWhileOpen)
     PluginWindow::deleteAllWindows();
     EXPECT_EQ (PluginWindow::getNumOpenWindows(), 0);
 }
+
+TEST_F (EffectsHostTest, AThreadAskedToStopAddsNoSlot)
+{
+    EffectsHost host;
+
+    struct Adder : public juce::Thread
+    {
+        explicit Adder (EffectsHost& h) : juce::Thread ("Slot Adder"), target (h) {}
+        void run() override
+        {
+            signalThreadShouldExit(); // as a loader being stopped would be
+            target.addSlot();
+        }
+        EffectsHost& target;
+    } adder (host);
+
+    adder.startThread();
+    ASSERT_TRUE (pumpUntil ([&] { return ! adder.isThreadRunning(); }));
+    EXPECT_EQ (host.getNumSlots(), 1);
+}

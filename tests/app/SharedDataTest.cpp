@@ -324,3 +324,14 @@ TEST_F (SharedData, SettingsAreSavedAfterAChangeAndDeviceStateAtTheEnd)
         found = found || e->getStringAttribute ("name") == "DEVICESETUP";
     EXPECT_TRUE (found);
 }
+
+TEST_F (SharedData, AudioDeviceOpensWithoutSavedStateAndKeepsAUsableRate)
+{
+    auto data = getSharedData();
+    data->getSettings()->setValue ("DEVICESETUP", "<NOTADEVICE/>");
+    data->initAudioDevice();
+    ASSERT_NE (data->getAudioDeviceManager(), nullptr);
+    // With or without a sound card, the shared rate stays usable.
+    EXPECT_GT (data->deviceSetup.sampleRate, 0.0);
+    EXPECT_GT (data->getSamplesPerBar(), 0);
+}

@@ -297,6 +297,9 @@ void BPMShifter::setPitchSemitones (float semitones)
 
 void BPMShifter::parameterValueObjectChanged (ParameterValueObject* changed)
 {
+    if (! (sharedData->playHead.getBpm() > 0.0))
+        return;
+
     if (changed == value (tempoIndex))
         setTempo (changed->getValue());
     else if (changed == value (pitchIndex))

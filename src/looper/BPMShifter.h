@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MySharedData.h"
 #include "effects/motion/ADSR_Generator.h"
 #include "effects/tone/BufferResampler.h"
 #include "framework/ParameterValueObject.h"
@@ -122,6 +123,7 @@ private:
     ParameterValueObject* value (int index) const noexcept { return values.getObjectPointerUnchecked (index); }
     bool isLooping() const noexcept { return value (loopingIndex)->getValue() != 0.0f; }
 
+    std::shared_ptr<MySharedData> sharedData = getSharedData();
     juce::ReferenceCountedArray<ParameterValueObject> values;
 
     std::atomic<juce::AudioBuffer<float>*> source { nullptr };

@@ -1,6 +1,6 @@
 #include "looper/BPMShifter.h"
 
-#include <gtest/gtest.h>
+#include "support/TempDataRoot.h"
 
 #include <cmath>
 #include <functional>
@@ -81,8 +81,13 @@ int countCrossings (const std::vector<float>& x, size_t from, size_t to)
     return crossings;
 }
 
+// The shifter holds the shared data, which keeps its files in a data root of its own here.
+class BPMShifterTest : public rivetta::test::DataRootTest
+{
+};
+
 //==============================================================================
-TEST (BPMShifter, AtTempoOneReadsTheClipSampleForSample)
+TEST_F (BPMShifterTest, AtTempoOneReadsTheClipSampleForSample)
 {
     juce::Random random (7);
     auto clip = makeSource (8192, [&] (int) { return random.nextFloat() * 2.0f - 1.0f; });
@@ -96,7 +101,7 @@ TEST (BPMShifter, AtTempoOneReadsTheClipSampleForSample)
     EXPECT_EQ (head.shifter.getReadPosition(), 4.0f * blockSize);
 }
 
-TEST (BPMShifter, TriggerInsideABlockSwitchesThereAndTheOldVoiceFadesFromTheRing)
+TEST_F (BPMShifterTest, TriggerInsideABlockSwitchesThereAndTheOldVoiceFadesFromTheRing)
 {
     auto clip = makeSine (60000, 441.0, 0.5f);
     Head head (clip);
@@ -145,7 +150,7 @@ TEST (BPMShifter, TriggerInsideABlockSwitchesThereAndTheOldVoiceFadesFromTheRing
     EXPECT_EQ (after, 0.0f);
 }
 
-TEST (BPMShifter, SeekToTheCurrentPositionDoesNothingUnlessItIsZero)
+TEST_F (BPMShifterTest, SeekToTheCurrentPositionDoesNothingUnlessItIsZero)
 {
     auto clip = makeSine (20000, 441.0, 0.5f);
     Head head (clip);
@@ -168,7 +173,7 @@ TEST (BPMShifter, SeekToTheCurrentPositionDoesNothingUnlessItIsZero)
     EXPECT_EQ (head.shifter.getWritePosition(), 0.0f);
 }
 
-TEST (BPMShifter, NegativeFreqReadsBackwardsAndWrapsWhenLooping)
+TEST_F (BPMShifterTest, NegativeFreqReadsBackwardsAndWrapsWhenLooping)
 {
     const int length = 1000;
     auto clip = makeSource (length, [] (int i) { return (float) i / 1000.0f; });
@@ -190,7 +195,7 @@ TEST (BPMShifter, NegativeFreqReadsBackwardsAndWrapsWhenLooping)
     }
 }
 
-TEST (BPMShifter, TempoAndPitchValuesAndTheirLimits)
+TEST_F (BPMShifterTest, TempoAndPitchValuesAndTheirLimits)
 {
     juce::AudioBuffer<float> clip (2, 1000);
     clip.clear();
@@ -233,7 +238,7 @@ TEST (BPMShifter, TempoAndPitchValuesAndTheirLimits)
 }
 
 //==============================================================================
-TEST (BPMShifter, PitchTransposesWithoutChangingTiming)
+TEST_F (BPMShifterTest, PitchTransposesWithoutChangingTiming)
 {
     auto clip = makeSine ((int) (2 * sampleRate), 440.0, 0.5f);
     Head head (clip, true);
@@ -251,7 +256,7 @@ TEST (BPMShifter, PitchTransposesWithoutChangingTiming)
     EXPECT_NEAR (hz, 880.0, 8.8);
 }
 
-TEST (BPMShifter, TempoStretchStaysOnTheBarWithoutSteps)
+TEST_F (BPMShifterTest, TempoStretchStaysOnTheBarWithoutSteps)
 {
     auto clip = makeSine (88200, 440.0, 0.5f);
     Head head (clip, true);
@@ -290,7 +295,7 @@ TEST (BPMShifter, TempoStretchStaysOnTheBarWithoutSteps)
     EXPECT_LE (longest, 64);
 }
 
-TEST (BPMShifter, StretchedTrackStaysAlignedWithAnUnstretchedOne)
+TEST_F (BPMShifterTest, StretchedTrackStaysAlignedWithAnUnstretchedOne)
 {
     // A short burst at the loop start of a one-bar loop.
     auto clip = makeSource (88200, [] (int i) { return i < 64 ? 0.8f * (float) std::sin (i * 0.4) : 0.0f; });
@@ -319,7 +324,7 @@ TEST (BPMShifter, StretchedTrackStaysAlignedWithAnUnstretchedOne)
     EXPECT_NEAR (onset (b, 1000), 70560 + start, 256);
 }
 
-TEST (BPMShifter, PrepareAtRatesSoundTouchRefusesStillRenders)
+TEST_F (BPMShifterTest, PrepareAtRatesSoundTouchRefusesStillRenders)
 {
     auto clip = makeSine (100000, 440.0, 0.5f);
 
@@ -340,7 +345,7 @@ TEST (BPMShifter, PrepareAtRatesSoundTouchRefusesStillRenders)
     }
 }
 
-TEST (BPMShifter, EmptyOrMissingSourceRendersSilence)
+TEST_F (BPMShifterTest, EmptyOrMissingSourceRendersSilence)
 {
     BPMShifter shifter;
     shifter.prepare (sampleRate, blockSize);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "platform/Clock.h"
 
 // The millisecond counter that stamps parameter changes and times gesture ends.
 inline juce::uint32 paramNowMs()
 {
-    return juce::Time::getMillisecondCounter();
+    return Clock::getMillisecondCounter();
 }

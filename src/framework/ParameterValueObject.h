@@ -89,6 +89,7 @@ public:
     const juce::NormalisableRange<float>& getCurrentRange() const noexcept { return activeRanges().currentRange; }
     // Skew of the active mode's outer range.
     void setSkew (float skew);
+    void setSymmetricSkew (bool symmetric) noexcept { activeRanges().outerRange.symmetricSkew = symmetric; }
 
     // The ranges record of one mode (not necessarily the active one).
     const ModeRanges& getModeRanges (RangeMode m) const noexcept { return ranges[juce::jlimit (0, 2, (int) m)]; }

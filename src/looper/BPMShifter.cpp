@@ -32,32 +32,35 @@ float snapTempo (float t) noexcept
 
 BPMShifter::BPMShifter()
 {
-    for (int i = 0; i < numParameters; ++i)
-        values.add (new ParameterValueObject());
-
-    auto setUp = [this] (int index, float min, float max, float initial, const char* units = "")
+    auto add = [this] (const char* name, float min, float max, float initial, const char* units = "") -> MidiParam&
     {
-        auto& v = *value (index);
-        v.setRange (min, max);
-        v.setUnits (units);
-        v.setDefaultProportion (initial, false);
-        v.setValue (initial);
+        auto* p = params.add (new MidiParam (name, { min, max }));
+        p->setRange (min, max);
+        p->setUnits (units);
+        p->setDefaultValue (initial, false);
+        p->getValueObject()->setValue (initial);
+        values.add (p->getValueObject());
+        return *p;
     };
 
-    setUp (loopingIndex, 0.0f, 1.0f, 0.0f);
-    setUp (freqIndex, -64.0f, 64.0f, 1.0f);
-    setUp (syncedLengthIndex, 0.125f, 32.0f, 1.0f);
-    setUp (tempoIndex, 0.125f, 8.0f, 1.0f);
-    value (tempoIndex)->setSkew (0.4f);
-    setUp (pitchIndex, -12.0f, 12.0f, 0.0f, "semis");
-    value (pitchIndex)->setQuantisedRange (ParameterValueObject::Pitch, { -12.0f, 12.0f }, false);
-    value (pitchIndex)->setPitchQuantisation (allSemitones);
-    setUp (keyIndex, -24.0f, 24.0f, 0.0f, "semis");
-    value (keyIndex)->setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
-    value (keyIndex)->setPitchQuantisation (allSemitones);
-    setUp (speedIndex, -24.0f, 24.0f, 0.0f, "semis");
-    value (speedIndex)->setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
-    setUp (syncLockIndex, 0.0f, 1.0f, 0.0f);
+    add ("looping", 0.0f, 1.0f, 0.0f);
+    add ("Freq", -64.0f, 64.0f, 1.0f);
+    add ("syncedLength_Measures", 0.125f, 32.0f, 1.0f);
+    add ("Tempo", 0.125f, 8.0f, 1.0f).setSkew (0.4f);
+
+    auto& pitchParam = add ("PitchSemis", -12.0f, 12.0f, 0.0f, "semis");
+    pitchParam.setDisplayName ("Pitch");
+    pitchParam.setQuantisedRange (ParameterValueObject::Pitch, { -12.0f, 12.0f }, false);
+    pitchParam.setPitchQuantisation (allSemitones);
+
+    auto& keyParam = add ("Key", -24.0f, 24.0f, 0.0f, "semis");
+    keyParam.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
+    keyParam.setPitchQuantisation (allSemitones);
+
+    add ("Speed", -24.0f, 24.0f, 0.0f, "semis").setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
+    add ("sync lock", 0.0f, 1.0f, 0.0f);
+
+    jassert (params.size() == numParameters);
 
     for (auto index : { freqIndex, syncedLengthIndex, tempoIndex, pitchIndex, keyIndex, speedIndex })
         value (index)->addListener (this);
@@ -224,6 +227,7 @@ void BPMShifter::setSource (juce::AudioBuffer<float>* newSource)
 
 void BPMShifter::resetParameters()
 {
+    // Through the value objects, so the values are exact; the parameters pass them on to the host.
     value (freqIndex)->setValue (1.0f);
     value (tempoIndex)->setValue (1.0f);
     value (pitchIndex)->setValue (0.0f);

@@ -3,6 +3,7 @@
 #include "app/MySharedData.h"
 #include "effects/motion/ADSR_Generator.h"
 #include "effects/tone/BufferResampler.h"
+#include "framework/MidiParam.h"
 #include "framework/ParameterValueObject.h"
 #include "ui/effect_editors/OutputRingBuffer.h"
 
@@ -91,6 +92,9 @@ public:
     // True while the block goes through SoundTouch.
     bool isStretching() const noexcept { return stretching; }
 
+    // The eight parameters in declaration order: "looping", "Freq", "syncedLength_Measures", "Tempo",
+    // "PitchSemis" (shown as "Pitch"), "Key", "Speed", "sync lock".
+    MidiParam* getParam (int index) const noexcept { return params[index]; }
     ParameterValueObject& getValueObject (int index) noexcept { return *value (juce::jlimit (0, numParameters - 1, index)); }
     ADSR_Generator& getEnvelope() noexcept { return envelope; }
     const juce::CriticalSection& getLock() const noexcept { return lock; }
@@ -124,6 +128,7 @@ private:
     bool isLooping() const noexcept { return value (loopingIndex)->getValue() != 0.0f; }
 
     std::shared_ptr<MySharedData> sharedData = getSharedData();
+    juce::OwnedArray<MidiParam> params;
     juce::ReferenceCountedArray<ParameterValueObject> values;
 
     std::atomic<juce::AudioBuffer<float>*> source { nullptr };

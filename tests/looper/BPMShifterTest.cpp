@@ -365,3 +365,50 @@ TEST_F (BPMShifterTest, EmptyOrMissingSourceRendersSilence)
     EXPECT_EQ (shifter.getSyncPosition(), 0.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F (BPMShifterTest, DeclaresItsEightParametersInOrder)
+{
+    BPMShifter shifter;
+
+    struct Expected
+    {
+        const char* name;
+        float min, max, initial;
+        const char* units;
+    };
+    const Expected expected[] = {
+        { "looping", 0.0f, 1.0f, 0.0f, "" },
+        { "Freq", -64.0f, 64.0f, 1.0f, "" },
+        { "syncedLength_Measures", 0.125f, 32.0f, 1.0f, "" },
+        { "Tempo", 0.125f, 8.0f, 1.0f, "" },
+        { "Pitch", -12.0f, 12.0f, 0.0f, "semis" },
+        { "Key", -24.0f, 24.0f, 0.0f, "semis" },
+        { "Speed", -24.0f, 24.0f, 0.0f, "semis" },
+        { "sync lock", 0.0f, 1.0f, 0.0f, "" },
+    };
+
+    for (int i = 0; i < BPMShifter::numParameters; ++i)
+    {
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.name);
+        auto* p = shifter.getParam (i);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getName (100), juce::String (e.name));
+        EXPECT_EQ (p->getOuterRange().start, e.min);
+        EXPECT_EQ (p->getOuterRange().end, e.max);
+        EXPECT_EQ (p->getValueInUnits(), e.initial);
+        EXPECT_EQ (p->getUnits(), juce::String (e.units));
+        EXPECT_EQ (p->getValueObject(), &shifter.getValueObject (i));
+    }
+
+    // Pitch and Key snap to whole semitones.
+    for (const auto index : { BPMShifter::pitchIndex, BPMShifter::keyIndex })
+    {
+        const auto q = shifter.getValueObject (index).quantise (3.4f);
+        EXPECT_EQ (q, std::round (q));
+        EXPECT_NEAR (q, 3.4f, 1.0f);
+    }
+}
+} // namespace

@@ -481,6 +481,26 @@ TEST_F (AudioClipLongLoadTest, DestroyingTheClipStopsTheLoaderCooperatively)
     SUCCEED();
 }
 
+TEST_F (AudioClipLongLoadTest, AskedToExitTheLoaderStopsAtItsNextBlock)
+{
+    AudioClip clip;
+    clip.setSampleRate (44100.0f);
+
+    // Holding the clip's lock keeps the loader waiting at the start of its load.
+    {
+        const juce::ScopedLock sl (clip.getLock());
+        ASSERT_TRUE (clip.loadFile (longFile));
+        clip.signalThreadShouldExit();
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! clip.isThreadRunning(); }));
+    EXPECT_FALSE (clip.isLoading());
+    // Nothing was read past the block at which the request was seen; the clip keeps its path.
+    EXPECT_EQ (clip.getBuffer().getMagnitude (0, clip.getNumSamples()), 0.0f);
+    EXPECT_EQ (clip.getLevelResolution(), 0.0f);
+    EXPECT_EQ (clip.getPath(), longFile.getFullPathName());
+}
+
 TEST_F (AudioClipLongLoadTest, ClearDuringALoadLeavesTheClipEmpty)
 {
     AudioClip clip;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -410,5 +411,61 @@ TEST_F (BPMShifterTest, DeclaresItsEightParametersInOrder)
         EXPECT_EQ (q, std::round (q));
         EXPECT_NEAR (q, 3.4f, 1.0f);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F (BPMShifterTest, SwitchingTempoWhilePlayingCrossfadesWithoutSteps)
+{
+    auto clip = makeSine (88200, 440.0, 0.5f);
+    Head head (clip, true);
+    auto& tempo = head.shifter.getValueObject (BPMShifter::tempoIndex);
+
+    std::vector<float> out;
+    head.render (20 * blockSize, out);
+    tempo.setValue (1.5f);
+    head.render (40 * blockSize, out);
+    EXPECT_TRUE (head.shifter.isStretching());
+    tempo.setValue (1.0f);
+    head.render (20 * blockSize, out);
+    EXPECT_FALSE (head.shifter.isStretching());
+
+    float largestStep = 0.0f;
+    int run = 0, longest = 0;
+    for (size_t i = 1; i < out.size(); ++i)
+    {
+        largestStep = juce::jmax (largestStep, std::abs (out[i] - out[i - 1]));
+        run = std::abs (out[i]) < 0.001f ? run + 1 : 0;
+        longest = juce::jmax (longest, run);
+    }
+    EXPECT_LT (largestStep, 0.1f);
+    EXPECT_LE (longest, 4);
+    // Back on the direct path the head is exactly where the bar says.
+    EXPECT_FLOAT_EQ (head.shifter.getReadPosition(), (float) ((40 * 512 + 40 * 768) % 88200));
+}
+
+TEST_F (BPMShifterTest, SeeksFromAnotherThreadTakeEffectAtTheNextBlock)
+{
+    auto clip = makeSine (60000, 441.0, 0.5f);
+    Head head (clip);
+    std::vector<float> out;
+    head.render (blockSize, out);
+
+    std::thread other ([&] { head.shifter.seek (30000.0, 0.0, 1.0f); });
+    other.join();
+    EXPECT_EQ (head.shifter.getReadPosition(), (float) blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    head.shifter.process (flatRamp (blockSize), block);
+    EXPECT_EQ (head.shifter.getReadPosition(), 30000.0f + blockSize);
+    // The new voice from its first sample, with the old one's tail fading on top.
+    EXPECT_NEAR (block.getSample (0, 0), clip.getSample (0, 30000) + clip.getSample (0, blockSize), 1.0e-4f);
+
+    std::thread resetter ([&] { head.shifter.resetParameters(); });
+    resetter.join();
+    EXPECT_EQ (head.shifter.getReadPosition(), 30000.0f + blockSize);
+    head.shifter.process (flatRamp (blockSize), block);
+    EXPECT_EQ (head.shifter.getReadPosition(), -1.0f + blockSize);
 }
 } // namespace

@@ -340,7 +340,7 @@ void BPMShifter::seekNow (double position, float jumpRate)
 
     // The old voice fades out of the ring while the new one starts at once.
     if (stretching && ! needsPrime)
-        writeStretchedTail();
+        writeStretchedTail (jumpRate);
     else if (src != nullptr)
         CircularBuffer::writeFadingResampledCopy (ring, head - (double) jumpRate, *src, (float) envelope.level.load(), jumpRate, 0);
 
@@ -456,9 +456,9 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
 }
 
 //==============================================================================
-void BPMShifter::fillSegment (juce::int64 first, int count)
+void BPMShifter::fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 first, int count)
 {
-    const auto* src = source.load();
+    const auto* src = &clip;
     const auto length = (juce::int64) src->getNumSamples();
     const auto looping = isLooping();
     const auto sourceChannels = juce::jmin (2, src->getNumChannels());
@@ -523,10 +523,18 @@ double BPMShifter::readDirect (BufferResampler& reader,
             ++n;
         }
 
+        // A head that stands still plays nothing rather than hold one sample as a constant.
+        if (hi == lo)
+        {
+            dest.clear (destStart + done, n);
+            done += n;
+            continue;
+        }
+
         const auto first = (juce::int64) std::floor (pos + lo) - 2;
         const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, (juce::int64) std::ceil (pos + hi) - first + 3);
 
-        fillSegment (first, span);
+        fillSegment (*src, first, span);
 
         pieceRates.clearQuick();
         for (int i = 0; i < n; ++i)
@@ -608,7 +616,7 @@ void BPMShifter::drawStretched (juce::AudioBuffer<float>& dest, int destStart, i
     }
 }
 
-void BPMShifter::writeStretchedTail()
+void BPMShifter::writeStretchedTail (float feedRate)
 {
     const auto length = juce::jmin (ring.getSegmentLength(), rateCapacity, ring.getLength());
     if (length <= 0)
@@ -618,7 +626,7 @@ void BPMShifter::writeStretchedTail()
     juce::AudioBuffer<float> tail (tailBuffer.getArrayOfWritePointers(), 2, 0, length);
     tail.clear();
     const auto savedHead = head;
-    drawStretched (tail, 0, length, 1.0f);
+    drawStretched (tail, 0, length, feedRate);
     head = savedHead;
 
     const auto level = (float) envelope.level.load();

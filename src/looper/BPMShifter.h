@@ -118,10 +118,10 @@ private:
     // Reads the clip from pos at the given rates into dest; returns the position reached.
     double readDirect (BufferResampler& reader, double pos, const float* rates, int count, juce::AudioBuffer<float>& dest,
                        int destStart);
-    void fillSegment (juce::int64 first, int count);
+    void fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 first, int count);
     void drawStretched (juce::AudioBuffer<float>& dest, int destStart, int count, float rate);
     void feedSoundTouch (float rate);
-    void writeStretchedTail();
+    void writeStretchedTail (float feedRate);
     void writeDirectCrossfadeTail (float rate);
 
     ParameterValueObject* value (int index) const noexcept { return values.getObjectPointerUnchecked (index); }

@@ -100,6 +100,13 @@ TEST_F (BPMShifterTest, AtTempoOneReadsTheClipSampleForSample)
     for (int i = 0; i < 4 * blockSize; ++i)
         ASSERT_EQ (out[(size_t) i], clip.getSample (0, i)) << i;
     EXPECT_EQ (head.shifter.getReadPosition(), 4.0f * blockSize);
+
+    // A head standing still is silent, not a held sample.
+    out.clear();
+    head.render (blockSize, out, blockSize, 0.0f);
+    for (auto x : out)
+        ASSERT_EQ (x, 0.0f);
+    EXPECT_EQ (head.shifter.getReadPosition(), 4.0f * blockSize);
 }
 
 TEST_F (BPMShifterTest, TriggerInsideABlockSwitchesThereAndTheOldVoiceFadesFromTheRing)

@@ -24,8 +24,8 @@ bool stopThreadCooperatively (std::thread& thread, std::atomic<bool>& exitFlag);
 class CooperativeThread : public juce::Thread
 {
 public:
-    explicit CooperativeThread (const juce::String& threadName, size_t stackSize = 0)
-        : juce::Thread (threadName, stackSize)
+    explicit CooperativeThread (const juce::String& name, size_t stackSize = 0)
+        : juce::Thread (name, stackSize)
     {
     }
 

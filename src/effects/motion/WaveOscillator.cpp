@@ -350,9 +350,10 @@ void WaveOscillator::renderBlock (juce::AudioBuffer<float>& out, int numSamples)
     }
 
     // Decimated copy for the scopes.
-    for (int i = displayCounter; i < numSamples; i += displayDecimation)
-        if (std::abs (work[(size_t) i]) < 10.0f)
-            display.push (work[(size_t) i]);
+    const int c = displayCounter;
+    for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
+        if (const auto v = work[(size_t) (c + displayDecimation * k)]; std::abs (v) < 10.0f)
+            display.push (v);
     displayCounter = (displayCounter + numSamples) % displayDecimation;
 
     pan = juce::jlimit (0.01f, 0.99f, pan);

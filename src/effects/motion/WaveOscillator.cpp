@@ -278,10 +278,13 @@ float WaveOscillator::renderPhases (int numSamples)
                     const float e = getWaveValue (applySkew (corner - 0.0001f));
                     const float fv = getWaveValue (applySkew (corner));
                     const float g = getWaveValue (applySkew (corner + 0.0001f));
+                    // The corner sits where the steps' edges do (d / advance of this sample ago), and the
+                    // ramp residual is scaled by half the classic 64.7: measured, a corner one sample late or
+                    // at the full scale adds more aliasing than it removes.
                     const float secondDifference = (g - fv) - (fv - e);
                     const auto amount =
-                        (float) ((double) secondDifference * 5000.0 * 64.7 / (double) rateFactor * (double) currentIncrement);
-                    addCorrection ({ d / advance - (float) (i + 1), 0.0f, 0.0f, amount });
+                        (float) ((double) secondDifference * 5000.0 * 32.35 / (double) rateFactor * (double) currentIncrement);
+                    addCorrection ({ d / advance - (float) i, 0.0f, 0.0f, amount });
                 }
             }
         }

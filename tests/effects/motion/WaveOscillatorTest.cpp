@@ -191,6 +191,21 @@ TEST (WaveOscillatorBandLimit, StepCorrectionsKeepAliasesSixtyDecibelsDown)
     }
 }
 
+TEST (WaveOscillatorBandLimit, TriangleCornerCorrectionsLowerItsAliasing)
+{
+    for (const double hz : { 1000.0, 3000.0 })
+        for (const float skew : { 0.0f, 0.5f })
+        {
+            WaveOscillator corrected, naive;
+            setUp (corrected, WaveOscillator::triangle, WaveOscillator::applyOwnCorrections, hz);
+            setUp (naive, WaveOscillator::triangle, WaveOscillator::noCorrections, hz);
+            corrected.skew = naive.skew = skew;
+            const auto withCorrections = worstInharmonicDb (render (corrected, 1.0).left, hz);
+            const auto without = worstInharmonicDb (render (naive, 1.0).left, hz);
+            EXPECT_LT (withCorrections, without - 6.0) << hz << " Hz, skew " << skew;
+        }
+}
+
 TEST (WaveOscillatorBandLimit, OutputDoesNotDependOnTheBlockSize)
 {
     WaveOscillator a, b;

@@ -79,41 +79,6 @@ float triangleFromPhase (float atPhase) noexcept
 }
 
 //==============================================================================
-WaveOscillator::DisplayFifo::DisplayFifo()
-{
-    setSize (512);
-}
-
-void WaveOscillator::DisplayFifo::setSize (int newSize)
-{
-    newSize = juce::jmax (2, newSize);
-    buffer.assign ((size_t) newSize, 0.0f);
-    fifo.setTotalSize (newSize);
-    fifo.reset();
-}
-
-void WaveOscillator::DisplayFifo::push (const float* values, int count) noexcept
-{
-    const auto scope = fifo.write (count);
-    if (scope.blockSize1 > 0)
-        std::copy (values, values + scope.blockSize1, buffer.data() + scope.startIndex1);
-    if (scope.blockSize2 > 0)
-        std::copy (values + scope.blockSize1, values + scope.blockSize1 + scope.blockSize2,
-                   buffer.data() + scope.startIndex2);
-}
-
-int WaveOscillator::DisplayFifo::read (float* destination, int count) noexcept
-{
-    const auto scope = fifo.read (count);
-    if (scope.blockSize1 > 0)
-        std::copy (buffer.data() + scope.startIndex1, buffer.data() + scope.startIndex1 + scope.blockSize1, destination);
-    if (scope.blockSize2 > 0)
-        std::copy (buffer.data() + scope.startIndex2, buffer.data() + scope.startIndex2 + scope.blockSize2,
-                   destination + scope.blockSize1);
-    return scope.blockSize1 + scope.blockSize2;
-}
-
-//==============================================================================
 WaveOscillator::WaveOscillator()
 {
     getSineTable();
@@ -356,7 +321,7 @@ void WaveOscillator::renderBlock (juce::AudioBuffer<float>& out, int numSamples)
     const int c = displayCounter;
     for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
         if (const auto v = work[(size_t) (c + displayDecimation * k)]; std::abs (v) < 10.0f)
-            display.push (v);
+            display.push (&v, 1);
     displayCounter = (displayCounter + numSamples) % displayDecimation;
 
     pan = juce::jlimit (0.01f, 0.99f, pan);
@@ -387,7 +352,10 @@ void WaveOscillator::advanceBlock (int numSamples)
 
     const int c = displayCounter;
     for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
-        display.push (getWaveValue (applySkew (std::fmod (phase + increment * (float) (c + displayDecimation * k), twoPi))));
+    {
+        const float v = getWaveValue (applySkew (std::fmod (phase + increment * (float) (c + displayDecimation * k), twoPi)));
+        display.push (&v, 1);
+    }
     displayCounter = (displayCounter + numSamples) % displayDecimation;
 
     const float previousOffset = phaseOffset.getCurrentValue();

@@ -1,0 +1,350 @@
+#include "app/MySharedData.h"
+#include "app/AppConstants.h"
+#include "app/AudioPlayer.h"
+#include "app/CrashLog.h"
+#include "app/ZipPackInstaller.h"
+#include "library/LibraryManager.h"
+#include "online/API_Adaptor.h"
+#include "online/AutoUpdater.h"
+#include "online/ServiceSettings.h"
+#include "platform/AppFolders.h"
+#include "ui/toolkit/StyleSheet.h"
+
+//==============================================================================
+// Saves the settings file a while after its last change, and reports a failed save.
+struct MySharedData::SettingsSaver : public juce::ChangeListener, private juce::Timer
+{
+    explicit SettingsSaver (MySharedData& o) : owner (o) {}
+    ~SettingsSaver() override { stopTimer(); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { startTimer (delayMs); }
+    void timerCallback() override
+    {
+        stopTimer();
+        owner.saveSettingsIfNeeded();
+    }
+
+    static constexpr int delayMs = 3000;
+    MySharedData& owner;
+};
+
+//==============================================================================
+std::shared_ptr<MySharedData> getSharedData()
+{
+    struct Holder
+    {
+        juce::SpinLock lock;
+        std::weak_ptr<MySharedData> weak;
+    };
+    static Holder holder;
+
+    const juce::SpinLock::ScopedLockType sl (holder.lock);
+    if (auto existing = holder.weak.lock())
+        return existing;
+
+    auto created = std::make_shared<MySharedData>();
+    holder.weak = created;
+    return created;
+}
+
+void ensureStyleSheet()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return;
+
+    if (mm->isThisTheMessageThread())
+        StyleSheet::getOrCreate();
+    else
+        juce::MessageManager::callAsync ([] { StyleSheet::getOrCreate(); });
+}
+
+double getSamplesPerBarFor (double sampleRate, const juce::AudioPlayHead::PositionInfo& position)
+{
+    if (sampleRate == 0.0)
+        return 44100.0;
+
+    auto bpm = position.getBpm().orFallback (120.0);
+    if (! (bpm > 0.0))
+        bpm = 120.0; // a stopped or broken tempo must not give an endless bar
+
+    const auto sig = position.getTimeSignature();
+    if (! sig.hasValue())
+        return 44100.0;
+
+    const auto n = juce::jlimit (2, 20, sig->numerator);
+    return 60.0 / bpm * (double) n * sampleRate;
+}
+
+//==============================================================================
+const juce::String MySharedData::loggedOutEmail = "signed-out@rivetta.invalid";
+
+MySharedData::MySharedData()
+{
+    // Only the message thread may swap the look-and-feel; a first request from elsewhere posts it.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
+    else
+        ensureStyleSheet();
+
+    const auto desktop = AppFolders::getDesktopFolder();
+    directory = desktop == juce::File() ? juce::String() : desktop.getFullPathName();
+
+    deviceSetup.sampleRate = 44100.0;
+    deviceSetup.bufferSize = 512;
+
+    commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    commandManager->registerAllCommandsForTarget (this);
+    commandManager->setFirstCommandTarget (this);
+
+    midiMonitorRing.reset();
+
+    formatManager.addFormat (new juce::VST3PluginFormat());
+
+    moveLegacySettingsFile();
+    openSettings();
+
+    autoUpdater = std::make_unique<AutoUpdater>();
+
+    knownPluginList.addChangeListener (this);
+    loadKnownPluginList();
+
+    CrashLog::convertPending();
+    CrashLog::installHandler();
+
+    loadUserData();
+    API_Adaptor::setAccountTree (userData);
+
+    installDownloadedZips();
+}
+
+MySharedData::~MySharedData()
+{
+    autoUpdater = nullptr;
+    knownPluginList.removeChangeListener (this);
+    saveUserData();
+
+    if (deviceManager != nullptr)
+    {
+        deviceManager->removeChangeListener (this);
+        if (settings != nullptr)
+        {
+            const auto state = deviceManager->createStateXml();
+            settings->setValue ("DEVICESETUP",
+                                state != nullptr ? state->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                                 : juce::String());
+        }
+    }
+
+    if (settings != nullptr)
+    {
+        settings->removeChangeListener (settingsSaver.get());
+        const juce::ScopedLock sl (settings->getLock());
+        saveSettingsIfNeeded();
+    }
+    settingsSaver = nullptr;
+
+    libraryManager = nullptr;
+    commandManager = nullptr;
+    deviceManager = nullptr;
+    audioPlayer = nullptr;
+}
+
+//==============================================================================
+void MySharedData::moveLegacySettingsFile()
+{
+    const auto legacy = userDataRoot().getChildFile (getShortProductName() + ".");
+    const auto target = settingsFolder().getChildFile (getShortProductName() + ".settings");
+    if (! legacy.existsAsFile() || legacy == target)
+        return;
+
+    if (target.exists())
+        target.deleteFile();
+    target.getParentDirectory().createDirectory();
+    if (! legacy.moveFileTo (target))
+        DBG ("Could not move the old settings file " << legacy.getFullPathName());
+}
+
+void MySharedData::openSettings()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = getShortProductName();
+    options.filenameSuffix = ".settings";
+    options.folderName = juce::String (AppFolders::companyFolderName) + "/Settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1; // saved by our own timer, so that a failure is noticed
+    options.processLock = nullptr;
+
+    settings = std::make_unique<juce::PropertiesFile> (settingsPropertiesFile(), options);
+    settingsSaver = std::make_unique<SettingsSaver> (*this);
+    settings->addChangeListener (settingsSaver.get());
+}
+
+bool MySharedData::saveSettingsIfNeeded()
+{
+    if (settings == nullptr || ! settings->needsToBeSaved())
+        return true;
+    if (settings->save())
+        return true;
+    juce::Logger::writeToLog ("Could not save the settings file " + settings->getFile().getFullPathName());
+    return false;
+}
+
+//==============================================================================
+void MySharedData::loadKnownPluginList()
+{
+    const auto file = userDataRoot().getChildFile ("plugins.xml");
+    if (! file.existsAsFile())
+    {
+        file.getParentDirectory().createDirectory();
+        file.create();
+    }
+
+    if (auto xml = juce::parseXML (file))
+    {
+        knownPluginList.recreateFromXml (*xml);
+
+        // Reading puts each entry first, reversing the file's order; add them again to restore it.
+        const auto types = knownPluginList.getTypes();
+        knownPluginList.clear();
+        for (const auto& type : types)
+            knownPluginList.addType (type);
+    }
+
+    addBuiltInEffectTypes (knownPluginList);
+}
+
+void MySharedData::writeKnownPluginList()
+{
+    const auto file = userDataRoot().getChildFile ("plugins.xml");
+    if (! file.existsAsFile())
+    {
+        file.getParentDirectory().createDirectory();
+        file.create();
+    }
+
+    const auto xml = knownPluginList.createXml();
+    if (xml == nullptr || ! xml->writeTo (file))
+        juce::Logger::writeToLog ("Could not write " + file.getFullPathName());
+}
+
+juce::Array<juce::PluginDescription> MySharedData::getEffectPluginTypes()
+{
+    juce::KnownPluginList effects;
+    for (const auto& type : knownPluginList.getTypes())
+        if (! type.isInstrument)
+            effects.addType (type);
+    return effects.getTypes();
+}
+
+void MySharedData::installDownloadedZips() { ZipPackInstaller::installAll (userDataRoot()); }
+
+//==============================================================================
+int MySharedData::getSamplesPerBar()
+{
+    const auto rate = deviceSetup.sampleRate;
+    if (rate == 0.0)
+        return 44100;
+
+    const auto position = playHead.getPosition();
+    return (int) getSamplesPerBarFor (rate, *position);
+}
+
+AudioPlayer* MySharedData::getAudioPlayer()
+{
+    if (audioPlayer == nullptr)
+        audioPlayer = std::make_unique<AudioPlayer>();
+    return audioPlayer.get();
+}
+
+juce::AudioDeviceManager* MySharedData::getAudioDeviceManager()
+{
+    if (deviceManager == nullptr)
+    {
+        deviceManager = std::make_unique<juce::AudioDeviceManager>();
+        deviceManager->addChangeListener (this);
+    }
+    return deviceManager.get();
+}
+
+LibraryManager* MySharedData::getLibraryManager()
+{
+    while (! libraryLock.tryEnter())
+        juce::Thread::sleep (100);
+
+    if (libraryManager == nullptr)
+        libraryManager = std::make_unique<LibraryManager>();
+
+    auto* result = libraryManager.get();
+    libraryLock.exit();
+    return result;
+}
+
+void MySharedData::initAudioDevice()
+{
+    if (audioDeviceInitialiser)
+        audioDeviceInitialiser (*this);
+}
+
+//==============================================================================
+void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (deviceManager != nullptr && source == deviceManager.get())
+    {
+        juce::AudioDeviceManager::AudioDeviceSetup current;
+        deviceManager->getAudioDeviceSetup (current);
+        if (current.sampleRate == 0.0)
+            return;
+
+        deviceSetup = current;
+        if (audioPlayer != nullptr)
+            audioPlayer->prepareToPlay (current.bufferSize, current.sampleRate);
+    }
+    else if (source == &knownPluginList)
+    {
+        writeKnownPluginList();
+    }
+}
+
+void MySharedData::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.add (managePluginsCommand);
+    commands.add (downloadPluginsCommand);
+}
+
+void MySharedData::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    if (commandID == managePluginsCommand)
+        result.setInfo ("Manage Plugins", "Manage the plugin list", "General", 0);
+    else if (commandID == downloadPluginsCommand)
+        result.setInfo ("Download Plugins", {}, "General", 0);
+}
+
+bool MySharedData::perform (const InvocationInfo& info)
+{
+    if (info.commandID == managePluginsCommand)
+    {
+        if (openPluginListWindow)
+            openPluginListWindow();
+        return true;
+    }
+
+    if (info.commandID == downloadPluginsCommand)
+    {
+        const auto site = ServiceSettings::getSiteAddress();
+        if (site.isEmpty())
+            return true; // no site configured: nothing to open
+
+        const juce::URL page (site + "products/");
+        if (launchUrl)
+            launchUrl (page);
+        else
+            page.launchInDefaultBrowser();
+        return true;
+    }
+
+    return false;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+#include "AtomicText.h"
+#include "MidiLearner.h"
+#include "ParameterValueObject.h"
+
+class ParameterAutomator;
+class MySharedData;
+
+// The one parameter class: a host parameter on a 0..1 scale, a MIDI-learnable control, a view of a
+// shared value object (which holds the value in display units), and the target of an automation
+// oscillator and of a smoothed modulation input.
+class MidiParam : public MidiLearner,
+                  public juce::RangedAudioParameter,
+                  public ParameterValueObject::Listener,
+                  public juce::Value::Listener,
+                  public juce::Timer
+{
+public:
+    static constexpr int versionHint = 828;
+
+    // Cleared for the whole process when the host wants gesture ends only after the value settles.
+    static std::atomic<bool> hostGesturesEnabled;
+
+    MidiParam (const juce::String& paramName, juce::NormalisableRange<float> range);
+    // A second view of the source's value object; an empty name takes the source's identifier.
+    MidiParam (const juce::String& paramName, MidiParam& source);
+    // A view named and identified after the source.
+    explicit MidiParam (MidiParam& source);
+    ~MidiParam() override;
+
+    //==============================================================================
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override;
+    bool isDiscrete() const override;
+    bool isBoolean() const override;
+    juce::String getText (float normalisedValue, int maximumStringLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isOrientationInverted() const override;
+    bool isAutomatable() const override;
+    bool isMetaParameter() const override;
+    juce::String getCurrentValueAsText() const override;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
+
+    //==============================================================================
+    void midiValueReceived (float value, double timestamp) override;
+    int getMidiValue() override;
+
+    //==============================================================================
+    // Keeps A-Z, a-z, 0-9 and "_" as the identifier; names the parameter when it has no name yet.
+    void setParamID (const juce::String& text);
+
+    // The central setter: v on the host's 0..1 scale, mapped, clamped, quantised and stored. key is
+    // the event position recorded with a snapshot.
+    void setNormalisedValue (float v, bool notify, double key);
+    void setValueInUnits (float x);
+    float getValueInUnits() const;
+    // The value on the outer range's 0..1 scale, without inversion.
+    float getNormalisedValue() const;
+
+    // min..max in display units: the first call sets the outer range, later ones only widen it.
+    void setRange (float min, float max);
+    void setDefaultValue (float x, bool isNormalised);
+    void setSkewForCentre (float centre);
+    // "meas" is taken only once the beat range is configured.
+    void setUnits (const juce::String& text);
+    juce::String getUnits() const;
+    void setQuantisedRange (int kind, juce::NormalisableRange<float> range, bool baseKeySelectable);
+    void setBeatQuantisation (int type);
+    void setPitchQuantisation (int mask);
+    void setBaseKey (int key);
+    juce::NormalisableRange<float> getCurrentRange() const;
+    juce::NormalisableRange<float> getOuterRange() const;
+    void setSkew (float skew);
+
+    // Between a linear proportion and the outer range's skewed 0..1 scale.
+    float applySkew (float x) const;
+    float removeSkew (float x) const;
+
+    // The oscillator's base while it runs, else getValue().
+    float getEffectiveValue() const;
+    ParameterValueObject* getValueObject() const noexcept { return valueObject.get(); }
+    float quantise (float x) const;
+    float getModulationBase() const noexcept { return modulationBase.load(); }
+    bool isModulating() const noexcept { return getModulationBase() != -1.0f; }
+
+    void beginGesture();
+    void endGesture();
+    void setHeld (bool shouldBeHeld);
+    bool isHeldOrInGesture() const;
+
+    // Shares the source's value object (and its name when copyName); without a source, a fresh one.
+    void linkTo (MidiParam* source, bool copyName);
+    void attachValueObject (ParameterValueObject* newValueObject);
+
+    ParameterAutomator* getOrCreateAutomator();
+    ParameterAutomator* getAutomator() const noexcept { return automator.get(); }
+    bool isAutomationRunning() const;
+    // x on 0..1, spread linearly over the current range; called by the oscillator every block.
+    void setFromAutomation (float x);
+
+    void setSmoothingTarget (float x);
+    void advanceSmoothing (int numSamples);
+    void endModulation (bool keepRamp);
+
+    // Posts the current value to the host and the processor's parameter listeners.
+    void notifyHost();
+
+    //==============================================================================
+    void setDisplayFormat (const juce::String& text) { displayFormat.set (text); }
+    juce::String getDisplayFormat() const { return displayFormat.get(); }
+
+    // 0 continuous, 1 toggle, 2 momentary.
+    void setLearnButtonMode (int newMode) noexcept { learnButtonMode = newMode; }
+    int getLearnButtonMode() const noexcept { return learnButtonMode.load(); }
+
+    // 0 saved in every state, 1 with the session and in the settings, 2 only in the settings.
+    void setSaveMode (int newMode) noexcept { saveMode = newMode; }
+    int getSaveMode() const noexcept { return saveMode; }
+
+    void setMeta (bool isMeta) noexcept { meta = isMeta; }
+    void setModulationDepth (float depth) noexcept { modulationDepth = depth; }
+    float getModulationDepth() const noexcept { return modulationDepth; }
+
+    juce::uint32 getLastSetTime() const noexcept { return lastSetTime.load(); }
+
+    // The "paramState" mirror with "value" brought up to date.
+    juce::ValueTree getStateMirror();
+    void setStateMirror (const juce::ValueTree& tree) { stateMirror = tree; }
+
+    // Parameter state records and settings; their content is not written or read yet.
+    void saveState (juce::ValueTree parent);
+    void loadState (juce::ValueTree parent);
+    void saveSettings (juce::ValueTree settings);
+    void loadSettings (juce::ValueTree settings);
+
+    //==============================================================================
+    void parameterValueObjectChanged (ParameterValueObject*) override;
+    void valueChanged (juce::Value&) override;
+    void timerCallback() override;
+
+private:
+    bool hasHostIndex() const noexcept { return getParameterIndex() >= 0; }
+    void listenTo (ParameterValueObject* p);
+    void stopListening();
+    void setFromMidi (float value, double timestamp);
+    // Quantises u in display units the way the central setter does.
+    float quantiseUnits (float u) const;
+    void applyModulation();
+
+    double getSharedSampleRate() const;
+
+    std::shared_ptr<MySharedData> sharedData;
+    std::atomic<juce::uint32> lastSetTime { 0 };
+    juce::ValueTree stateMirror { "paramState" };
+    ParameterValueObject::Ptr valueObject;
+    std::atomic<float> modulationBase { -1.0f };
+    bool meta = false;
+    float modulationDepth = 0.5f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> modulationRamp;
+    bool modulationRelease = false;
+    int saveMode = 0;
+    std::unique_ptr<ParameterAutomator> automator;
+    AtomicText displayFormat;
+    std::atomic<int> learnButtonMode { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)
+};

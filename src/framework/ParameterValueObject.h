@@ -1,0 +1,193 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <memory>
+
+#include "AtomicText.h"
+
+// Beat quantisation of a value in measures; works on the magnitude and keeps the sign.
+double quantiseBeatValue (double x, int type);
+
+// 0 for 0, else the nearest power of two (by rounding the base-2 logarithm, halves away from zero).
+double roundToPowerOfTwo (double x);
+
+// Moves x up to the next pitch class allowed by the 12-bit mask counted from baseKey; masks of 1 or
+// less leave x as it is.
+double quantisePitchToScale (int baseKey, int mask, double x);
+
+//==============================================================================
+// The value of one parameter in display units, with its ranges per range mode, quantisation, units,
+// default and listeners. Linked parameters share one instance, so a change through any of them is
+// seen by all.
+class ParameterValueObject : public juce::ReferenceCountedObject,
+                             public juce::AsyncUpdater
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ParameterValueObject>;
+
+    enum RangeMode
+    {
+        Plain = 0,
+        Beat = 1,
+        Pitch = 2
+    };
+
+    struct ModeRanges
+    {
+        bool configured = false;
+        juce::NormalisableRange<float> outerRange { 0.0f, 1.0f };
+        juce::NormalisableRange<float> currentRange { 0.0f, 1.0f };
+        int baseKey = 0;
+        bool baseKeySelectable = false;
+        juce::String units;
+        float defaultProportion = 0.0f;
+    };
+
+    struct ValueSnapshot
+    {
+        float value = 0.0f;
+        double key = 0.0;
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void parameterValueObjectChanged (ParameterValueObject*) = 0;
+    };
+
+    // A drawing object of the controls that the value object keeps alive for them.
+    class DisplayObject
+    {
+    public:
+        virtual ~DisplayObject() = default;
+    };
+
+    ParameterValueObject();
+    ~ParameterValueObject() override;
+
+    //==============================================================================
+    // Stores v (0 when within 1e-8) and calls the listeners synchronously on this thread; an equal or
+    // non-finite value changes nothing.
+    void setValue (float v);
+    float getValue() const noexcept { return value.load (std::memory_order_relaxed); }
+
+    void addListener (Listener*);
+    void removeListener (Listener*);
+
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    // Sets both the outer and the current range of the active mode; the value is not touched.
+    void setRange (float min, float max);
+    void setCurrentRange (float min, float max);
+    void resetCurrentRange();
+    const juce::NormalisableRange<float>& getOuterRange() const noexcept { return activeRanges().outerRange; }
+    const juce::NormalisableRange<float>& getCurrentRange() const noexcept { return activeRanges().currentRange; }
+    // Skew of the active mode's outer range.
+    void setSkew (float skew);
+    void setSymmetricSkew (bool symmetric) noexcept { activeRanges().outerRange.symmetricSkew = symmetric; }
+
+    // The ranges record of one mode (not necessarily the active one).
+    const ModeRanges& getModeRanges (RangeMode m) const noexcept { return ranges[juce::jlimit (0, 2, (int) m)]; }
+
+    void setUnits (const juce::String& text);
+    juce::String getUnits() const { return units.get(); }
+
+    // Kind 0 plain, 1 beat, 2 pitch: gives that mode its outer and current range; other kinds do nothing.
+    void setQuantisedRange (int kind, juce::NormalisableRange<float> range, bool baseKeySelectable);
+
+    void setBeatQuantisation (int type);
+    void setPitchQuantisation (int mask);
+    void setBaseKey (int key);
+    int getBaseKey() const noexcept { return ranges[Pitch].baseKey; }
+
+    int getBeatType() const noexcept { return beatType.load (std::memory_order_relaxed); }
+    int getScaleMask() const noexcept { return scaleMask.load (std::memory_order_relaxed); }
+    bool hasIntegerValues() const noexcept { return integerValues.load (std::memory_order_relaxed); }
+    void setIntegerValues (bool shouldBeWhole) noexcept { integerValues = shouldBeWhole; }
+
+    float quantise (float x) const;
+
+    // With isProportion false, x is in display units of the active outer range.
+    void setDefaultProportion (float x, bool isProportion);
+    float getDefaultProportion() const noexcept;
+
+    RangeMode getMode() const noexcept { return (RangeMode) mode.load (std::memory_order_relaxed); }
+    bool isBeatMode() const noexcept { return getMode() == Beat; }
+    bool isPitchMode() const noexcept { return getMode() == Pitch; }
+
+    //==============================================================================
+    // Records a value keyed by an event position; the first value for a key wins and the value becomes
+    // that of the largest key. Listeners are not called.
+    void addSnapshot (float value, double key);
+    // Moves every snapshot into dest (sorted by key) and empties the list, keeping its storage.
+    void takeSnapshots (juce::Array<ValueSnapshot>& dest);
+    // Empties the snapshot list under its lock.
+    void clearEventQueue();
+    int getNumSnapshots() const;
+    const juce::CriticalSection& getSnapshotLock() const noexcept { return snapshotLock; }
+
+    bool isRecordingSnapshots() const noexcept { return recordSnapshots.load (std::memory_order_relaxed); }
+    void setRecordSnapshots (bool shouldRecord) noexcept { recordSnapshots = shouldRecord; }
+
+    juce::uint32 getLastChangeTime() const noexcept { return lastChangeTime.load (std::memory_order_relaxed); }
+
+    // A change gesture runs on one of the linked parameters.
+    juce::Value& getGestureValue() noexcept { return gestureValue; }
+    // Controls bound to the value are enabled only while this (or the gesture flag) is true.
+    juce::Value& getHeldValue() noexcept { return heldValue; }
+
+    //==============================================================================
+    // ARGB colour in which controls draw the parameter; -1 is opaque white.
+    int getDisplayStyle() const noexcept { return displayStyle; }
+    void setDisplayStyle (int argb) noexcept { displayStyle = argb; }
+
+    juce::Path getIcon() const { return icon; }
+    juce::Path getSecondIcon() const { return secondIcon; }
+    void setIcons (const juce::Path& first, const juce::Path& second);
+    juce::FillType getFill (int index) const;
+    void setFill (int index, const juce::FillType& fill);
+
+    DisplayObject* getDisplayObject() const noexcept { return displayObject.get(); }
+    void setDisplayObject (std::unique_ptr<DisplayObject> object) { displayObject = std::move (object); }
+
+private:
+    const ModeRanges& activeRanges() const noexcept { return ranges[getMode()]; }
+    ModeRanges& activeRanges() noexcept { return ranges[getMode()]; }
+    // The record that holds the default: beat while a beat type is set, plain while pitch is off.
+    int defaultRecordIndex() const noexcept;
+    void clampIntoCurrentRange();
+    void callListeners();
+    void stampChangeTime();
+
+    juce::Path icon, secondIcon;
+    juce::FillType fills[4];
+    int displayStyle = -1;
+    std::unique_ptr<DisplayObject> displayObject;
+
+    AtomicText units;
+    std::atomic<int> beatType { 0 };
+    std::atomic<int> scaleMask { 1 };
+    std::atomic<bool> integerValues { false };
+
+    // indexed by RangeMode
+    ModeRanges ranges[3];
+    std::atomic<int> mode { Plain };
+
+    juce::ListenerList<Listener> listeners;
+    std::atomic<float> value { 0.0f };
+    std::atomic<bool> recordSnapshots { false };
+    juce::Value gestureValue { juce::var (false) };
+    juce::Value heldValue { juce::var (true) };
+    std::atomic<juce::uint32> lastChangeTime { 0 };
+
+    juce::CriticalSection snapshotLock;
+    juce::Array<ValueSnapshot> snapshots;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterValueObject)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterValueObject)
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+// The program's own transport. It either runs by itself, one block at a time at its own tempo, or mirrors
+// a host's position. Written on the audio thread once per block; the getters are read from any thread
+// without locks, so a reader may see the position from just before or after the current block.
+class CustomPlayHead : public juce::AudioPlayHead, public juce::ChangeBroadcaster
+{
+public:
+    CustomPlayHead();
+    ~CustomPlayHead() override = default;
+
+    // Always a position: a copy of the current one.
+    juce::Optional<PositionInfo> getPosition() const override;
+
+    double getBpm() const noexcept;                 // 120 when no tempo is set
+    double getPpqPosition() const noexcept;         // 0 when unset
+    int getTimeSigNumerator() const noexcept;       // 4 when no time signature is set
+    // The beat within the bar, counted from 1 in quarter notes (0 or less for negative positions).
+    int getBeatInBar() const noexcept;
+
+    float setBpm (float bpm) noexcept;
+
+    // Runs the transport by one block of the given length.
+    void advance (int numSamples, float sampleRate) noexcept;
+    // Mirrors the host's position; a null host, or one without a position, changes nothing.
+    void copyPositionFrom (juce::AudioPlayHead* host);
+
+private:
+    PositionInfo position;
+    double previousPpq = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomPlayHead)
+};

@@ -1,0 +1,479 @@
+#include "online/API_Adaptor.h"
+#include "online/JsonToTree.h"
+#include "online/ServiceSettings.h"
+#include "online/ServiceTransport.h"
+#include "app/AppConstants.h"
+#include "platform/Clock.h"
+#include "platform/PathHelper.h"
+
+namespace
+{
+struct AccountHolder
+{
+    juce::SpinLock lock;
+    juce::ValueTree tree;
+};
+
+AccountHolder& accountHolder()
+{
+    static AccountHolder h;
+    return h;
+}
+
+std::atomic<bool> sessionStarted { false };
+
+constexpr int syncTimeoutMs = 5000;
+constexpr juce::uint32 replyMaxAgeMs = 5000;
+} // namespace
+
+API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connection"), owner (o)
+{
+    replies.ensureStorageAllocated (4);
+}
+
+API_Adaptor::~API_Adaptor()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (10000);
+    masterReference.clear();
+}
+
+void API_Adaptor::setAccountTree (juce::ValueTree accountTree)
+{
+    auto& h = accountHolder();
+    const juce::SpinLock::ScopedLockType sl (h.lock);
+    h.tree = accountTree;
+}
+
+juce::ValueTree API_Adaptor::getAccountTree()
+{
+    auto& h = accountHolder();
+    const juce::SpinLock::ScopedLockType sl (h.lock);
+    return h.tree;
+}
+
+bool API_Adaptor::isSignedIn()
+{
+    const auto tree = getAccountTree();
+    return tree.isValid() && (int) tree.getProperty ("id", -1) != -1 && tree.getProperty ("email").toString().isNotEmpty();
+}
+
+juce::URL API_Adaptor::withAccountEmail (juce::URL url, const juce::String& field)
+{
+    if (isSignedIn())
+        url = url.withParameter (field, getAccountTree().getProperty ("email").toString());
+    return url;
+}
+
+juce::URL API_Adaptor::makeRequestUrl (const juce::String& path)
+{
+    const auto endpoint = ServiceSettings::getWebServiceEndpoint();
+    if (endpoint.isEmpty())
+        return {};
+    return juce::URL (endpoint + path);
+}
+
+juce::String API_Adaptor::describeForLog (const juce::URL& request)
+{
+    static const juce::StringArray masked { "user_email", "email", "user_id", "password" };
+    juce::String text = request.toString (false);
+    const auto& names = request.getParameterNames();
+    const auto& values = request.getParameterValues();
+    for (int i = 0; i < names.size(); ++i)
+        text << (i == 0 ? "?" : "&") << names[i] << "="
+             << (masked.contains (names[i], true) ? juce::String ("***") : values[i]);
+    return text;
+}
+
+//==============================================================================
+juce::String API_Adaptor::sendPost (const juce::URL& request, int timeoutMs)
+{
+    if (! ServiceSettings::isSecureAddress (request.toString (false)))
+        return {};
+    DBG ("API request: " << describeForLog (request));
+    ServiceTransport::Request r { "post", request, timeoutMs, {} };
+    return ServiceTransport::getCurrent()->post (r);
+}
+
+bool API_Adaptor::sendDownload (const juce::URL& request, const juce::File& target, int timeoutMs)
+{
+    if (! ServiceSettings::isSecureAddress (request.toString (false)) || target == juce::File())
+        return false;
+    ServiceTransport::Request r { "download", request, timeoutMs, target };
+    return ServiceTransport::getCurrent()->download (r);
+}
+
+void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text)
+{
+    ApiReply reply;
+    reply.request = request;
+    reply.text = JsonToTree::withoutPasswords (text);
+    JsonToTree::parse (reply.text, reply.response);
+    JsonToTree::removePasswords (reply.response);
+    reply.time = Clock::getMillisecondCounter();
+
+    const juce::ScopedLock sl (replyLock);
+    const auto address = reply.getAddress();
+    for (int i = replies.size(); --i >= 0;)
+        if (replies.getReference (i).getAddress() == address)
+            replies.remove (i);
+    replies.add (reply);
+}
+
+ApiReply API_Adaptor::postRequest (const juce::URL& request, bool synchronous)
+{
+    if (request.isEmpty() || ServiceSettings::getWebServiceEndpoint().isEmpty()
+        || ! ServiceSettings::isSecureAddress (request.toString (false)))
+        return {};
+
+    if (! synchronous)
+    {
+        enqueueRequest (request, 1, {});
+        return {};
+    }
+
+    const auto text = sendPost (request, syncTimeoutMs);
+    storeReply (request, text);
+    sendChangeMessage();
+    return getLatestReply();
+}
+
+void API_Adaptor::enqueueRequest (const juce::URL& request, int kind, const juce::String& targetPath)
+{
+    if (request.isEmpty() || ServiceSettings::getWebServiceEndpoint().isEmpty())
+        return;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        const PendingRequest pending { request, kind, targetPath };
+        if (pendingRequests.contains (pending))
+            return;
+        pendingRequests.add (pending);
+    }
+
+    if (kind == 3)
+    {
+        const juce::ScopedLock sl (downloadLock);
+        activeDownloads.add (targetPath);
+    }
+
+    if (! isThreadRunning())
+        startThread();
+    notify();
+}
+
+void API_Adaptor::run()
+{
+    while (! threadShouldExit())
+    {
+        PendingRequest next;
+        {
+            const juce::ScopedLock sl (queueLock);
+            if (pendingRequests.isEmpty())
+                break;
+            next = pendingRequests.removeAndReturn (0);
+        }
+
+        if (next.kind == 3)
+        {
+            const juce::File target (next.targetPath);
+            const bool ok = sendDownload (next.request, target, 20000);
+            {
+                const juce::ScopedLock sl (downloadLock);
+                activeDownloads.removeString (next.targetPath, true);
+            }
+            downloadProgress = 0;
+            if (ok)
+            {
+                ApiReply reply;
+                reply.text = target.getFullPathName();
+                reply.request = juce::URL (target);
+                reply.time = Clock::getMillisecondCounter();
+                const juce::ScopedLock sl (replyLock);
+                replies.add (reply);
+            }
+        }
+        else
+        {
+            storeReply (next.request, sendPost (next.request, 6000));
+        }
+        sendChangeMessage();
+    }
+
+    juce::WeakReference<API_Adaptor> self (this);
+    juce::MessageManager::callAsync ([self]
+                                     {
+                                         if (auto* client = self.get())
+                                             client->workerStopped();
+                                     });
+}
+
+void API_Adaptor::workerStopped()
+{
+    bool waiting = false;
+    {
+        const juce::ScopedLock sl (queueLock);
+        waiting = ! pendingRequests.isEmpty();
+    }
+    if (waiting)
+        startThread();
+    purgeOldReplies();
+}
+
+void API_Adaptor_Deleting::workerStopped()
+{
+    API_Adaptor::workerStopped();
+    if (! isThreadRunning())
+        delete this;
+}
+
+//==============================================================================
+juce::ValueTree API_Adaptor::getUserInfoByEmail (const juce::String& email, int)
+{
+    auto url = makeRequestUrl ("registration/get_user_info/");
+    if (url.isEmpty() || email.isEmpty())
+        return {};
+    url = url.withParameter ("user_email", email);
+    const auto text = sendPost (url, 6000);
+    storeReply (url, text);
+    sendChangeMessage();
+    return getLatestReply().response.getChildWithName ("userData");
+}
+
+ApiReply API_Adaptor::requestPresetByName (const juce::String& productName,
+                                           const juce::String& presetName,
+                                           bool synchronous)
+{
+    auto url = makeRequestUrl ("presets/get_preset/");
+    if (url.isEmpty())
+        return {};
+    url = withAccountEmail (url.withParameter ("preset_name", presetName).withParameter ("product_name", productName),
+                            "user_email");
+    return postRequest (url, synchronous);
+}
+
+void API_Adaptor::downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor)
+{
+    auto url = makeRequestUrl ("presets/download_preset/");
+    if (url.isEmpty() || processor == nullptr)
+        return;
+    url = url.withParameter ("preset_name", presetName)
+              .withParameter ("product_name", getShortProductName (processor->getName()));
+    const auto target = localPathForUrl (url);
+    if (target.isNotEmpty())
+        enqueueRequest (url, 3, target);
+}
+
+void API_Adaptor::requestAudioInfo (int assetId, bool synchronous, bool owned)
+{
+    auto url = makeRequestUrl ("audioclip/get_audio_info/");
+    if (url.isEmpty() || assetId < 0)
+        return;
+    url = url.withParameter ("id", juce::String (assetId));
+    if (owned)
+        url = url.withParameter ("owned", "1");
+    url = withAccountEmail (url, "email");
+
+    if (synchronous)
+    {
+        storeReply (url, sendPost (url, 3000));
+        sendChangeMessage();
+    }
+    else
+    {
+        enqueueRequest (url, 1, {});
+    }
+}
+
+juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileName,
+                                                     bool synchronous,
+                                                     const juce::String& pack)
+{
+    auto url = makeRequestUrl ("audioclip/get_audio_info/");
+    if (url.isEmpty() || fileName.isEmpty())
+        return {};
+    url = url.withParameter ("filename", fileName);
+    if (pack.isNotEmpty())
+        url = url.withParameter ("pack", pack);
+    url = withAccountEmail (url, "email");
+
+    if (! synchronous)
+    {
+        enqueueRequest (url, 1, {});
+        return {};
+    }
+
+    storeReply (url, sendPost (url, 3000));
+    sendChangeMessage();
+    return getLatestReply().response;
+}
+
+void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool owned)
+{
+    auto url = makeRequestUrl ("audioclip/get_audio_info/");
+    if (url.isEmpty() || clipId < 0)
+        return;
+    url = url.withParameter ("id", juce::String (clipId));
+    if (pack.isNotEmpty())
+        url = url.withParameter ("pack", pack);
+    if (owned)
+        url = url.withParameter ("owned", "1");
+    url = withAccountEmail (url, "email");
+
+    storeReply (url, sendPost (url, 10000));
+    sendChangeMessage();
+
+    const auto resp = getLatestReply().response.getChildWithName ("resp");
+    auto link = resp.getProperty ("download_link").toString();
+    if (link.isEmpty())
+        link = resp.getProperty ("preview_link").toString();
+    if (link.isNotEmpty())
+        downloadToLibrary (juce::URL (link));
+}
+
+void API_Adaptor::downloadToLibrary (const juce::URL& url)
+{
+    if (url.isEmpty())
+        return;
+    const auto target = localPathForUrl (url);
+    if (target.isEmpty() || juce::File (target).exists())
+        return;
+    juce::File (target).getParentDirectory().createDirectory();
+    enqueueRequest (url, 3, target);
+}
+
+juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juce::String& pack)
+{
+    auto url = makeRequestUrl ("audioclip/upload_audio/");
+    if (url.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > 200000000 || ! isSignedIn())
+        return {};
+
+    url = url.withFileToUpload ("audio_file", audioFile, "audio/wav")
+              .withParameter ("user_id", getAccountTree().getProperty ("id").toString())
+              .withParameter ("title", audioFile.getFileNameWithoutExtension())
+              .withParameter ("pack", pack);
+    storeReply (url, sendPost (url, 20000));
+    sendChangeMessage();
+    return getLatestReply().response;
+}
+
+void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath)
+{
+    auto url = makeRequestUrl ("presets/upload_preset/");
+    const juce::File file (presetFilePath);
+    if (url.isEmpty() || ! file.existsAsFile())
+        return;
+
+    url = url.withFileToUpload ("preset_file", file, "text/xml");
+    for (int i = 0; i < meta.getNumProperties(); ++i)
+    {
+        const auto name = meta.getPropertyName (i);
+        url = url.withParameter (name.toString(), meta.getProperty (name).toString());
+    }
+    url = withAccountEmail (url, "user_email");
+    postRequest (url, false);
+}
+
+void API_Adaptor::startSession()
+{
+    if (sessionStarted.exchange (true))
+        return;
+    const auto url = makeRequestUrl ("usage/start_session/");
+    if (! url.isEmpty())
+        postRequest (withAccountEmail (url.withParameter ("product", getShortProductName()), "email"), false);
+}
+
+bool API_Adaptor::isDownloading (const juce::String& targetPath) const
+{
+    const juce::ScopedLock sl (downloadLock);
+    if (targetPath.isEmpty())
+        return ! activeDownloads.isEmpty();
+    return activeDownloads.contains (targetPath, true);
+}
+
+//==============================================================================
+void API_Adaptor::injectReply (const juce::URL& request, const juce::String& bodyText)
+{
+    storeReply (request, bodyText);
+    sendChangeMessage();
+}
+
+int API_Adaptor::getNumReplies() const
+{
+    const juce::ScopedLock sl (replyLock);
+    return replies.size();
+}
+
+ApiReply API_Adaptor::getLatestReply() const
+{
+    const juce::ScopedLock sl (replyLock);
+    return replies.isEmpty() ? ApiReply() : replies.getLast();
+}
+
+juce::Array<ApiReply> API_Adaptor::getRepliesCopy() const
+{
+    const juce::ScopedLock sl (replyLock);
+    return replies;
+}
+
+ApiReply API_Adaptor::getReplyFor (const juce::URL& request) const
+{
+    const auto address = request.toString (false);
+    const juce::ScopedLock sl (replyLock);
+    for (int i = replies.size(); --i >= 0;)
+        if (replies.getReference (i).getAddress() == address)
+            return replies.getReference (i);
+    return {};
+}
+
+void API_Adaptor::removeReply (const ApiReply& reply)
+{
+    const auto key = reply.request.toString (true);
+    const juce::ScopedLock sl (replyLock);
+    for (int i = replies.size(); --i >= 0;)
+        if (replies.getReference (i).request.toString (true) == key)
+            replies.remove (i);
+}
+
+void API_Adaptor::purgeOldReplies()
+{
+    const auto now = Clock::getMillisecondCounter();
+    const juce::ScopedLock sl (replyLock);
+    for (int i = replies.size(); --i >= 0;)
+        if (now - replies.getReference (i).time > replyMaxAgeMs)
+            replies.remove (i);
+}
+
+juce::String API_Adaptor::localPathForUrl (const juce::URL& url)
+{
+    const auto address = url.toString (false);
+    if (address.isEmpty())
+        return {};
+
+    if (address.contains ("presets/download_preset/"))
+    {
+        const auto names = url.getParameterNames();
+        const auto values = url.getParameterValues();
+        const auto product = juce::File::createLegalFileName (values[names.indexOf ("product_name")]);
+        const auto preset = juce::File::createLegalFileName (values[names.indexOf ("preset_name")]);
+        if (product.isEmpty() || preset.isEmpty() || product == ".." || preset == "..")
+            return {};
+        return userPresetsFolder().getChildFile (product).getChildFile (preset + ".fx").getFullPathName();
+    }
+
+    if (address.contains ("SFZ"))
+        return address;
+
+    // Everything else is kept under the library's "API" folder, keeping the address's own sub-path
+    // when it stays inside that folder.
+    const auto marker = juce::String ("devev-ivodez");
+    auto rest = address.contains (marker) ? address.fromFirstOccurrenceOf (marker, false, false)
+                                          : address.fromLastOccurrenceOf ("/", false, false);
+    rest = juce::URL::removeEscapeChars (rest.upToFirstOccurrenceOf ("?", false, false));
+    while (rest.startsWithChar ('/'))
+        rest = rest.substring (1);
+    if (! PathHelper::isContainedRelativePath (rest))
+        return {};
+    return PathHelper::childOf (libraryFolder().getChildFile ("API"), rest).getFullPathName();
+}

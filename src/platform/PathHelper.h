@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Builds files from path text that may have been stored on another system, with "/" or "\" between parts.
+namespace PathHelper
+{
+// Turns stored path text into the platform's separators.
+juce::String normaliseSeparators (const juce::String& storedText);
+
+// A file for stored text: absolute text names that file, relative text is resolved under the base folder.
+// An empty text gives the empty file.
+juce::File fileFromStoredText (const juce::String& storedText, const juce::File& baseFolder = {});
+
+// A child of the folder reached by a relative path that may use either separator ("a\b/c.fx").
+juce::File childOf (const juce::File& folder, const juce::String& relativeText);
+
+// True when the relative text has no ".." component and is not absolute, so it stays under its base.
+bool isContainedRelativePath (const juce::String& relativeText);
+} // namespace PathHelper

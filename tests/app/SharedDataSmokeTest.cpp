@@ -1,0 +1,18 @@
+#include "app/MySharedData.h"
+#include "support/TempDataRoot.h"
+
+using rivetta::test::DataRootTest;
+
+class SharedDataSmoke : public DataRootTest {};
+
+TEST_F (SharedDataSmoke, OneObjectWithSharedDefaults)
+{
+    auto a = getSharedData();
+    auto b = getSharedData();
+    ASSERT_NE (a, nullptr);
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (a->deviceSetup.sampleRate, 44100.0);
+    EXPECT_EQ (a->deviceSetup.bufferSize, 512);
+    EXPECT_EQ (a->playHead.getBpm(), 120.0);
+    EXPECT_EQ (a->getSamplesPerBar(), 88200);
+}

@@ -1,0 +1,240 @@
+#include "framework/MidiParam.h"
+#include "framework/ParamTestSupport.h"
+#include "platform/Clock.h"
+#include "support/TempDataRoot.h"
+
+using namespace rivetta::test;
+
+namespace
+{
+class MidiParamTest : public DataRootTest
+{
+protected:
+    // A parameter owned by the test processor, so it has a host index.
+    MidiParam* addRegistered (MidiParam* p)
+    {
+        processor.addParameter (p);
+        return p;
+    }
+
+    ParamTestProcessor processor;
+};
+} // namespace
+
+TEST_F (MidiParamTest, HostScaleMapsOntoTheActiveOuterRange)
+{
+    MidiParam inverted ("Inverted", { 0.0f, 100.0f });
+    inverted.setInverted (true);
+    inverted.setNormalisedValue (0.25f, false, 0.0);
+    EXPECT_FLOAT_EQ (inverted.getValueInUnits(), 75.0f);
+    EXPECT_FLOAT_EQ (inverted.getValue(), 0.25f);
+    inverted.setValueInUnits (20.0f); // display units are not mirrored by the inversion
+    EXPECT_FLOAT_EQ (inverted.getValueInUnits(), 20.0f);
+
+    MidiParam beat ("Beat", { 0.0f, 1.0f });
+    beat.setQuantisedRange (ParameterValueObject::Beat, { 0.0f, 4.0f }, false);
+    beat.setBeatQuantisation (3);
+    beat.setValue (0.75f); // 3 measures snaps to the power of two 4
+    EXPECT_FLOAT_EQ (beat.getValueInUnits(), 4.0f);
+    EXPECT_EQ (beat.getLabel(), "meas");
+
+    MidiParam toggle ("Toggle", { 0.0f, 1.0f });
+    toggle.setBeatQuantisation (6);
+    EXPECT_TRUE (toggle.isBoolean());
+    toggle.setValueInUnits (1.0f);
+    toggle.setValue (0.5f);
+    EXPECT_EQ (toggle.getValueInUnits(), 0.0f);
+
+    MidiParam text ("Text", { 0.0f, 100.0f });
+    EXPECT_EQ (text.getValueForText ("abc"), 0.0f);
+    EXPECT_FLOAT_EQ (text.getValueForText ("25 dB"), 0.25f);
+    EXPECT_EQ (text.getText (0.5f, 10), "50");
+}
+
+TEST_F (MidiParamTest, RangesWidenOnlyAndClampTheValue)
+{
+    MidiParam p ("Range", { 0.0f, 1.0f });
+    p.setRange (0.0f, 10.0f);
+    EXPECT_EQ (p.getOuterRange().end, 10.0f);
+    EXPECT_EQ (p.getCurrentRange().end, 10.0f);
+
+    p.setValueInUnits (7.0f);
+    p.setRange (2.0f, 5.0f);
+    EXPECT_FLOAT_EQ (p.getValueInUnits(), 5.0f);
+    EXPECT_EQ (p.getOuterRange().start, 0.0f);
+    EXPECT_EQ (p.getOuterRange().end, 10.0f);
+    EXPECT_EQ (p.getCurrentRange().start, 2.0f);
+
+    p.setRange (-5.0f, 5.0f);
+    EXPECT_EQ (p.getOuterRange().start, -5.0f);
+    EXPECT_EQ (p.getOuterRange().end, 5.0f);
+
+    p.setUnits ("ms");
+    p.setUnits ("meas"); // no beat range configured
+    EXPECT_EQ (p.getUnits(), "ms");
+}
+
+TEST_F (MidiParamTest, IdentifierKeepsOnlyIdentifierCharacters)
+{
+    MidiParam p ("x", { 0.0f, 1.0f });
+    p.setParamID ("Gate 2 (Hi)");
+    EXPECT_EQ (p.getIdentifier().toString(), "Gate2Hi");
+    EXPECT_EQ (p.getName (10), "x");
+
+    p.setParamID ("()"); // nothing left: the identifier stays
+    EXPECT_EQ (p.getIdentifier().toString(), "Gate2Hi");
+
+    MidiParam view (p);
+    EXPECT_EQ (view.getValueObject(), p.getValueObject());
+    EXPECT_EQ (view.getName (10), "x");
+    EXPECT_EQ (view.getParameterID(), "Gate2Hi");
+}
+
+TEST_F (MidiParamTest, HostDefaultLandsOnTheDeclaredDefault)
+{
+    MidiParam gain ("Gain", { 0.0f, 1.0f });
+    gain.setRange (-80.0f, 6.0f);
+    gain.setSkew (4.0f);
+    gain.setDefaultValue (0.9302326f, true);
+
+    EXPECT_NEAR (gain.getDefaultValue(), 0.7488f, 1.0e-3);
+    EXPECT_NEAR (gain.getText (gain.getDefaultValue(), 10).getFloatValue(), 0.0f, 0.01f);
+}
+
+TEST_F (MidiParamTest, EachValueChangeNotifiesEveryViewOnce)
+{
+    auto* p = addRegistered (new MidiParam ("Mix", { 0.0f, 1.0f }));
+    auto* view = addRegistered (new MidiParam ("MixView", *p));
+    ASSERT_GE (view->getParameterIndex(), 0);
+
+    HostRecorder host, viewHost;
+    ChangeCounter changes, viewChanges;
+    p->addListener (&host);
+    view->addListener (&viewHost);
+    p->addChangeListener (&changes);
+    view->addChangeListener (&viewChanges);
+
+    p->setNormalisedValue (0.3f, true, 0.0);
+    pumpMessages (50);
+
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_FLOAT_EQ (host.values[0], 0.3f);
+    EXPECT_EQ (changes.count, 1);
+    EXPECT_EQ (viewHost.values.size(), 1u);
+    EXPECT_EQ (viewChanges.count, 1);
+
+    // press and release within one turn of the loop arrive in order, each with its own value
+    host.values.clear();
+    p->setNormalisedValue (1.0f, true, 0.0);
+    p->setNormalisedValue (0.0f, true, 0.0);
+    pumpMessages (50);
+    ASSERT_EQ (host.values.size(), 2u);
+    EXPECT_EQ (host.values[0], 1.0f);
+    EXPECT_EQ (host.values[1], 0.0f);
+
+    // a host value equal to the current one posts nothing
+    host.values.clear();
+    p->setValue (p->getValue());
+    pumpMessages (30);
+    EXPECT_TRUE (host.values.empty());
+
+    p->removeListener (&host);
+    view->removeListener (&viewHost);
+}
+
+TEST_F (MidiParamTest, GesturesReachTheHostAtOnceWhenEnabled)
+{
+    auto* p = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
+    HostRecorder host;
+    p->addListener (&host);
+
+    p->beginGesture();
+    ASSERT_EQ (host.gestures.size(), 1u);
+    EXPECT_TRUE (host.gestures[0]);
+    EXPECT_TRUE (p->isHeldOrInGesture());
+
+    p->beginGesture(); // already running
+    p->endGesture();
+    ASSERT_EQ (host.gestures.size(), 2u);
+    EXPECT_FALSE (host.gestures[1]);
+
+    p->removeListener (&host);
+}
+
+TEST_F (MidiParamTest, DelayedGestureEndComesAHundredMillisecondsAfterTheLastChange)
+{
+    MidiParam::hostGesturesEnabled = false;
+    auto* p = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
+    HostRecorder host;
+    p->addListener (&host);
+
+    const juce::int64 t0 = 100000;
+    Clock::setInjectedTime (t0);
+    p->beginGesture();
+    p->setNormalisedValue (0.4f, true, 0.0);
+    EXPECT_TRUE (host.gestures.empty()); // the begin is posted
+    ASSERT_TRUE (pumpUntil ([&] { return host.gestures.size() == 1; }, 2000));
+    EXPECT_TRUE (host.gestures[0]);
+
+    Clock::setInjectedTime (t0 + 20);
+    p->endGesture();
+    ASSERT_TRUE (pumpUntil ([&] { return p->isTimerRunning(); }, 2000));
+    EXPECT_EQ (host.gestures.size(), 1u);
+
+    juce::int64 reportedAt = -1;
+    for (juce::int64 t = t0 + 30; t <= t0 + 200 && reportedAt < 0; t += 10)
+    {
+        Clock::setInjectedTime (t);
+        p->timerCallback();
+        if (host.gestures.size() == 2)
+            reportedAt = t;
+    }
+
+    EXPECT_EQ (reportedAt, t0 + 100);
+    ASSERT_EQ (host.gestures.size(), 2u);
+    EXPECT_FALSE (host.gestures[1]);
+    EXPECT_FALSE (p->isTimerRunning());
+
+    p->removeListener (&host);
+    MidiParam::hostGesturesEnabled = true;
+}
+
+TEST_F (MidiParamTest, LinkingSharesTheValueAndUnlinkingGivesAFreshOne)
+{
+    MidiParam source ("Freq", { 0.0f, 1.0f });
+    source.setDisplayFormat ("%.1f");
+    MidiParam other ("Other", { 0.0f, 1.0f });
+
+    other.linkTo (&source, true);
+    EXPECT_EQ (other.getValueObject(), source.getValueObject());
+    EXPECT_EQ (other.getName (10), "Freq");
+    EXPECT_EQ (other.getDisplayFormat(), "%.1f");
+
+    other.setNormalisedValue (0.6f, true, 0.0);
+    EXPECT_FLOAT_EQ (source.getValueInUnits(), 0.6f);
+
+    other.linkTo (nullptr, false);
+    EXPECT_NE (other.getValueObject(), source.getValueObject());
+    EXPECT_EQ (other.getName (10), "none");
+    other.setNormalisedValue (0.1f, true, 0.0);
+    EXPECT_FLOAT_EQ (source.getValueInUnits(), 0.6f);
+}
+
+TEST_F (MidiParamTest, ModulationSwingsAroundItsBaseAndReleases)
+{
+    MidiParam p ("Mod", { 0.0f, 1.0f });
+    p.setValueInUnits (0.2f);
+
+    p.setSmoothingTarget (0.4f); // depth 0.5: offset 0.2 at once
+    EXPECT_TRUE (p.isModulating());
+    EXPECT_NEAR (p.getValueInUnits(), 0.4f, 1.0e-6);
+    EXPECT_NEAR (p.getValue(), 0.2f, 1.0e-6); // the host sees the base
+
+    p.setSmoothingTarget (0.0f); // glides back over 50 ms
+    p.advanceSmoothing (2205);
+    EXPECT_NEAR (p.getValueInUnits(), 0.2f, 1.0e-3);
+
+    p.endModulation (false);
+    EXPECT_FALSE (p.isModulating());
+    EXPECT_NEAR (p.getValueInUnits(), 0.2f, 1.0e-6);
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "framework/ParameterValueObject.h"
+
+namespace
+{
+struct CountingListener : ParameterValueObject::Listener
+{
+    void parameterValueObjectChanged (ParameterValueObject*) override { ++calls; }
+    int calls = 0;
+};
+} // namespace
+
+TEST (ParameterValueObject, TinyValuesAreStoredAsZeroAndRepeatsNotifyOnce)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    CountingListener l;
+    vo->addListener (&l);
+    vo->addListener (&l); // duplicates are ignored
+
+    vo->setValue (0.5f);
+    vo->setValue (0.5f);
+    EXPECT_EQ (l.calls, 1);
+
+    vo->setValue (5.0e-9f);
+    EXPECT_EQ (vo->getValue(), 0.0f);
+    EXPECT_EQ (l.calls, 2);
+
+    vo->setValue (-5.0e-9f); // still 0: no change to report
+    EXPECT_EQ (l.calls, 2);
+
+    vo->setValue (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (vo->getValue(), 0.0f);
+    EXPECT_EQ (l.calls, 2);
+
+    vo->removeListener (&l);
+    vo->setValue (0.7f);
+    EXPECT_EQ (l.calls, 2);
+}
+
+TEST (ParameterValueObject, AllIntsTypeOnlyMakesValuesWhole)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    vo->setRange (0.0f, 10.0f);
+    vo->setValue (3.7f);
+    vo->setBeatQuantisation (6);
+
+    EXPECT_EQ (vo->getMode(), ParameterValueObject::Plain);
+    EXPECT_EQ (vo->getBeatType(), 0);
+    EXPECT_FLOAT_EQ (vo->getValue(), 3.7f);
+    EXPECT_TRUE (vo->hasIntegerValues());
+}
+
+TEST (ParameterValueObject, ModeSwitchesClampIntoTheCurrentRange)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    vo->setUnits ("ms");
+    vo->setQuantisedRange (ParameterValueObject::Beat, { 0.0f, 4.0f }, false);
+    vo->setBeatQuantisation (3);
+    EXPECT_TRUE (vo->isBeatMode());
+    EXPECT_EQ (vo->getUnits(), "meas");
+
+    vo->setValue (4.0f);
+    vo->setBeatQuantisation (0); // plain current range is still 0..1
+    EXPECT_EQ (vo->getMode(), ParameterValueObject::Plain);
+    EXPECT_FLOAT_EQ (vo->getValue(), 1.0f);
+    EXPECT_EQ (vo->getUnits(), "ms"); // the plain units come back after the trip
+
+    // a current range that runs backwards holds the value at its start
+    vo->setCurrentRange (0.8f, 0.2f);
+    vo->setValue (0.1f);
+    vo->setBeatQuantisation (0);
+    EXPECT_FLOAT_EQ (vo->getValue(), 0.8f);
+}
+
+TEST (ParameterValueObject, QuantisedRangeKinds)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    vo->setUnits ("Hz");
+    vo->setValue (0.5f);
+
+    vo->setQuantisedRange (7, { 0.0f, 50.0f }, true);
+    EXPECT_FALSE (vo->getModeRanges (ParameterValueObject::Beat).configured);
+    EXPECT_FALSE (vo->getModeRanges (ParameterValueObject::Pitch).configured);
+    EXPECT_EQ (vo->getOuterRange().end, 1.0f);
+
+    vo->setQuantisedRange (2, { -24.0f, 24.0f }, true);
+    const auto& pitch = vo->getModeRanges (ParameterValueObject::Pitch);
+    EXPECT_TRUE (pitch.configured);
+    EXPECT_TRUE (pitch.baseKeySelectable);
+    EXPECT_EQ (pitch.units, "semis");
+    EXPECT_EQ (pitch.currentRange.start, -24.0f);
+    // the active mode, the units and the value are untouched
+    EXPECT_EQ (vo->getMode(), ParameterValueObject::Plain);
+    EXPECT_EQ (vo->getUnits(), "Hz");
+    EXPECT_FLOAT_EQ (vo->getValue(), 0.5f);
+}
+
+TEST (ParameterValueObject, DefaultProportionFollowsTheActiveRecord)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    vo->setRange (-80.0f, 6.0f);
+    vo->setDefaultProportion (0.0f, false);
+    EXPECT_NEAR (vo->getDefaultProportion(), 80.0f / 86.0f, 1.0e-6);
+
+    vo->setQuantisedRange (1, { 0.0f, 4.0f }, false);
+    vo->setBeatQuantisation (3);
+    vo->setDefaultProportion (0.25f, true);
+    EXPECT_FLOAT_EQ (vo->getDefaultProportion(), 0.25f);
+
+    vo->setBeatQuantisation (0);
+    EXPECT_NEAR (vo->getDefaultProportion(), 80.0f / 86.0f, 1.0e-6);
+}
+
+TEST (ParameterValueObject, Quantisers)
+{
+    struct BeatCase
+    {
+        double x;
+        int type;
+        double expected;
+    };
+
+    const BeatCase beats[] = {
+        { -0.3, 3, -0.25 },   { 0.6, 4, 2.0 / 3.0 }, { 0.003, 3, 0.0 }, { 3.0, 3, 4.0 },
+        { 0.3, 5, 1.0 / 3.0 }, { 0.7, 2, 0.75 },     { 2.4, 5, 8.0 / 3.0 },   { 0.0, 10, 0.0 },
+        { 3.2, 7, 4.0 },      { 12.0, 11, 11.0 },    { 0.5, 1, 0.5 },
+    };
+
+    for (const auto& c : beats)
+        EXPECT_NEAR (quantiseBeatValue (c.x, c.type), c.expected, 1.0e-4) << c.x << " type " << c.type;
+
+    struct PitchCase
+    {
+        int base, mask;
+        double x, expected;
+    };
+
+    const PitchCase pitches[] = {
+        { 0, 2741, 6.4, 7.0 }, { 0, 2741, 11.2, 11.0 }, { 2, 2741, 1.5, 1.0 },
+        { 0, 1, 6.4, 6.4 },    { 0, 1, -3.3, -3.3 },    { 0, 2741, -1000.5, -999.0 },
+    };
+
+    for (const auto& c : pitches)
+        EXPECT_NEAR (quantisePitchToScale (c.base, c.mask, c.x), c.expected, 1.0e-9) << c.x;
+
+    EXPECT_EQ (roundToPowerOfTwo (0.0), 0.0);
+    EXPECT_EQ (roundToPowerOfTwo (-3.0), 4.0);
+}
+
+TEST (ParameterValueObject, SnapshotsKeepTheFirstValuePerKeyAndTheLargestKeyWins)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    CountingListener l;
+    vo->addListener (&l);
+
+    vo->addSnapshot (5.0f, 10.0);
+    vo->addSnapshot (7.0f, 3.0);
+    EXPECT_FLOAT_EQ (vo->getValue(), 5.0f);
+
+    vo->addSnapshot (9.0f, 10.0); // the key exists: nothing changes
+    EXPECT_FLOAT_EQ (vo->getValue(), 5.0f);
+    EXPECT_EQ (l.calls, 0);
+
+    juce::Array<ParameterValueObject::ValueSnapshot> taken;
+    vo->takeSnapshots (taken);
+    ASSERT_EQ (taken.size(), 2);
+    EXPECT_EQ (taken[0].key, 3.0);
+    EXPECT_EQ (taken[1].value, 5.0f);
+    EXPECT_EQ (vo->getNumSnapshots(), 0);
+}

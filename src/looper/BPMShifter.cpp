@@ -57,7 +57,8 @@ BPMShifter::BPMShifter()
     keyParam.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
     keyParam.setPitchQuantisation (allSemitones);
 
-    add ("Speed", -24.0f, 24.0f, 0.0f, "semis").setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
+    auto& speedParam = add ("Speed", -24.0f, 24.0f, 0.0f, "semis");
+    speedParam.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
     add ("sync lock", 0.0f, 1.0f, 0.0f);
 
     jassert (params.size() == numParameters);
@@ -342,7 +343,12 @@ void BPMShifter::seekNow (double position, float jumpRate)
     if (stretching && ! needsPrime)
         writeStretchedTail (jumpRate);
     else if (src != nullptr)
-        CircularBuffer::writeFadingResampledCopy (ring, head - (double) jumpRate, *src, (float) envelope.level.load(), jumpRate, 0);
+        CircularBuffer::writeFadingResampledCopy (ring,
+                                                  head - (double) jumpRate,
+                                                  *src,
+                                                  (float) envelope.level.load(),
+                                                  jumpRate,
+                                                  0);
 
     envelope.startLevel = envelope.level.load();
     envelope.state = ADSR_Generator::attack;
@@ -532,7 +538,8 @@ double BPMShifter::readDirect (BufferResampler& reader,
         }
 
         const auto first = (juce::int64) std::floor (pos + lo) - 2;
-        const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, (juce::int64) std::ceil (pos + hi) - first + 3);
+        const auto last = (juce::int64) std::ceil (pos + hi);
+        const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, last - first + 3);
 
         fillSegment (*src, first, span);
 

@@ -425,11 +425,15 @@ float AudioClip::getLevel (int samplePosition, int samplesPerPixel, int channel)
     if (loading || samplesPerPixel <= 0)
         return 0.0f;
 
+    // A view never waits for a load or the recorder: while the lock is busy it draws nothing.
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked())
+        return 0.0f;
+
     if (levelResolution <= 0.0f || levelResolution > (float) samplesPerPixel)
         buildLevelCache ((float) samplesPerPixel);
 
-    const juce::ScopedTryLock sl (lock);
-    if (! sl.isLocked() || levelResolution <= 0.0f)
+    if (levelResolution <= 0.0f)
         return 0.0f;
 
     if (samplePosition < 0 || samplePosition > buffer.getNumSamples())

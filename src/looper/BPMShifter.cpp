@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -130,14 +131,27 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
     feedBuffer.setSize (2, feedChunk, false, true, false);
     stOutput.assign ((size_t) (2 * rateCapacity), 0.0f);
 
-    // Let SoundTouch grow its internal queues now rather than on the audio thread.
-    applySoundTouchSettings();
-    for (int i = 0; i < 64; ++i)
+    // Let SoundTouch grow its internal queues now, at the extremes of tempo and pitch, rather than on the
+    // audio thread.
+    const std::pair<double, double> extremes[] = {
+        { 1.0, 1.0 }, { 8.0, 1.0 }, { 0.125, 1.0 }, { 1.0, 4.0 }, { 1.0, 0.25 },
+    };
+    std::fill (stInput.begin(), stInput.end(), 0.0f);
+    for (const auto& [warmTempo, warmPitch] : extremes)
     {
-        putSamples (stInput.data(), (uint) feedChunk);
-        receiveSamples (stOutput.data(), (uint) juce::jmin (feedChunk, rateCapacity));
+        soundtouch::SoundTouch::setTempo (warmTempo);
+        setPitch (warmPitch);
+        for (int i = 0; i < 32; ++i)
+        {
+            putSamples (stInput.data(), (uint) feedChunk);
+            while (numSamples() > 0)
+                receiveSamples (stOutput.data(), (uint) rateCapacity);
+        }
     }
+    soundtouch::SoundTouch::setTempo (appliedTempo);
+    setPitch (appliedPitch);
     clear();
+    applySoundTouchSettings();
     needsPrime = true;
 }
 

@@ -81,13 +81,15 @@ juce::String AudioClip::getFilePath() const
 
 bool AudioClip::loadFile (const juce::File& file)
 {
-    loading = true;
-
+    // Already this clip's file: nothing is reloaded, and a load of it still running stays marked as such.
     if (file.getFullPathName() == getPath())
     {
-        loading = false;
+        if (! isThreadRunning())
+            loading = false;
         return true;
     }
+
+    loading = true;
 
     if (! file.existsAsFile())
     {

@@ -711,8 +711,11 @@ void BPMShifter::switchVoice (bool toStretch, float feedRate)
         }
     }
 
+    // Without an outgoing voice (a stretched one that never started) the new one starts at full level.
+    const auto hadVoice = toStretch || ! needsPrime;
+
     stretching = toStretch;
     needsPrime = true;
     fadeInLength = juce::jmax (1, juce::jmin (ring.getSegmentLength(), rateCapacity));
-    fadeInRemaining = fadeInLength;
+    fadeInRemaining = hadVoice ? fadeInLength : 0;
 }

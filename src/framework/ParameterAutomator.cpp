@@ -82,6 +82,7 @@ void ParameterAutomator::updateRate (double bpm)
         return;
 
     double f;
+    rateMode = (int) rate->getMode();
 
     if (rate->isBeatMode())
     {
@@ -118,7 +119,8 @@ void ParameterAutomator::tick (int numSamples, juce::AudioPlayHead* playHead)
             if (const auto b = position->getBpm())
                 bpm = *b;
 
-    if (bpm != tempo.load())
+    // a switch between measures and Hz does not change the rate's value, so it is caught here
+    if (bpm != tempo.load() || (int) rate->getMode() != rateMode.load())
     {
         updateRate (bpm);
         tempo = bpm;

@@ -64,6 +64,7 @@ private:
     std::atomic<juce::int64> lastStepTime { 0 };
     std::atomic<double> tempo { 120.0 };
     std::atomic<float> frequency { 0.0f };
+    std::atomic<int> rateMode { ParameterValueObject::Plain };
 
     ParameterValueObject::Ptr depth, rate, skew, phase;
 

@@ -52,7 +52,12 @@ juce::String EffectsHost::getTitle() const
 
 void EffectsHost::addSlot()
 {
-    const juce::MessageManagerLock mml;
+    // A worker thread that is asked to stop gives up waiting for the lock instead of blocking its stop.
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (! mml.lockWasGained())
+        return;
+
     auto* slot = new PluginReferencer();
     slot->addChangeListener (this);
     slots.add (slot);
@@ -74,7 +79,12 @@ void EffectsHost::addPlugin (std::unique_ptr<juce::PluginDescription> descriptio
 
     if (target == nullptr)
     {
+        const auto before = slots.size();
         addSlot();
+
+        if (slots.size() == before)
+            return;
+
         target = slots.getLast().get();
     }
 

@@ -306,3 +306,46 @@ TEST_F (SharedData, ServicesAreMadeOnFirstRequestOnly)
     EXPECT_EQ (fromWorker, library);
     EXPECT_EQ (data->getAudioDeviceManager(), data->getAudioDeviceManager());
 }
+
+TEST_F (SharedData, SettingsAreSavedAfterAChangeAndDeviceStateAtTheEnd)
+{
+    auto data = getSharedData();
+    const auto file = data->getSettings()->getFile();
+    data->getSettings()->setValue ("probe", 1);
+    EXPECT_FALSE (file.existsAsFile()); // not at once: a while after the last change
+    EXPECT_TRUE (pumpUntil ([&] { return file.loadFileAsString().contains ("probe"); }, 20000));
+
+    data->getAudioDeviceManager();
+    data = nullptr;
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    bool found = false;
+    for (auto* e : xml->getChildIterator())
+        found = found || e->getStringAttribute ("name") == "DEVICESETUP";
+    EXPECT_TRUE (found);
+}
+
+TEST_F (SharedData, AudioDeviceOpensWithoutSavedStateAndKeepsAUsableRate)
+{
+    auto data = getSharedData();
+    data->getSettings()->setValue ("DEVICESETUP", "<NOTADEVICE/>");
+    data->initAudioDevice();
+    ASSERT_NE (data->getAudioDeviceManager(), nullptr);
+    // With or without a sound card, the shared rate stays usable.
+    EXPECT_GT (data->deviceSetup.sampleRate, 0.0);
+    EXPECT_GT (data->getSamplesPerBar(), 0);
+}
+
+TEST_F (SharedData, ConcurrentFirstLibraryRequestsMakeOneLibrary)
+{
+    auto data = getSharedData();
+    LibraryManager* results[4] = {};
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back ([&data, &r] { r = data->getLibraryManager(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto* r : results)
+        EXPECT_EQ (r, results[0]);
+    EXPECT_NE (results[0], nullptr);
+}

@@ -227,6 +227,18 @@ TEST_F (MidiLearnerTest, LearnMenuListsMappingsNewestFirst)
     EXPECT_FALSE (p.hasMappings());
 }
 
+TEST_F (MidiLearnerTest, LearnButtonClicks)
+{
+    MidiParam p ("Button", { 0.0f, 1.0f });
+    juce::Component button;
+
+    EXPECT_FALSE (p.handleButtonLearnMenu (&button)); // a left click is the button's own
+
+    p.startLearning();
+    EXPECT_TRUE (p.handleButtonLearnMenu (&button)); // while learning any click restarts it
+    EXPECT_TRUE (p.isLearning());
+}
+
 TEST_F (MidiLearnerTest, AudioThreadLearningSurvivesConcurrentEdits)
 {
     MidiParam p ("Stress", { 0.0f, 1.0f });

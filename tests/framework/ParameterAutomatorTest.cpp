@@ -81,6 +81,11 @@ TEST_F (ParameterAutomatorTest, RateInMeasuresFollowsTheTempo)
     shared->playHead.setBpm (60.0f);
     EXPECT_NEAR (measurePeriod (64, 1, &shared->playHead), 176400.0, 256.0);
     EXPECT_NEAR (automator->getFrequency(), 0.25f, 1.0e-4);
+
+    // switched to plain mode the rate is a frequency in Hz
+    automator->getRate()->setBeatQuantisation (0);
+    automator->getRate()->setValue (2.0f);
+    EXPECT_NEAR (measurePeriod (64, 2, &shared->playHead), 22050.0, 64.0);
 }
 
 TEST_F (ParameterAutomatorTest, DepthScalesTheSwingAroundTheBase)

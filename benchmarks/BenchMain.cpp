@@ -1,13 +1,25 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+#include "platform/AppFolders.h"
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // Benchmarks create the shared data like the program does: keep its files out of the real home folder.
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("rivetta-bench-" + juce::Uuid().toString());
+    folder.createDirectory();
+    AppFolders::setOverride (folder);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize (&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments (argc, argv))
+            return 1;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+
+    folder.deleteRecursively();
+    return result;
 }

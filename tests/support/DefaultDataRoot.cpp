@@ -13,8 +13,8 @@ public:
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("rivetta-tests-" + juce::Uuid().toString());
         folder.createDirectory();
-        if (AppFolders::getOverride() == juce::File())
-            AppFolders::setOverride (folder);
+        // Each test process gets its own folder; the environment's folder only catches what outlives it.
+        AppFolders::setOverride (folder);
     }
 
     void TearDown() override

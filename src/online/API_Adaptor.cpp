@@ -5,6 +5,7 @@
 #include "online/ShowMessage.h"
 #include "app/AppConstants.h"
 #include "platform/Clock.h"
+#include "platform/CooperativeStop.h"
 #include "platform/PathHelper.h"
 
 namespace
@@ -34,9 +35,7 @@ API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connecti
 
 API_Adaptor::~API_Adaptor()
 {
-    signalThreadShouldExit();
-    notify();
-    stopThread (10000);
+    rivetta::stopThreadCooperatively (*this);
     masterReference.clear();
 }
 

@@ -1,4 +1,5 @@
 #include "online/AutoUpdater.h"
+#include "platform/CooperativeStop.h"
 
 AutoUpdater::AutoUpdater() : juce::Thread ("AutoUpdater Thread")
 {
@@ -8,4 +9,4 @@ AutoUpdater::AutoUpdater() : juce::Thread ("AutoUpdater Thread")
         productName = "QM Rivetta";
 }
 
-AutoUpdater::~AutoUpdater() { stopThread (5000); }
+AutoUpdater::~AutoUpdater() { rivetta::stopThreadCooperatively (*this); }

@@ -117,11 +117,14 @@ void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree tree)
 {
     mode = newMode;
 
+    // a running worker keeps the tree it started with
+    if (isThreadRunning())
+        return;
+
     if (tree.isValid())
         workTree = tree;
 
-    if (! isThreadRunning())
-        startThread();
+    startThread();
 }
 
 void InternalPlugin::PlugLoadSave::run()
@@ -397,8 +400,14 @@ void InternalPlugin::saveSession (juce::ValueTree) {}
 
 juce::String InternalPlugin::getCurrentPresetName()
 {
-    return metaTree.getProperty ("name", metaTree.getProperty ("preset_name", metaTree.getProperty ("presetName")))
-        .toString();
+    // pooled once: the frame asks from the audio thread
+    static const juce::Identifier name ("name"), presetName ("preset_name"), legacyName ("presetName");
+
+    for (const auto* id : { &name, &presetName, &legacyName })
+        if (const auto* value = metaTree.getPropertyPointer (*id))
+            return value->toString();
+
+    return {};
 }
 
 void InternalPlugin::loadPresetFile (const juce::String& presetName)

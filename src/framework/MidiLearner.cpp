@@ -288,7 +288,11 @@ bool MidiLearner::matchUnlocked (const juce::MidiMessage& message, const juce::S
 
 bool MidiLearner::anyMappingLastReceived (float value) const
 {
-    const juce::ScopedLock sl (entriesLock);
+    // Called from the audio thread inside processMidi, which already holds the lock; elsewhere a busy
+    // lock counts as no mapping rather than a wait.
+    const juce::ScopedTryLock sl (entriesLock);
+    if (! sl.isLocked())
+        return false;
 
     for (auto* e : entries)
         if (e->lastValue == value)

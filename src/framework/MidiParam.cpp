@@ -329,7 +329,8 @@ juce::ValueTree MidiParam::getStateMirror()
 //==============================================================================
 void MidiParam::setRange (float min, float max)
 {
-    if (! std::isfinite (min) || ! std::isfinite (max))
+    // an empty or backwards range leaves the host's 0..1 scale nothing to map onto
+    if (! std::isfinite (min) || ! std::isfinite (max) || ! (min < max))
         return;
 
     const auto current = valueObject->getCurrentRange();
@@ -340,8 +341,7 @@ void MidiParam::setRange (float min, float max)
     const bool outerNeverSet = outer.start == 0.0f && outer.end == 1.0f;
     const bool widens = min < outer.start || max > outer.end;
 
-    // An outer range must run forwards, or the host's 0..1 scale has nothing to map onto.
-    if ((outerNeverSet || widens) && min < max)
+    if (outerNeverSet || widens)
         valueObject->setRange (min, max);
     else
         valueObject->setCurrentRange (min, max);

@@ -66,7 +66,8 @@ public:
     // The value on the outer range's 0..1 scale, without inversion.
     float getNormalisedValue() const;
 
-    // min..max in display units: the first call sets the outer range, later ones only widen it.
+    // min..max in display units: the first call sets the outer range, later ones widen it. An empty or
+    // backwards range is ignored.
     void setRange (float min, float max);
     void setDefaultValue (float x, bool isNormalised);
     void setSkewForCentre (float centre);

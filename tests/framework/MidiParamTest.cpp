@@ -69,6 +69,11 @@ TEST_F (MidiParamTest, RangesWidenOnlyAndClampTheValue)
     EXPECT_EQ (p.getOuterRange().start, -5.0f);
     EXPECT_EQ (p.getOuterRange().end, 5.0f);
 
+    p.setRange (3.0f, 3.0f); // empty: ignored
+    p.setRange (4.0f, 1.0f); // backwards: ignored
+    EXPECT_EQ (p.getCurrentRange().start, -5.0f);
+    EXPECT_EQ (p.getCurrentRange().end, 5.0f);
+
     p.setUnits ("ms");
     p.setUnits ("meas"); // no beat range configured
     EXPECT_EQ (p.getUnits(), "ms");

@@ -145,7 +145,8 @@ float writeFadingResampledCopy (OutputRingBuffer& ring,
     const auto ringLength = buffer.getNumSamples();
     const auto sourceLength = source.getNumSamples();
 
-    if (! (start > 0.0) || start >= (double) sourceLength || ringLength <= 0)
+    // A step that is not a number would make every read position one too.
+    if (! (start > 0.0) || start >= (double) sourceLength || ringLength <= 0 || ! std::isfinite (step))
         return 0.0f;
 
     const auto segment = (double) ring.getSegmentLength();

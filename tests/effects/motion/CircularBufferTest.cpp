@@ -233,6 +233,14 @@ TEST (CircularBuffer, FadingResampledCopyLimitsAndSilence)
         EXPECT_EQ (juce::FloatVectorOperations::findMinimum (ring.getReadPointer (0), ring.getNumSamples()), 0.0f);
     }
 
+    // A step that is not a number writes nothing.
+    {
+        OutputRingBuffer tails;
+        tails.prepare (2205);
+        CircularBuffer::writeFadingResampledCopy (tails, 10.0, source, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0);
+        EXPECT_TRUE (tails.getBuffer().hasBeenCleared());
+    }
+
     // Near the source's end the copy stops short of it and never reads past it.
     OutputRingBuffer tails;
     tails.prepare (2205);

@@ -1,8 +1,6 @@
 #include "ui/toolkit/QM_Slider.h"
 
-#include "support/JuceTest.h"
-
-using rivetta::test::JuceTest;
+#include "support/TempDataRoot.h"
 
 namespace
 {
@@ -26,7 +24,8 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Poin
 }
 } // namespace
 
-class QM_SliderTest : public JuceTest
+// Parameters reach the shared data object, so every test gets its own data root.
+class QM_SliderTest : public rivetta::test::DataRootTest
 {
 };
 

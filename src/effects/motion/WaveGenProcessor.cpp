@@ -2,6 +2,8 @@
 
 #include "app/MySharedData.h"
 #include "effects/motion/BarPhase.h"
+#include "effects/tone/EffectSkeleton.h"
+#include "effects/tone/GenericEffectUI.h"
 
 #include <cmath>
 
@@ -11,16 +13,10 @@ constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr double shortestMeasure = 1.0 / 256.0;
 const juce::Identifier stateChildId ("WaveGenProcessor");
 
-MidiParam* makeParam (const juce::String& name, float min, float max)
-{
-    return new MidiParam (name, juce::NormalisableRange<float> (min, max));
-}
 } // namespace
 
 WaveGenProcessor::WaveGenProcessor()
-    : InternalPlugin (BusesProperties()
-                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+    : InternalPlugin (EffectSkeleton::stereoBuses())
 {
     effectId = waveGenEffectId;
     enabledParam.setValueInUnits (1.0f);
@@ -41,53 +37,27 @@ WaveGenProcessor::~WaveGenProcessor()
 
 void WaveGenProcessor::declareParameters()
 {
-    // 0 "Freq": Hz, with a beat range in measures for tempo sync.
-    auto* freq = addParam (makeParam ("Freq", 0.1f, 10.0f));
-    freq->setUnits ("Hz");
-    freq->setSkew (0.5f);
-    freq->setValueInUnits (1.0f);
+    using EffectSkeleton::ParamRow;
+    using EffectSkeleton::declareParam;
+
+    auto* freq = declareParam (*this, ParamRow ("Freq").units ("Hz").range (0.1f, 10.0f).skewFactor (0.5f)
+                                          .initial (1.0f).defaultNormalised (0.5f));
+    // Tempo sync reads the same parameter in measures.
     juce::NormalisableRange<float> beatRange (0.015625f, 2.0f);
     beatRange.setSkewForCentre (0.5f);
     freq->setQuantisedRange (ParameterValueObject::Beat, beatRange, false);
-    freq->setDefaultValue (0.5f, true);
 
-    auto* amp = addParam (makeParam ("Amp", 0.0f, 100.0f));
-    amp->getValueObject()->setRange (0.0f, 100.0f);
-    amp->setRange (0.0f, 100.0f);
-    amp->setUnits ("%");
-    amp->setValueInUnits (100.0f);
-    amp->setDefaultValue (1.0f, true);
-
-    auto* warp = addParam (makeParam ("Warp", -100.0f, 100.0f));
-    warp->setDisplayName ("Skew");
-    warp->getValueObject()->setRange (-100.0f, 100.0f);
-    warp->setRange (-100.0f, 100.0f);
-    warp->setUnits ("%");
-    warp->setValueInUnits (0.0f);
-    warp->setDefaultValue (0.5f, true);
-
-    auto* phase = addParam (makeParam ("Phase", -180.0f, 180.0f));
-    phase->setUnits (juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")));
-    phase->getValueObject()->setIntegerValues (true);
-    phase->setValueInUnits (0.0f);
-    phase->setDefaultValue (0.5f, true);
-
-    auto* tone = addParam (makeParam ("Tone", 0.0f, 24.0f));
-    tone->getValueObject()->setIntegerValues (true);
-    tone->setValueInUnits (0.0f);
-    tone->setDefaultValue (0.0f, true);
-
-    auto* toneDepth = addParam (makeParam ("Tone Depth", 4.0f, 128.0f));
-    toneDepth->setSkew (0.5f);
-    toneDepth->getValueObject()->setIntegerValues (true);
-    toneDepth->setValueInUnits (4.0f);
-    toneDepth->setDefaultValue (0.5f, true);
-
-    auto* pitchOffset = addParam (makeParam ("Pitch Offset", -24.0f, 24.0f));
-    pitchOffset->setUnits ("semis");
-    pitchOffset->getValueObject()->setIntegerValues (true);
-    pitchOffset->setValueInUnits (0.0f);
-    pitchOffset->setDefaultValue (0.5f, true);
+    declareParam (*this, ParamRow ("Amp").outerRange (0.0f, 100.0f).units ("%").range (0.0f, 100.0f)
+                             .initial (100.0f).defaultNormalised (1.0f));
+    declareParam (*this, ParamRow ("Warp").shownName ("Skew").outerRange (-100.0f, 100.0f).units ("%")
+                             .range (-100.0f, 100.0f).initial (0.0f).defaultNormalised (0.5f));
+    declareParam (*this, ParamRow ("Phase").units (juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")))
+                             .range (-180.0f, 180.0f).initial (0.0f).defaultNormalised (0.5f).wholeNumbers());
+    declareParam (*this, ParamRow ("Tone").range (0.0f, 24.0f).initial (0.0f).defaultNormalised (0.0f).wholeNumbers());
+    declareParam (*this, ParamRow ("Tone Depth").range (4.0f, 128.0f).skewFactor (0.5f).defaultNormalised (0.5f)
+                             .wholeNumbers());
+    declareParam (*this, ParamRow ("Pitch Offset").units ("semis").range (-24.0f, 24.0f).initial (0.0f)
+                             .defaultNormalised (0.5f).wholeNumbers());
 }
 
 double WaveGenProcessor::getSharedSampleRate() const
@@ -332,7 +302,7 @@ void WaveGenProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 juce::Component* WaveGenProcessor::createUI()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GenericEffectUI (*this);
 }
 
 juce::AudioProcessorEditor* WaveGenProcessor::createEditor()

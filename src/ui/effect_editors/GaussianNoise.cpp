@@ -5,10 +5,15 @@
 
 void fillGaussianNoise (float* destination, int n) noexcept
 {
+    fillGaussianNoise (destination, n, juce::Time::currentTimeMillis() % 1000);
+}
+
+void fillGaussianNoise (float* destination, int n, juce::int64 seed) noexcept
+{
     if (destination == nullptr || n <= 0)
         return;
 
-    juce::Random random (juce::Time::currentTimeMillis() % 1000);
+    juce::Random random (seed);
     constexpr auto twoPi = 6.2831855f;
 
     for (int i = 0; i < n; i += 2)

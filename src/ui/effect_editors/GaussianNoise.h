@@ -8,3 +8,6 @@ juce::Array<float> makeGaussianNoise (int n);
 
 // The same values written into a caller's array, for the audio thread: allocates nothing.
 void fillGaussianNoise (float* destination, int n) noexcept;
+
+// The same from a given seed (the others use the current milliseconds modulo 1000).
+void fillGaussianNoise (float* destination, int n, juce::int64 seed) noexcept;

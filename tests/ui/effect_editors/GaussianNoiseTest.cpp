@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 TEST (GaussianNoise, HasZeroMeanAndUnitDeviation)
 {
@@ -25,6 +26,30 @@ TEST (GaussianNoise, HasZeroMeanAndUnitDeviation)
     EXPECT_NEAR (deviation, 1.0, 0.03);
     // A normal distribution has about 4.55 % beyond two deviations (a uniform one has none).
     EXPECT_NEAR (beyondTwo / 20000.0, 0.0455, 0.01);
+}
+
+TEST (GaussianNoise, EverySeedGivesANormalDistribution)
+{
+    std::vector<float> values (20000);
+    for (int seed = 0; seed < 1000; ++seed)
+    {
+        fillGaussianNoise (values.data(), (int) values.size(), seed);
+        double sum = 0.0, squares = 0.0;
+        for (const auto v : values)
+        {
+            sum += v;
+            squares += (double) v * v;
+        }
+        const auto mean = sum / values.size();
+        ASSERT_NEAR (mean, 0.0, 0.03) << "seed " << seed;
+        ASSERT_NEAR (std::sqrt (squares / values.size() - mean * mean), 1.0, 0.03) << "seed " << seed;
+    }
+
+    // The cosine value of a pair comes first: one value is the first of two.
+    float one = 0.0f, two[2] = {};
+    fillGaussianNoise (&one, 1, 42);
+    fillGaussianNoise (two, 2, 42);
+    EXPECT_EQ (one, two[0]);
 }
 
 TEST (GaussianNoise, GivesExactlyTheValuesAskedFor)

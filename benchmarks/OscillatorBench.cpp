@@ -43,3 +43,49 @@ void waveOscillatorAdvanceBlock (benchmark::State& state)
 }
 BENCHMARK (waveOscillatorAdvanceBlock);
 } // namespace
+
+#include "app/MySharedData.h"
+#include "effects/motion/WaveGenProcessor.h"
+#include "platform/AppFolders.h"
+
+namespace
+{
+// Keeps the benchmark's shared data and settings out of the real home folder.
+struct OscillatorBenchDataRoot
+{
+    OscillatorBenchDataRoot()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("rivetta-bench-", "", false))
+    {
+        folder.createDirectory();
+        AppFolders::setOverride (folder);
+    }
+
+    ~OscillatorBenchDataRoot()
+    {
+        AppFolders::clearOverride();
+        folder.deleteRecursively();
+    }
+
+    juce::File folder;
+};
+
+// The low-frequency oscillator as the modulation effects run it, once per audio block.
+void waveGenProcessorRenderBlock (benchmark::State& state)
+{
+    OscillatorBenchDataRoot root;
+    auto shared = getSharedData();
+    shared->deviceSetup.sampleRate = rate;
+    WaveGenProcessor generator;
+    generator.setPlayHead (&shared->playHead);
+    generator.prepareToPlay (rate, blockSize);
+
+    for (auto _ : state)
+    {
+        generator.renderBlock (blockSize);
+        benchmark::DoNotOptimize (generator.getWorkBuffer().getReadPointer (0));
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (waveGenProcessorRenderBlock);
+} // namespace

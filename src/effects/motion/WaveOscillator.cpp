@@ -29,6 +29,8 @@ const std::array<float, sineTableSize>& getSineTable()
 
 inline float wrapPhase (float x) noexcept
 {
+    if (x >= 0.0f && x < twoPi)
+        return x;
     x = std::fmod (x, twoPi);
     return x < 0.0f ? x + twoPi : x;
 }
@@ -62,10 +64,12 @@ const juce::Identifier toneOffsetId ("toneOffset");
 
 float sineFromTable (float atPhase) noexcept
 {
-    const auto& table = getSineTable();
-    const double t = (double) wrapPhase (atPhase) / (double) twoPi * sineTableSize;
-    const int i = ((int) t) % sineTableSize;
-    const auto frac = (float) std::fmod (t, 1.0);
+    static const auto& table = getSineTable();
+    atPhase = wrapPhase (atPhase);
+    const double t = (double) atPhase / (double) twoPi * sineTableSize;
+    const int whole = (int) t;
+    const int i = whole % sineTableSize;
+    const auto frac = (float) (t - (double) whole); // t is never negative here
     const auto a = table[(size_t) i];
     const auto b = table[(size_t) ((i + 1) % sineTableSize)];
     return a + (b - a) * frac;

@@ -42,8 +42,8 @@ public:
     WaveOscillator();
     ~WaveOscillator();
 
-    // Records the rate, sizes the display queue, snaps the phase-offset glide to its target. A maximum block
-    // size reserves the work buffer so rendering never allocates.
+    // Records the rate, sizes the display queue, snaps the phase-offset glide to its target; a rate of 0 (not
+    // yet known) changes nothing. A maximum block size reserves the work buffer so rendering never allocates.
     void prepare (double newSampleRate, int maximumBlockSize = 0);
 
     // Also empties the correction queue.

@@ -14,7 +14,8 @@ inline float lerp (float a, float b, float t) noexcept
 
 inline float filterSample (juce::dsp::IIR::Filter<float>& filter, float x) noexcept
 {
-    const auto y = filter.processSample (x);
+    // A NaN or infinity would stay in the filter's state and silence everything after it.
+    const auto y = filter.processSample (std::isfinite (x) ? x : 0.0f);
     filter.snapToZero();
     return y;
 }

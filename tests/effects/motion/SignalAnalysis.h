@@ -21,7 +21,7 @@ inline std::vector<double> blackmanHarris (int n)
     return w;
 }
 
-// Peak amplitude of the component at hz in signal[start, start + length), through the window.
+// Peak amplitude of the component at hz in the first length samples, through the window.
 inline double toneAmplitude (const float* signal, int length, double hz, double rate)
 {
     const auto w = blackmanHarris (length);
@@ -42,7 +42,7 @@ inline double toDb (double gain)
     return 20.0 * std::log10 (std::max (gain, 1.0e-30));
 }
 
-// Power spectrum (linear magnitude per bin, scaled to peak amplitude) of the first 2^order samples.
+// Magnitude spectrum (per bin, scaled to peak amplitude) of the first 2^order samples, through the window.
 struct Spectrum
 {
     std::vector<double> magnitude;

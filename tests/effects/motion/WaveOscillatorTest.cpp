@@ -313,6 +313,45 @@ TEST (WaveOscillatorSync, ToneOffsetZeroNeverSyncs)
     EXPECT_LE (osc.getNumCorrections(), 5);
 }
 
+TEST (WaveOscillatorSync, ModeOneQueuesOneRestartStepPerMasterCycleForItsOwner)
+{
+    WaveOscillator osc;
+    osc.prepare (rate, 512);
+    osc.setWaveType (WaveOscillator::square);
+    osc.correctionMode = WaveOscillator::queueForOwner;
+    osc.setToneOffset (9.0f); // the tone is low (-1) when the master wraps
+    osc.setIncrement (incrementFor (441.0)); // a master cycle of 100 samples
+    osc.phase = 0.0f;
+
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    osc.renderBlock (block, 400);
+
+    // Nothing is applied here: the raw square stays at +-1 for the owner to correct.
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ (std::abs (osc.getWork()[i]), 1.0f);
+
+    // The master wraps during samples 99, 199 and 299: there the step is the value before the restart (-1)
+    // minus the value at phase 0 (+1).
+    const auto corrections = osc.takeCorrections();
+    for (const float wrap : { 99.0f, 199.0f, 299.0f })
+    {
+        int found = 0;
+        for (const auto& e : corrections)
+            if (std::abs (-e.position - wrap) < 1.0f)
+            {
+                EXPECT_EQ (e.stepAmount, -2.0f) << wrap;
+                ++found;
+            }
+        EXPECT_EQ (found, 1) << wrap;
+    }
+
+    // Just after a restart the audible wave is near phase 0 again.
+    EXPECT_EQ (osc.getWork()[98], -1.0f);
+    EXPECT_EQ (osc.getWork()[99], 1.0f);
+    EXPECT_EQ (osc.getWork()[199], 1.0f);
+}
+
 TEST (WaveOscillatorRules, PanStereoRangeVolumeAndDisplay)
 {
     juce::AudioBuffer<float> block (2, 512);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace rivetta::test;
 
 namespace
@@ -233,4 +235,33 @@ TEST (BufferResamplerOutputFilter, OffChangesNothingOnShapesTheSpectrum)
             EXPECT_NEAR (toDb (level / 0.1), c.db, 0.2) << c.hz << " Hz, channel " << ch;
         }
     }
+}
+
+TEST (BufferResamplerFilters, ANonFiniteSampleDoesNotSilenceWhatFollows)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BufferResampler resampler;
+    resampler.setSampleRate (44100);
+
+    // Read at twice the speed: every source sample runs through the anti-alias filter.
+    auto source = sineBuffer (4096, 500.0);
+    source.setSample (0, 100, nan);
+    source.setSample (1, 100, std::numeric_limits<float>::infinity());
+    juce::AudioBuffer<float> out (2, 1024);
+    out.clear();
+    resampler.resampleAtRate (source, out, constantRates (1024, 2.0f), 0.0f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (ch, i)));
+        EXPECT_GT (out.getMagnitude (ch, 512, 512), 0.5f);
+    }
+
+    resampler.outputFilterEnabled = true;
+    auto shelved = sineBuffer (4096, 500.0);
+    shelved.setSample (0, 10, nan);
+    resampler.applyOutputFilter (shelved);
+    EXPECT_GT (shelved.getMagnitude (0, 2048, 2048), 0.5f);
+    for (int i = 11; i < 4096; ++i)
+        ASSERT_TRUE (std::isfinite (shelved.getSample (0, i)));
 }

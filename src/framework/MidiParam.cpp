@@ -539,11 +539,48 @@ void MidiParam::timerCallback()
 void MidiParam::notifyHost()
 {
     // Each notification carries the value of its own change, so quick successive changes all arrive.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<MidiParam> (this), value = getValue()]
-                                     {
-                                         if (auto* self = weak.get())
-                                             self->sendValueChangedMessageToListeners (value);
-                                     });
+    hostValueQueue.push (getValue());
+}
+
+void MidiParam::HostValueQueue::push (float value)
+{
+    latest.store (value);
+
+    // The audio thread may be one of several writers: it never waits, a busy or full queue only
+    // means the latest value is delivered after the queued ones.
+    const juce::SpinLock::ScopedTryLockType tl (writeLock);
+    bool queued = false;
+    if (tl.isLocked())
+    {
+        int start1, size1, start2, size2;
+        fifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 + size2 == 1)
+        {
+            values[(size_t) (size1 == 1 ? start1 : start2)] = value;
+            fifo.finishedWrite (1);
+            queued = true;
+        }
+    }
+
+    if (! queued)
+        overflowed.store (true);
+
+    triggerAsyncUpdate();
+}
+
+void MidiParam::HostValueQueue::handleAsyncUpdate()
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+    const int ready = size1 + size2;
+    for (int i = 0; i < size1; ++i)
+        owner.sendValueChangedMessageToListeners (values[(size_t) (start1 + i)]);
+    for (int i = 0; i < size2; ++i)
+        owner.sendValueChangedMessageToListeners (values[(size_t) (start2 + i)]);
+    fifo.finishedRead (ready);
+
+    if (overflowed.exchange (false))
+        owner.sendValueChangedMessageToListeners (latest.load());
 }
 
 void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -172,6 +173,26 @@ private:
     std::unique_ptr<ParameterAutomator> automator;
     AtomicText displayFormat;
     std::atomic<int> learnButtonMode { 0 };
+
+    // Value changes on their way to the host, in order, without allocating on the setting thread.
+    struct HostValueQueue : private juce::AsyncUpdater
+    {
+        explicit HostValueQueue (MidiParam& p) : owner (p) {}
+        ~HostValueQueue() override { cancelPendingUpdate(); }
+        void push (float value);
+
+    private:
+        void handleAsyncUpdate() override;
+
+        static constexpr int capacity = 64;
+        MidiParam& owner;
+        juce::SpinLock writeLock;
+        juce::AbstractFifo fifo { capacity };
+        std::array<float, (size_t) capacity> values {};
+        std::atomic<float> latest { 0.0f };
+        std::atomic<bool> overflowed { false };
+    };
+    HostValueQueue hostValueQueue { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)

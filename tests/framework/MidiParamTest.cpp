@@ -1,3 +1,4 @@
+#include <thread>
 #include "framework/MidiParam.h"
 #include "framework/ParamTestSupport.h"
 #include "platform/Clock.h"
@@ -242,4 +243,27 @@ TEST_F (MidiParamTest, ModulationSwingsAroundItsBaseAndReleases)
     p.endModulation (false);
     EXPECT_FALSE (p.isModulating());
     EXPECT_NEAR (p.getValueInUnits(), 0.2f, 1.0e-6);
+}
+
+TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostInOrderAndEndOnTheLastValue)
+{
+    auto* p = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
+    HostRecorder host;
+    p->addListener (&host);
+
+    // More changes than the host queue holds, all before the message loop runs.
+    constexpr int changes = 200;
+    std::thread writer ([p]
+                        {
+                            for (int i = 1; i <= changes; ++i)
+                                p->setNormalisedValue ((float) i / (float) changes, true, 0.0);
+                        });
+    writer.join();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty() && host.values.back() == 1.0f; }, 2000));
+    EXPECT_GE (host.values.size(), 32u);
+    for (size_t i = 1; i + 1 < host.values.size(); ++i)
+        EXPECT_LT (host.values[i - 1], host.values[i]) << "at " << i;
+
+    p->removeListener (&host);
 }

@@ -2,6 +2,7 @@
 #include "online/JsonToTree.h"
 #include "online/ServiceSettings.h"
 #include "online/ServiceTransport.h"
+#include "online/ShowMessage.h"
 #include "app/AppConstants.h"
 #include "platform/Clock.h"
 #include "platform/PathHelper.h"
@@ -65,6 +66,8 @@ juce::URL API_Adaptor::withAccountEmail (juce::URL url, const juce::String& fiel
         url = url.withParameter (field, getAccountTree().getProperty ("email").toString());
     return url;
 }
+
+void API_Adaptor::showMessage (const juce::String& text) { ::showMessage (text); }
 
 juce::URL API_Adaptor::makeRequestUrl (const juce::String& path)
 {

@@ -7,8 +7,8 @@
 namespace rivetta::test
 {
 // Points the application-data folder of the whole program at a fresh temporary folder for the lifetime of
-// the object, and removes the folder afterwards. The injected clock is set past the first ten seconds of
-// uptime so that saves of the account cache happen.
+// the object, and removes the folder afterwards. It leaves the clock alone; a test that injects a time
+// (Clock::setInjectedTime) gets the system clock back when this object goes.
 class TempDataRoot
 {
 public:
@@ -18,7 +18,6 @@ public:
     {
         folder.createDirectory();
         AppFolders::setOverride (folder);
-        Clock::setInjectedTime (60 * 1000);
     }
 
     ~TempDataRoot()

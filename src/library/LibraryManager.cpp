@@ -37,6 +37,7 @@ juce::ValueTree LibraryManager::getClip (int clipId)
     juce::ValueTree entry ("clip");
     entry.setProperty ("id", clipId, nullptr);
     samples.appendChild (entry, nullptr);
+    client.requestAudioInfo (clipId, false, false);
     return entry;
 }
 

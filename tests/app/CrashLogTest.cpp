@@ -3,6 +3,7 @@
 #include "support/TempDataRoot.h"
 
 #include <csignal>
+#include <cstdlib>
 
 using rivetta::test::TempDataRoot;
 
@@ -39,14 +40,19 @@ TEST (CrashLog, PendingLogIsConvertedAtStart)
     EXPECT_FALSE (CrashLog::getFile().exists());
 }
 
-// Run only as the child of the next test: installs the handler and crashes.
-TEST (CrashLogChild, CrashesWithTheHandlerInstalled)
+namespace
 {
-    if (juce::SystemStats::getEnvironmentVariable ("RIVETTA_CRASH_CHILD", {}) != "1")
-        GTEST_SKIP() << "only runs as a child process";
+// When started as the crashing child of the test below, the executable installs the handler and crashes
+// before any test runs.
+const bool crashChild = []
+{
+    if (std::getenv ("RIVETTA_CRASH_CHILD") == nullptr)
+        return false;
     CrashLog::installHandler();
     std::raise (SIGSEGV);
-}
+    return true;
+}();
+} // namespace
 
 TEST (CrashLog, CrashingChildLeavesALog)
 {
@@ -56,9 +62,7 @@ TEST (CrashLog, CrashingChildLeavesALog)
     setenv (AppFolders::overrideVariable, t.getAppData().getFullPathName().toRawUTF8(), 1);
 
     juce::ChildProcess child;
-    const bool started = child.start (juce::StringArray { exe.getFullPathName(),
-                                                          "--gtest_filter=CrashLogChild.CrashesWithTheHandlerInstalled" },
-                                      0);
+    const bool started = child.start (juce::StringArray { exe.getFullPathName(), "--gtest_list_tests" }, 0);
     unsetenv ("RIVETTA_CRASH_CHILD");
     unsetenv (AppFolders::overrideVariable);
     ASSERT_TRUE (started);

@@ -335,3 +335,17 @@ TEST_F (SharedData, AudioDeviceOpensWithoutSavedStateAndKeepsAUsableRate)
     EXPECT_GT (data->deviceSetup.sampleRate, 0.0);
     EXPECT_GT (data->getSamplesPerBar(), 0);
 }
+
+TEST_F (SharedData, ConcurrentFirstLibraryRequestsMakeOneLibrary)
+{
+    auto data = getSharedData();
+    LibraryManager* results[4] = {};
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back ([&data, &r] { r = data->getLibraryManager(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto* r : results)
+        EXPECT_EQ (r, results[0]);
+    EXPECT_NE (results[0], nullptr);
+}

@@ -7,7 +7,7 @@ using rivetta::test::DataRootTest;
 
 namespace
 {
-struct ZipEntrySpec
+struct ZipEntryToWrite
 {
     juce::String name;
     juce::String content;
@@ -15,7 +15,7 @@ struct ZipEntrySpec
 };
 
 // Writes a zip; entries marked as links get the Unix link type in their central-directory attributes.
-void writeZip (const juce::File& file, const std::vector<ZipEntrySpec>& entries)
+void writeZip (const juce::File& file, const std::vector<ZipEntryToWrite>& entries)
 {
     juce::ZipFile::Builder builder;
     for (const auto& e : entries)
@@ -85,7 +85,7 @@ TEST_F (ZipPacks, RefusedEntriesWriteNothing)
     ASSERT_TRUE (settingsFolder().getChildFile ("user").replaceWithText ("account"));
     ASSERT_TRUE (root().getChildFile ("plugins.xml").replaceWithText ("list"));
 
-    const std::vector<ZipEntrySpec> refused[] = {
+    const std::vector<ZipEntryToWrite> refused[] = {
         { { "../x", "bad" } },
         { { outside.getFullPathName(), "bad" } },
         { { "link", outside.getFullPathName(), true } },

@@ -87,6 +87,10 @@ TEST_F (ApiAdaptor, HttpsEndpointCarriesRequestsAndStoresReplies)
     EXPECT_EQ (client.getNumReplies(), 1);
     EXPECT_TRUE (rivetta::test::pumpUntil ([&] { return changes > 0; }));
 
+    // Posts never go anywhere but the endpoint, even to another https address.
+    EXPECT_TRUE (client.postRequest (juce::URL ("https://elsewhere.example.org/api/x/"), true).isEmpty());
+    EXPECT_EQ (transport->getNumRequests(), 1);
+
     // A newer reply to the same address replaces the older one.
     client.requestPresetByName ("Rivetta", "Cold", true);
     EXPECT_EQ (client.getNumReplies(), 1);

@@ -14,7 +14,8 @@ class TempDataRoot
 public:
     TempDataRoot()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("rivetta-test-" + juce::Uuid().toString()))
+                      .getChildFile ("rivetta-test-" + juce::Uuid().toString())),
+          previous (AppFolders::getOverride())
     {
         folder.createDirectory();
         AppFolders::setOverride (folder);
@@ -23,7 +24,7 @@ public:
     ~TempDataRoot()
     {
         Clock::useSystemTime();
-        AppFolders::clearOverride();
+        AppFolders::setOverride (previous);
         makeWritable (folder);
         folder.deleteRecursively();
     }
@@ -39,7 +40,7 @@ public:
     }
 
 private:
-    juce::File folder;
+    juce::File folder, previous;
     JUCE_DECLARE_NON_COPYABLE (TempDataRoot)
 };
 

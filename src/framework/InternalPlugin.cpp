@@ -117,11 +117,14 @@ void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree tree)
 {
     mode = newMode;
 
+    // a running worker keeps the tree it started with
+    if (isThreadRunning())
+        return;
+
     if (tree.isValid())
         workTree = tree;
 
-    if (! isThreadRunning())
-        startThread();
+    startThread();
 }
 
 void InternalPlugin::PlugLoadSave::run()

@@ -52,7 +52,12 @@ juce::String EffectsHost::getTitle() const
 
 void EffectsHost::addSlot()
 {
-    const juce::MessageManagerLock mml;
+    // A worker thread that is asked to stop gives up waiting for the lock instead of blocking its stop.
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (! mml.lockWasGained())
+        return;
+
     auto* slot = new PluginReferencer();
     slot->addChangeListener (this);
     slots.add (slot);
@@ -74,7 +79,12 @@ void EffectsHost::addPlugin (std::unique_ptr<juce::PluginDescription> descriptio
 
     if (target == nullptr)
     {
+        const auto before = slots.size();
         addSlot();
+
+        if (slots.size() == before)
+            return;
+
         target = slots.getLast().get();
     }
 
@@ -134,11 +144,26 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto wet = enableParam.getValueInUnits() != 0.0f ? mixParam.getNormalisedValue() : 0.0f;
     mixRamp.setTargetValue (wet);
 
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels());
+
+    if (! mixRamp.isSmoothing())
+    {
+        const auto w = mixRamp.getCurrentValue();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            buffer.applyGain (channel, 0, numSamples, w);
+            buffer.addFrom (channel, 0, dryBuffer, channel, 0, numSamples, 1.0f - w);
+        }
+
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto w = mixRamp.getNextValue();
 
-        for (int channel = 0; channel < juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels()); ++channel)
+        for (int channel = 0; channel < numChannels; ++channel)
             buffer.setSample (channel, i, buffer.getSample (channel, i) * w + dryBuffer.getSample (channel, i) * (1.0f - w));
     }
 }

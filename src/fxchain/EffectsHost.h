@@ -30,7 +30,8 @@ public:
 
     int getNumSlots() const noexcept { return slots.size(); }
     PluginReferencer* getSlot (int index) const noexcept { return slots[index].get(); }
-    // Appends an empty slot (under the message-manager lock) and announces the change.
+    // Appends an empty slot (under the message-manager lock) and announces the change; a calling
+    // thread that is asked to stop before it gets the lock adds nothing.
     void addSlot();
     // Puts the description into the first empty slot, adding one when all are taken.
     void addPlugin (std::unique_ptr<juce::PluginDescription> description);

@@ -1,6 +1,7 @@
 #include "framework/ProcessorTestSupport.h"
 
 #include "framework/ParameterAutomator.h"
+#include <juce_audio_utils/juce_audio_utils.h>
 #include "ui/toolkit/MidiMapEntry.h"
 
 #include <gtest/gtest.h>
@@ -407,4 +408,61 @@ TEST_F (FrameTest, MainInstanceAsksForTheDefaultPresetOnceOnItsFirstBlock)
     pumpMessages (30);
     for (auto* p : { &restored, &named, &effect })
         EXPECT_EQ (p->hookCalls->loadPresetFile.load(), 0);
+}
+
+namespace
+{
+// Just enough of a device for an AudioProcessorPlayer to prepare and drive a processor.
+class FakeDevice : public juce::AudioIODevice
+{
+public:
+    FakeDevice() : juce::AudioIODevice ("Fake", "Fake") {}
+    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+    juce::StringArray getInputChannelNames() override { return { "L", "R" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return 44100.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 3; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+} // namespace
+
+TEST_F (FrameTest, RunsUnderAnAudioProcessorPlayer)
+{
+    TestProcessor p;
+    p.finishConstruction();
+    p.setPlayHead (&hostHead);
+    p.onProcess = [] (juce::AudioBuffer<float>& b, juce::MidiBuffer&) { b.applyGain (0.5f); };
+
+    juce::AudioProcessorPlayer player;
+    FakeDevice device;
+    player.setProcessor (&p);
+    player.audioDeviceAboutToStart (&device);
+    EXPECT_EQ (p.prepareCalls, 1);
+    EXPECT_EQ (p.getSampleRate(), 44100.0);
+
+    std::vector<float> inL (512, 0.4f), inR (512, -0.4f), outL (512), outR (512);
+    const float* inputs[] = { inL.data(), inR.data() };
+    float* outputs[] = { outL.data(), outR.data() };
+    player.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, 512, {});
+
+    EXPECT_EQ (p.processCalls, 1);
+    EXPECT_FLOAT_EQ (outL[100], 0.2f);
+    EXPECT_FLOAT_EQ (outR[511], -0.2f);
+    EXPECT_NEAR (p.node.inputPeak[0], 0.4f, 1e-6f);
+
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
 }

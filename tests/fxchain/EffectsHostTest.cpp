@@ -4,6 +4,7 @@
 
 #include "framework/InternalPluginFactory.h"
 #include "framework/ProcessorTestSupport.h"
+#include "ui/toolkit/MidiMapEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -146,4 +147,61 @@ TEST_F (EffectsHostTest, PluginWindowsAreListedWhileOpen)
     EXPECT_EQ (PluginWindow::getNumOpenWindows(), 1);
     PluginWindow::deleteAllWindows();
     EXPECT_EQ (PluginWindow::getNumOpenWindows(), 0);
+}
+
+TEST_F (EffectsHostTest, AThreadAskedToStopAddsNoSlot)
+{
+    EffectsHost host;
+
+    struct Adder : public juce::Thread
+    {
+        explicit Adder (EffectsHost& h) : juce::Thread ("Slot Adder"), target (h) {}
+        void run() override
+        {
+            signalThreadShouldExit(); // as a loader being stopped would be
+            target.addSlot();
+        }
+        EffectsHost& target;
+    } adder (host);
+
+    adder.startThread();
+    ASSERT_TRUE (pumpUntil ([&] { return ! adder.isThreadRunning(); }));
+    EXPECT_EQ (host.getNumSlots(), 1);
+}
+
+TEST_F (EffectsHostTest, MidiLearnReachesHostAndSlotParameters)
+{
+    EffectsHost host;
+    auto* owned = host.addParam (new MidiParam ("Track Volume", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    auto* exposed = host.getSlot (0)->addParam (new MidiParam ("Exposed", juce::NormalisableRange<float> (0.0f, 1.0f)));
+
+    const auto cc = [] (int number, int value) { return juce::MidiMessage::controllerEvent (1, number, value); };
+    host.enableParam.addMapEntry (MidiMapEntry (cc (20, 127), {}));
+    host.enableParam.setLearnButtonMode (1);
+    owned->addMapEntry (MidiMapEntry (cc (21, 0), {}));
+    exposed->addMapEntry (MidiMapEntry (cc (22, 0), {}));
+
+    juce::MidiBuffer midi, out;
+    midi.addEvent (cc (20, 127), 0);
+    midi.addEvent (cc (21, 127), 1);
+    midi.addEvent (cc (22, 127), 2);
+    host.processMidiLearn (midi, out);
+
+    EXPECT_EQ (host.enableParam.getValueInUnits(), 0.0f); // toggled off
+    EXPECT_EQ (owned->getValueInUnits(), 1.0f);
+    EXPECT_EQ (exposed->getValueInUnits(), 1.0f);
+    EXPECT_TRUE (out.isEmpty());
+}
+
+TEST_F (EffectsHostTest, ReferencerMirrorsTheHostsParameterList)
+{
+    EffectsHost host;
+    auto* volume = host.addParam (new MidiParam ("Track Volume", juce::NormalisableRange<float> (0.0f, 1.0f)));
+    EffectsReferencer::Ptr ref (new EffectsReferencer());
+    ref->setHost (&host);
+
+    ASSERT_GE (ref->getNumParams(), 1);
+    EXPECT_EQ (ref->getParam (0)->getValueObject(), volume->getValueObject());
+    volume->setValueInUnits (0.3f);
+    EXPECT_FLOAT_EQ (ref->getParam (0)->getValueInUnits(), 0.3f);
 }

@@ -1,7 +1,7 @@
 #include "ui/editor/AP_Editor.h"
 
-AP_Editor::AP_Editor (std::unique_ptr<juce::Component> contentToOwn, juce::AudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), content (std::move (contentToOwn))
+AP_Editor::AP_Editor (std::unique_ptr<juce::Component> contentToOwn, juce::AudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner), content (std::move (contentToOwn))
 {
     auto width = 500, height = 200;
 

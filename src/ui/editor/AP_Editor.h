@@ -7,7 +7,7 @@
 class AP_Editor : public juce::AudioProcessorEditor
 {
 public:
-    AP_Editor (std::unique_ptr<juce::Component> content, juce::AudioProcessor& processor);
+    AP_Editor (std::unique_ptr<juce::Component> content, juce::AudioProcessor& owner);
     ~AP_Editor() override;
 
     // Appends a component to the frame's extra components, shows it and lays the frame out again.

@@ -81,13 +81,15 @@ juce::String AudioClip::getFilePath() const
 
 bool AudioClip::loadFile (const juce::File& file)
 {
-    loading = true;
-
+    // Already this clip's file: nothing is reloaded, and a load of it still running stays marked as such.
     if (file.getFullPathName() == getPath())
     {
-        loading = false;
+        if (! isThreadRunning())
+            loading = false;
         return true;
     }
+
+    loading = true;
 
     if (! file.existsAsFile())
     {
@@ -425,11 +427,15 @@ float AudioClip::getLevel (int samplePosition, int samplesPerPixel, int channel)
     if (loading || samplesPerPixel <= 0)
         return 0.0f;
 
+    // A view never waits for a load or the recorder: while the lock is busy it draws nothing.
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked())
+        return 0.0f;
+
     if (levelResolution <= 0.0f || levelResolution > (float) samplesPerPixel)
         buildLevelCache ((float) samplesPerPixel);
 
-    const juce::ScopedTryLock sl (lock);
-    if (! sl.isLocked() || levelResolution <= 0.0f)
+    if (levelResolution <= 0.0f)
         return 0.0f;
 
     if (samplePosition < 0 || samplePosition > buffer.getNumSamples())

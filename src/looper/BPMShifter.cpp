@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -57,7 +58,8 @@ BPMShifter::BPMShifter()
     keyParam.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
     keyParam.setPitchQuantisation (allSemitones);
 
-    add ("Speed", -24.0f, 24.0f, 0.0f, "semis").setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
+    auto& speedParam = add ("Speed", -24.0f, 24.0f, 0.0f, "semis");
+    speedParam.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
     add ("sync lock", 0.0f, 1.0f, 0.0f);
 
     jassert (params.size() == numParameters);
@@ -129,14 +131,27 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
     feedBuffer.setSize (2, feedChunk, false, true, false);
     stOutput.assign ((size_t) (2 * rateCapacity), 0.0f);
 
-    // Let SoundTouch grow its internal queues now rather than on the audio thread.
-    applySoundTouchSettings();
-    for (int i = 0; i < 64; ++i)
+    // Let SoundTouch grow its internal queues now, at the extremes of tempo and pitch, rather than on the
+    // audio thread.
+    const std::pair<double, double> extremes[] = {
+        { 1.0, 1.0 }, { 8.0, 1.0 }, { 0.125, 1.0 }, { 1.0, 4.0 }, { 1.0, 0.25 },
+    };
+    std::fill (stInput.begin(), stInput.end(), 0.0f);
+    for (const auto& [warmTempo, warmPitch] : extremes)
     {
-        putSamples (stInput.data(), (uint) feedChunk);
-        receiveSamples (stOutput.data(), (uint) juce::jmin (feedChunk, rateCapacity));
+        soundtouch::SoundTouch::setTempo (warmTempo);
+        setPitch (warmPitch);
+        for (int i = 0; i < 32; ++i)
+        {
+            putSamples (stInput.data(), (uint) feedChunk);
+            while (numSamples() > 0)
+                receiveSamples (stOutput.data(), (uint) rateCapacity);
+        }
     }
+    soundtouch::SoundTouch::setTempo (appliedTempo);
+    setPitch (appliedPitch);
     clear();
+    applySoundTouchSettings();
     needsPrime = true;
 }
 
@@ -340,9 +355,14 @@ void BPMShifter::seekNow (double position, float jumpRate)
 
     // The old voice fades out of the ring while the new one starts at once.
     if (stretching && ! needsPrime)
-        writeStretchedTail();
+        writeStretchedTail (jumpRate);
     else if (src != nullptr)
-        CircularBuffer::writeFadingResampledCopy (ring, head - (double) jumpRate, *src, (float) envelope.level.load(), jumpRate, 0);
+        CircularBuffer::writeFadingResampledCopy (ring,
+                                                  head - (double) jumpRate,
+                                                  *src,
+                                                  (float) envelope.level.load(),
+                                                  jumpRate,
+                                                  0);
 
     envelope.startLevel = envelope.level.load();
     envelope.state = ADSR_Generator::attack;
@@ -456,9 +476,9 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
 }
 
 //==============================================================================
-void BPMShifter::fillSegment (juce::int64 first, int count)
+void BPMShifter::fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 first, int count)
 {
-    const auto* src = source.load();
+    const auto* src = &clip;
     const auto length = (juce::int64) src->getNumSamples();
     const auto looping = isLooping();
     const auto sourceChannels = juce::jmin (2, src->getNumChannels());
@@ -523,10 +543,19 @@ double BPMShifter::readDirect (BufferResampler& reader,
             ++n;
         }
 
-        const auto first = (juce::int64) std::floor (pos + lo) - 2;
-        const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, (juce::int64) std::ceil (pos + hi) - first + 3);
+        // A head that stands still plays nothing rather than hold one sample as a constant.
+        if (hi == lo)
+        {
+            dest.clear (destStart + done, n);
+            done += n;
+            continue;
+        }
 
-        fillSegment (first, span);
+        const auto first = (juce::int64) std::floor (pos + lo) - 2;
+        const auto last = (juce::int64) std::ceil (pos + hi);
+        const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, last - first + 3);
+
+        fillSegment (*src, first, span);
 
         pieceRates.clearQuick();
         for (int i = 0; i < n; ++i)
@@ -608,7 +637,7 @@ void BPMShifter::drawStretched (juce::AudioBuffer<float>& dest, int destStart, i
     }
 }
 
-void BPMShifter::writeStretchedTail()
+void BPMShifter::writeStretchedTail (float feedRate)
 {
     const auto length = juce::jmin (ring.getSegmentLength(), rateCapacity, ring.getLength());
     if (length <= 0)
@@ -618,7 +647,7 @@ void BPMShifter::writeStretchedTail()
     juce::AudioBuffer<float> tail (tailBuffer.getArrayOfWritePointers(), 2, 0, length);
     tail.clear();
     const auto savedHead = head;
-    drawStretched (tail, 0, length, 1.0f);
+    drawStretched (tail, 0, length, feedRate);
     head = savedHead;
 
     const auto level = (float) envelope.level.load();
@@ -682,8 +711,11 @@ void BPMShifter::switchVoice (bool toStretch, float feedRate)
         }
     }
 
+    // Without an outgoing voice (a stretched one that never started) the new one starts at full level.
+    const auto hadVoice = toStretch || ! needsPrime;
+
     stretching = toStretch;
     needsPrime = true;
     fadeInLength = juce::jmax (1, juce::jmin (ring.getSegmentLength(), rateCapacity));
-    fadeInRemaining = fadeInLength;
+    fadeInRemaining = hadVoice ? fadeInLength : 0;
 }

@@ -50,7 +50,8 @@ public:
     // Renders one block at the ramp's per-sample rates into the output; returns the head's advance.
     double process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out);
 
-    // Moves the head with a fading tail of the old position. Nothing when the position is the current one,
+    // Moves the head with a fading tail of the old voice, which starts at the head's current sample (the
+    // time within the block is where the head already is). Nothing when the position is the current one,
     // unless it is 0.
     void seek (double position, double timeInBlock, float jumpRate);
 
@@ -75,6 +76,7 @@ public:
     void parameterValueObjectChanged (ParameterValueObject* changed) override;
 
     float getReadPosition() const noexcept { return readPosition.load(); }
+    // Rendering thread only (or before the first block); other threads seek.
     void setReadPosition (float position);
     float getWritePosition() const noexcept { return writePosition.load(); }
     void setWritePosition (float position) noexcept { writePosition = position; }
@@ -95,7 +97,10 @@ public:
     // The eight parameters in declaration order: "looping", "Freq", "syncedLength_Measures", "Tempo",
     // "PitchSemis" (shown as "Pitch"), "Key", "Speed", "sync lock".
     MidiParam* getParam (int index) const noexcept { return params[index]; }
-    ParameterValueObject& getValueObject (int index) noexcept { return *value (juce::jlimit (0, numParameters - 1, index)); }
+    ParameterValueObject& getValueObject (int index) noexcept
+    {
+        return *value (juce::jlimit (0, numParameters - 1, index));
+    }
     ADSR_Generator& getEnvelope() noexcept { return envelope; }
     const juce::CriticalSection& getLock() const noexcept { return lock; }
 
@@ -116,12 +121,16 @@ private:
     void renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<float>& out, int begin, int end);
 
     // Reads the clip from pos at the given rates into dest; returns the position reached.
-    double readDirect (BufferResampler& reader, double pos, const float* rates, int count, juce::AudioBuffer<float>& dest,
+    double readDirect (BufferResampler& reader,
+                       double pos,
+                       const float* rates,
+                       int count,
+                       juce::AudioBuffer<float>& dest,
                        int destStart);
-    void fillSegment (juce::int64 first, int count);
+    void fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 first, int count);
     void drawStretched (juce::AudioBuffer<float>& dest, int destStart, int count, float rate);
     void feedSoundTouch (float rate);
-    void writeStretchedTail();
+    void writeStretchedTail (float feedRate);
     void writeDirectCrossfadeTail (float rate);
 
     ParameterValueObject* value (int index) const noexcept { return values.getObjectPointerUnchecked (index); }

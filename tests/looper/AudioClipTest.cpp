@@ -102,6 +102,25 @@ TEST_F (AudioClipTest, LoadsMonoIntoBothChannelsAndResamplesToTheClipRate)
     EXPECT_NEAR (crossings, 96, 2);
 }
 
+TEST_F (AudioClipTest, LoadsEveryFormatItCanWrite)
+{
+    for (const auto* name : { "clip.wav", "clip.aif", "clip.aiff", "clip.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = work.getChildFile (name);
+        const auto bits = juce::String (name).endsWith (".wav") ? 32 : 24;
+        writeAudioFile (file, sine (2, 3000, 44100.0, 441.0, 0.707f), 44100.0, bits);
+
+        AudioClip clip;
+        clip.setSampleRate (44100.0f);
+        ASSERT_TRUE (clip.loadFile (file));
+        ASSERT_TRUE (waitForLoad (clip));
+        ASSERT_EQ (clip.getNumSamples(), 3000);
+        EXPECT_NEAR (clip.getBuffer().getSample (0, 25), 0.707f, 1.0e-3f);
+        EXPECT_NEAR (clip.getBuffer().getSample (1, 75), -0.707f, 1.0e-3f);
+    }
+}
+
 TEST_F (AudioClipTest, LoadRequestsThatFindNothingToLoad)
 {
     const auto file = work.getChildFile ("a.wav");

@@ -24,8 +24,8 @@ juce::AudioBuffer<float> makeSource (int length, const std::function<float (int)
 
 juce::AudioBuffer<float> makeSine (int length, double hz, float amplitude)
 {
-    return makeSource (length,
-                       [=] (int i) { return amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / sampleRate); });
+    const auto w = juce::MathConstants<double>::twoPi * hz / sampleRate;
+    return makeSource (length, [=] (int i) { return amplitude * (float) std::sin (w * i); });
 }
 
 juce::Array<float> flatRamp (int n, float rate = 1.0f)
@@ -99,6 +99,13 @@ TEST_F (BPMShifterTest, AtTempoOneReadsTheClipSampleForSample)
     ASSERT_FALSE (head.shifter.isStretching());
     for (int i = 0; i < 4 * blockSize; ++i)
         ASSERT_EQ (out[(size_t) i], clip.getSample (0, i)) << i;
+    EXPECT_EQ (head.shifter.getReadPosition(), 4.0f * blockSize);
+
+    // A head standing still is silent, not a held sample.
+    out.clear();
+    head.render (blockSize, out, blockSize, 0.0f);
+    for (auto x : out)
+        ASSERT_EQ (x, 0.0f);
     EXPECT_EQ (head.shifter.getReadPosition(), 4.0f * blockSize);
 }
 
@@ -192,7 +199,8 @@ TEST_F (BPMShifterTest, NegativeFreqReadsBackwardsAndWrapsWhenLooping)
         for (int k = 101; k < blockSize; ++k)
             ASSERT_FLOAT_EQ (out[(size_t) k], looping ? clip.getSample (0, length + 100 - k) : 0.0f) << k;
 
-        EXPECT_EQ (head.shifter.getReadPosition(), looping ? (float) (length + 100 - blockSize) : (float) (100 - blockSize));
+        const auto expected = looping ? length + 100 - blockSize : 100 - blockSize;
+        EXPECT_EQ (head.shifter.getReadPosition(), (float) expected);
     }
 }
 

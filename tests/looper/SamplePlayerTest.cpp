@@ -152,6 +152,12 @@ TEST_F (TrackTest, IsLoadedFollowsRecordingLoaderFileAndSamples)
     EXPECT_TRUE (pumpUntil ([this] { return ! track->getClip().isThreadRunning(); }));
     EXPECT_TRUE (track->isLoaded());
     EXPECT_EQ (track->getClipLength(), 4410);
+
+    // the block's state code knows of the file without asking the disk
+    pumpMessages (20);
+    EXPECT_EQ (track->computeStateCode(), 1);
+    track->clear();
+    EXPECT_EQ (track->computeStateCode(), 0);
 }
 
 TEST_F (TrackTest, QueriesOfLengthTitleCuesAndPosition)

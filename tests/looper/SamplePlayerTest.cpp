@@ -317,3 +317,13 @@ TEST_F (TrackTest, StateCodeFollowsTheTable)
 
     track->removeChangeListener (&changes);
 }
+
+TEST_F (TrackTest, WaveformLevelAveragesTheClipsCache)
+{
+    fillClip (512 * 8, 0.5f);
+    EXPECT_NEAR (track->getWaveformLevel (0, 512, -1), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (track->getWaveformLevel (0, 512, 1), 0.5f, 1.0e-5f);
+    // near the end fewer bins contribute, so the level falls off
+    EXPECT_LT (track->getWaveformLevel (512 * 7, 512, 0), 0.5f);
+    EXPECT_EQ (track->getWaveformLevel (512 * 9, 512, 0), 0.0f);
+}

@@ -327,3 +327,16 @@ TEST_F (TrackTest, WaveformLevelAveragesTheClipsCache)
     EXPECT_LT (track->getWaveformLevel (512 * 7, 512, 0), 0.5f);
     EXPECT_EQ (track->getWaveformLevel (512 * 9, 512, 0), 0.0f);
 }
+
+TEST_F (TrackTest, SelectedLoopReadsNoneOnceTheTrackIsGone)
+{
+    EffectsReferencer::Ptr selected (new EffectsReferencer());
+    track->setSelectedLoopReferencer (selected);
+    track->focus();
+    ASSERT_TRUE (track->isSelected());
+
+    track.reset();
+    pumpMessages (20);
+    EXPECT_EQ (selected->getHost(), nullptr);
+    EXPECT_EQ (selected->getName(), "none");
+}

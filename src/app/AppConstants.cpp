@@ -20,9 +20,6 @@ juce::File settingsPropertiesFile()
     return AppFolders::getSettingsFileFolder().getChildFile (getShortProductName() + ".settings");
 }
 
-const juce::StringArray audioFileExtensions { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
-const juce::StringArray imageFileExtensions { ".jpg", ".jpeg", ".png" };
-
 namespace
 {
 constexpr float melAt20Hz = 31.748415f;
@@ -55,24 +52,6 @@ float convertSpectrumNormalized (float hz)
 float convertSpectrumFullRange_Mel (float normalised) { return melToHz (normalised * melSpan + melAt20Hz); }
 
 float convertSpectrumNormalized_Mel (float hz) { return (hzToMel (hz) - melAt20Hz) / melSpan; }
-
-const juce::NormalisableRange<float> switchRange (
-    0.0f, 1.0f,
-    [] (float start, float end, float n) { return start + n * (end - start); },
-    [] (float start, float end, float v) { return end > start ? (v - start) / (end - start) : 0.0f; },
-    [] (float, float, float v) { return buttonSnap (v); });
-
-const juce::NormalisableRange<float> spectrumRange (
-    20.0f, 20000.0f,
-    [] (float, float, float n) { return convertSpectrumFullRange (n); },
-    [] (float, float, float v) { return convertSpectrumNormalized (v); });
-
-const juce::NormalisableRange<float> spectrumMelRange (
-    20.0f, 20000.0f,
-    [] (float, float, float n) { return convertSpectrumFullRange_Mel (n); },
-    [] (float, float, float v) { return convertSpectrumNormalized_Mel (v); });
-
-const char* const applicationName = "QM Rivetta";
 
 juce::String getShortProductName (const juce::String& appName)
 {

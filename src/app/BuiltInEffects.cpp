@@ -15,8 +15,10 @@ void addBuiltInEffectTypes (juce::KnownPluginList& list)
         { "Gain", 40 },       { "Graphic Equalizer", 39 }, { "Picante", 38 },   { "Stutter", 49 },
     };
 
-    for (const auto& e : entries)
+    // The list puts each new description first, so adding from the end leaves them in table order.
+    for (auto it = std::rbegin (entries); it != std::rend (entries); ++it)
     {
+        const auto& e = *it;
         juce::PluginDescription d;
         d.name = e.name;
         d.descriptiveName = e.name;

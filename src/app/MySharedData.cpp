@@ -162,7 +162,7 @@ void MySharedData::moveLegacySettingsFile()
         target.deleteFile();
     target.getParentDirectory().createDirectory();
     if (! legacy.moveFileTo (target))
-        DBG ("Could not move the old settings file " << legacy.getFullPathName());
+        juce::Logger::writeToLog ("Could not move the old settings file " + legacy.getFullPathName());
 }
 
 void MySharedData::openSettings()
@@ -204,7 +204,15 @@ void MySharedData::loadKnownPluginList()
     }
 
     if (auto xml = juce::parseXML (file))
+    {
         knownPluginList.recreateFromXml (*xml);
+
+        // Reading puts each entry first, reversing the file's order; add them again to restore it.
+        const auto types = knownPluginList.getTypes();
+        knownPluginList.clear();
+        for (const auto& type : types)
+            knownPluginList.addType (type);
+    }
 
     addBuiltInEffectTypes (knownPluginList);
 }
@@ -232,7 +240,11 @@ juce::Array<juce::PluginDescription> MySharedData::getEffectPluginTypes()
     return effects.getTypes();
 }
 
-void MySharedData::installDownloadedZips() { ZipPackInstaller::installAll (userDataRoot()); }
+void MySharedData::installDownloadedZips() { ::installDownloadedZips(); }
+
+void installDownloadedZips() { ZipPackInstaller::installAll (userDataRoot()); }
+
+bool writeCrashLog (const juce::String& trace) { return CrashLog::write (trace); }
 
 //==============================================================================
 int MySharedData::getSamplesPerBar()
@@ -277,8 +289,23 @@ LibraryManager* MySharedData::getLibraryManager()
 
 void MySharedData::initAudioDevice()
 {
-    if (audioDeviceInitialiser)
-        audioDeviceInitialiser (*this);
+    auto* manager = getAudioDeviceManager();
+
+    std::unique_ptr<juce::XmlElement> saved;
+    if (settings != nullptr)
+        saved = juce::parseXML (settings->getValue ("DEVICESETUP"));
+
+    if (saved != nullptr)
+        manager->initialise (2, 2, saved.get(), true, {}, nullptr);
+
+    if (manager->getCurrentAudioDevice() == nullptr)
+        manager->initialise (2, 2, nullptr, true, {}, nullptr);
+
+    // Without any device the set-up has no rate; the shared rate keeps its last usable value then.
+    juce::AudioDeviceManager::AudioDeviceSetup current;
+    manager->getAudioDeviceSetup (current);
+    if (current.sampleRate > 0.0)
+        deviceSetup = current;
 }
 
 //==============================================================================

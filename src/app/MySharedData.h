@@ -40,7 +40,8 @@ public:
     // Every description that is not an instrument: the built-in effects and external effect plug-ins.
     juce::Array<juce::PluginDescription> getEffectPluginTypes();
     void loadKnownPluginList();
-    // Opens the audio device from the saved state; filled in by the standalone application shell.
+    // Standalone only: opens the audio device (2 in, 2 out) from the saved "DEVICESETUP" state, else the
+    // default devices, and takes its set-up as the shared one.
     void initAudioDevice();
 
     //==============================================================================
@@ -79,7 +80,6 @@ public:
     // Hooks for parts that arrive later, and for tests.
     std::function<void()> openPluginListWindow;                 // command 204
     std::function<bool (const juce::URL&)> launchUrl;           // command 208; default browser when empty
-    std::function<void (MySharedData&)> audioDeviceInitialiser; // initAudioDevice
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -128,3 +128,9 @@ double getSamplesPerBarFor (double sampleRate, const juce::AudioPlayHead::Positi
 
 // Makes a StyleSheet the default look-and-feel unless it already is.
 void ensureStyleSheet();
+
+// Writes a crash trace as "crashLog" in the data root (see CrashLog); false when nothing was written.
+bool writeCrashLog (const juce::String& trace);
+
+// Unpacks every downloaded "*.zip" in the data root and deletes it.
+void installDownloadedZips();

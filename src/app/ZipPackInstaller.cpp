@@ -60,7 +60,7 @@ void installAll (const juce::File& root)
             continue;
         unpack (file, root);
         if (! file.deleteFile())
-            DBG ("Could not delete the installed pack " << file.getFullPathName());
+            juce::Logger::writeToLog ("Could not delete the installed pack " + file.getFullPathName());
     }
 }
 } // namespace ZipPackInstaller

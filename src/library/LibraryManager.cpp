@@ -27,7 +27,7 @@ juce::ValueTree LibraryManager::getProductPresetsUnlocked (const juce::String& p
 juce::ValueTree LibraryManager::getClip (int clipId)
 {
     for (auto* tree : { &samples, &tracks })
-        for (const juce::Identifier key : { juce::Identifier ("id"), juce::Identifier ("UID") })
+        for (const auto& key : { juce::Identifier ("id"), juce::Identifier ("UID") })
         {
             auto found = tree->getChildWithProperty (key, clipId);
             if (found.isValid())
@@ -37,6 +37,7 @@ juce::ValueTree LibraryManager::getClip (int clipId)
     juce::ValueTree entry ("clip");
     entry.setProperty ("id", clipId, nullptr);
     samples.appendChild (entry, nullptr);
+    client.requestAudioInfo (clipId, false, false);
     return entry;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/API_Adaptor.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The media library: the trees of samples, tracks, presets (one preset index per processor name) and packs.
@@ -35,6 +36,7 @@ public:
 
 private:
     juce::CriticalSection lock;
+    API_Adaptor client;
     juce::ValueTree samples { "Samples" }, tracks { "Tracks" }, presets { "Presets" }, packs { "Packs" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryManager)

@@ -2,6 +2,7 @@
 #include "online/JsonToTree.h"
 #include "online/ServiceSettings.h"
 #include "online/ServiceTransport.h"
+#include "online/ShowMessage.h"
 #include "app/AppConstants.h"
 #include "platform/Clock.h"
 #include "platform/PathHelper.h"
@@ -66,6 +67,8 @@ juce::URL API_Adaptor::withAccountEmail (juce::URL url, const juce::String& fiel
     return url;
 }
 
+void API_Adaptor::showMessage (const juce::String& text) { ::showMessage (text); }
+
 juce::URL API_Adaptor::makeRequestUrl (const juce::String& path)
 {
     const auto endpoint = ServiceSettings::getWebServiceEndpoint();
@@ -87,9 +90,16 @@ juce::String API_Adaptor::describeForLog (const juce::URL& request)
 }
 
 //==============================================================================
+// Form posts carry account fields, so they only ever go to the configured endpoint.
+static bool isServiceAddress (const juce::URL& request)
+{
+    const auto endpoint = ServiceSettings::getWebServiceEndpoint();
+    return endpoint.isNotEmpty() && request.toString (false).startsWith (endpoint);
+}
+
 juce::String API_Adaptor::sendPost (const juce::URL& request, int timeoutMs)
 {
-    if (! ServiceSettings::isSecureAddress (request.toString (false)))
+    if (! isServiceAddress (request))
         return {};
     DBG ("API request: " << describeForLog (request));
     ServiceTransport::Request r { "post", request, timeoutMs, {} };
@@ -123,8 +133,7 @@ void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text
 
 ApiReply API_Adaptor::postRequest (const juce::URL& request, bool synchronous)
 {
-    if (request.isEmpty() || ServiceSettings::getWebServiceEndpoint().isEmpty()
-        || ! ServiceSettings::isSecureAddress (request.toString (false)))
+    if (request.isEmpty() || ! isServiceAddress (request))
         return {};
 
     if (! synchronous)

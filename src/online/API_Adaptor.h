@@ -54,6 +54,9 @@ public:
     static juce::String localPathForUrl (const juce::URL& url);
     // The request's address and parameters with the account fields and passwords masked, for logs.
     static juce::String describeForLog (const juce::URL& request);
+    // Shows a short notice from any thread (see the free showMessage).
+    static void showMessage (const juce::String& text);
+
     // The endpoint followed by the path, or an empty URL when no endpoint is configured.
     static juce::URL makeRequestUrl (const juce::String& path);
 

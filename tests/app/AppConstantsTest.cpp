@@ -28,11 +28,21 @@ TEST (AppFolders, FollowTheAppDataOverride)
 TEST (AppFolders, EnvironmentVariableMovesTheRoot)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("rivetta-env-root");
+    const auto saved = AppFolders::getOverride(); // the setter wins over the variable
+    AppFolders::clearOverride();
     setenv (AppFolders::overrideVariable, folder.getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ (AppFolders::getUserAppDataFolder(), folder);
     EXPECT_TRUE (userDataRoot().isAChildOf (folder));
     unsetenv (AppFolders::overrideVariable);
     EXPECT_NE (AppFolders::getUserAppDataFolder(), folder);
+    AppFolders::setOverride (saved);
+}
+
+TEST (AppFolders, TestsNeverSeeTheRealHomeFolder)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    EXPECT_FALSE (userDataRoot().isAChildOf (home));
+    EXPECT_TRUE (userDataRoot().isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory)));
 }
 
 TEST (FileTypes, AudioAndImageExtensionsInOrder)

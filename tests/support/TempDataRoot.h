@@ -7,24 +7,24 @@
 namespace rivetta::test
 {
 // Points the application-data folder of the whole program at a fresh temporary folder for the lifetime of
-// the object, and removes the folder afterwards. The injected clock is set past the first ten seconds of
-// uptime so that saves of the account cache happen.
+// the object, and removes the folder afterwards. It leaves the clock alone; a test that injects a time
+// (Clock::setInjectedTime) gets the system clock back when this object goes.
 class TempDataRoot
 {
 public:
     TempDataRoot()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("rivetta-test-" + juce::Uuid().toString()))
+                      .getChildFile ("rivetta-test-" + juce::Uuid().toString())),
+          previous (AppFolders::getOverride())
     {
         folder.createDirectory();
         AppFolders::setOverride (folder);
-        Clock::setInjectedTime (60 * 1000);
     }
 
     ~TempDataRoot()
     {
         Clock::useSystemTime();
-        AppFolders::clearOverride();
+        AppFolders::setOverride (previous);
         makeWritable (folder);
         folder.deleteRecursively();
     }
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    juce::File folder;
+    juce::File folder, previous;
     JUCE_DECLARE_NON_COPYABLE (TempDataRoot)
 };
 

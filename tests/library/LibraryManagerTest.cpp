@@ -1,0 +1,24 @@
+#include "library/LibraryManager.h"
+#include <gtest/gtest.h>
+
+TEST (LibraryManager, LookUpsCreateWhatIsMissing)
+{
+    LibraryManager library;
+    auto presets = library.getProductPresets ("Glitch Machine");
+    EXPECT_TRUE (presets.hasType ("GlitchMachine"));
+    EXPECT_EQ (library.getProductPresetsUnlocked ("Glitch Machine"), presets);
+    EXPECT_EQ (library.getPresets().getNumChildren(), 1);
+
+    auto clip = library.getClip (12);
+    EXPECT_TRUE (clip.hasType ("clip"));
+    EXPECT_EQ ((int) clip.getProperty ("id"), 12);
+    EXPECT_EQ (library.getClip (12), clip);
+    EXPECT_FALSE (library.isClipOwned (12));
+    clip.setProperty ("owned", true, nullptr);
+    EXPECT_TRUE (library.isClipOwned (12));
+
+    clip.setProperty ("audioFile", "/x/a.wav", nullptr);
+    EXPECT_EQ (library.findEntryByPath ("/x/a.wav"), clip);
+    EXPECT_FALSE (library.findEntryByPath ("/x/b.wav").isValid());
+    EXPECT_EQ (library.getSamplesMenu().getNumItems(), 0);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+class MidiParam;
+class MySharedData;
+
+// The mixer stage: volume, pan, solo and mute, the two smoothed channel gains they give, a stereo work
+// buffer and input and output meters. Its rate and block size are the process-wide ones, not those of
+// whoever owns it. Gains and meters run on the audio thread; the parameters move on the message thread.
+class AudioNode : public juce::Value::Listener
+{
+public:
+    AudioNode();
+    ~AudioNode() override;
+
+    // Follows the shared rate and block size: grows the own buffer, sets the 10 ms ramp length.
+    void prepare();
+
+    void updateGains();
+    void applyGains (juce::AudioBuffer<float>& buffer);
+    void applyGainsToOwnBuffer();
+
+    void measureLevels (const juce::AudioBuffer<float>& buffer);
+    void measureInputLevels (const juce::AudioBuffer<float>& buffer);
+    // Output meters from the own buffer, falling back faster than measureLevels.
+    void measureOwnLevels();
+
+    // The four parameters' states, in the order volume, pan, mute, solo.
+    void saveState (juce::ValueTree& tree);
+    void loadState (juce::ValueTree& tree);
+
+    // Mean of the first two output RMS levels (half the level with one channel).
+    float getAverageLevel() const;
+
+    float getLeftGain() const noexcept { return leftGain.getCurrentValue(); }
+    float getRightGain() const noexcept { return rightGain.getCurrentValue(); }
+    int getRampLength() const noexcept { return rampLength; }
+    int getIndex() const noexcept { return index; }
+
+    void valueChanged (juce::Value&) override {}
+
+    std::shared_ptr<MySharedData> sharedData;
+    juce::AudioBuffer<float> buffer { 2, 512 };
+    float extraGain = 1.0f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> leftGain, rightGain;
+
+    // One entry per channel, 0..1; written on the audio thread, read by meters without a lock.
+    juce::Array<float> inputRMS, inputPeak, outputRMS, outputPeak;
+    int ownLength = 512;
+
+    std::unique_ptr<MidiParam> volume, pan;
+    const int index;
+    std::unique_ptr<MidiParam> mute, solo;
+
+private:
+    static void growMeters (juce::Array<float>& rms, juce::Array<float>& peak, int numChannels);
+    static void measureInto (juce::Array<float>& rms, juce::Array<float>& peak,
+                             const juce::AudioBuffer<float>& source, int numSamples);
+    void applyGainsTo (juce::AudioBuffer<float>& target, int numSamples);
+
+    int rampLength = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
+};

@@ -1,0 +1,653 @@
+#include "framework/InternalPlugin.h"
+
+#include "app/MySharedData.h"
+#include "fxchain/EffectsHost.h"
+#include "fxchain/PluginReferencer.h"
+#include "fxchain/PluginWindow.h"
+#include "online/API_Adaptor.h"
+#include "ui/editor/AP_Editor.h"
+#include "ui/toolkit/StyleSheet.h"
+
+namespace
+{
+constexpr juce::uint32 enabledColour = 0x80FFD700;
+constexpr juce::uint32 liveOnColour = 0xFFADD8E6;
+constexpr juce::uint32 liveOffColour = 0xFFFFD700;
+
+std::atomic<bool> userInfoRequestedThisProcess { false };
+
+const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
+} // namespace
+
+//==============================================================================
+// Carries the frame's requests to the message thread without allocating on the audio thread: a small
+// lock-free queue of command codes, drained by one async update. Destroying it with the processor
+// cancels whatever is still queued.
+class InternalPlugin::MessagePoster : public juce::AsyncUpdater
+{
+public:
+    explicit MessagePoster (InternalPlugin& o) : owner (o) {}
+    ~MessagePoster() override { cancelPendingUpdate(); }
+
+    void post (int command)
+    {
+        const auto scope = fifo.write (1);
+
+        if (scope.blockSize1 > 0)
+            commands[(size_t) scope.startIndex1] = command;
+        else if (scope.blockSize2 > 0)
+            commands[(size_t) scope.startIndex2] = command;
+        else
+            return; // queue full: the request is dropped rather than waiting
+
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        const juce::WeakReference<InternalPlugin> alive (&owner);
+
+        while (alive != nullptr && fifo.getNumReady() > 0)
+        {
+            int command = 0;
+            {
+                const auto scope = fifo.read (1);
+                command = scope.blockSize1 > 0 ? commands[(size_t) scope.startIndex1]
+                                               : commands[(size_t) scope.startIndex2];
+            }
+
+            switch (command)
+            {
+                case postLoadDefaultPreset: owner.loadPresetFile (owner.defaultPresetName); break;
+                case postSelectNext: owner.selectNextPreset(); break;
+                case postSelectPrevious: owner.selectPreviousPreset(); break;
+                default: break;
+            }
+        }
+    }
+
+private:
+    InternalPlugin& owner;
+    juce::AbstractFifo fifo { 64 };
+    std::array<int, 64> commands {};
+};
+
+void InternalPlugin::postCommand (int command)
+{
+    if (poster != nullptr)
+        poster->post (command);
+}
+
+//==============================================================================
+// Runs the account look-up off the message thread. The client stores the reply and announces it with a
+// change message, which the processor handles on the message thread.
+class InternalPlugin::UserInfoRequest : public rivetta::CooperativeThread
+{
+public:
+    UserInfoRequest (InternalPlugin& o, const juce::String& e)
+        : rivetta::CooperativeThread ("User Info Request"), owner (o), email (e)
+    {
+    }
+
+    ~UserInfoRequest() override { stopCooperatively(); }
+
+    void run() override
+    {
+        owner.hookCalls->userInfoRequests++;
+        owner.webClient->getUserInfoByEmail (email, 0);
+    }
+
+private:
+    InternalPlugin& owner;
+    const juce::String email;
+};
+
+//==============================================================================
+InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
+    : rivetta::CooperativeThread ("Plug Load-Save Thread"), owner (ownerToUse)
+{
+}
+
+InternalPlugin::PlugLoadSave::~PlugLoadSave()
+{
+    stopCooperatively();
+}
+
+void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree tree)
+{
+    mode = newMode;
+
+    // a running worker keeps the tree it started with
+    if (isThreadRunning())
+        return;
+
+    if (tree.isValid())
+        workTree = tree;
+
+    startThread();
+}
+
+void InternalPlugin::PlugLoadSave::run()
+{
+    const juce::ScopedLock sl (owner.loadSaveLock);
+    const auto runMode = mode.load();
+    activeMode = runMode;
+    owner.runLoadSaveJob (runMode, workTree);
+    activeMode = -1;
+}
+
+InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin& ownerToUse)
+    : rivetta::CooperativeThread ("Preset Searching"), owner (ownerToUse)
+{
+}
+
+InternalPlugin::PresetSearcher::~PresetSearcher()
+{
+    stopCooperatively();
+}
+
+void InternalPlugin::PresetSearcher::run() {}
+
+//==============================================================================
+InternalPlugin::InternalPlugin (const BusesProperties& buses)
+    : juce::AudioPluginInstance (buses),
+      sharedData (getSharedData()),
+      webClient (std::make_unique<API_Adaptor> (this)),
+      enabledParam ("intPlugEnabled", unitRange),
+      gainParam ("Gain", unitRange),
+      mixParam ("Mix", unitRange),
+      liveParam ("live", unitRange),
+      poster (std::make_unique<MessagePoster> (*this))
+{
+    ensureStyleSheet();
+    setUpStageParameters();
+
+    loadSave = std::make_unique<PlugLoadSave> (*this);
+    presetSearcher = std::make_unique<PresetSearcher> (*this);
+    loadDefaultPresetOnStart = true;
+
+    webClient->addChangeListener (this);
+    loadSessionRequest.addChangeListener (this);
+    savePresetRequest.addChangeListener (this);
+    metaTree.addListener (this);
+    stateTree.addListener (this);
+
+    API_Adaptor::setAccountTree (sharedData->userData);
+
+    for (auto* midi : { &localMidi, &learnDiscard, &midiCopy })
+        midi->ensureSize (4096);
+}
+
+void InternalPlugin::setUpStageParameters()
+{
+    gainParam.setValueInUnits (1.0f);
+    gainParam.getValueObject()->setRange (-20.0f, 20.0f);
+    gainParam.setRange (-20.0f, 20.0f);
+    gainParam.setUnits ("dB");
+
+    mixParam.getValueObject()->setRange (0.0f, 100.0f);
+    mixParam.setRange (0.0f, 100.0f);
+    mixParam.setNormalisedValue (1.0f, true, 0.0);
+    mixParam.setDefaultValue (1.0f, true);
+    mixParam.setUnits ("%");
+
+    liveParam.setDisplayName ("Live");
+    liveParam.setValueInUnits (0.0f);
+    liveParam.setLearnButtonMode (1);
+    liveParam.getValueObject()->setDisplayStyle ((int) liveOnColour);
+
+    if (auto* style = StyleSheet::getCurrent())
+    {
+        liveParam.getValueObject()->setIcons (style->getIconPath (StyleSheet::liveIcon),
+                                              style->getIconPath (StyleSheet::liveIcon));
+        enabledParam.getValueObject()->setIcons (style->getIconPath (StyleSheet::powerOnIcon),
+                                                 style->getIconPath (StyleSheet::powerOffIcon));
+    }
+
+    liveParam.addChangeListener (this);
+
+    enabledParam.setDisplayName ("Enabled");
+    enabledParam.setValueInUnits (1.0f);
+    enabledParam.getValueObject()->setDisplayStyle ((int) enabledColour);
+    enabledParam.setLearnButtonMode (1);
+    enabledParam.setDefaultValue (1.0f, true);
+    enabledParam.setSaveMode (1);
+    enabledParam.sendChangeMessage();
+
+    effectId = -1;
+}
+
+InternalPlugin::~InternalPlugin()
+{
+    if (isMainInstance)
+        PluginWindow::deleteAllWindows();
+
+    stopThreads();
+    masterReference.clear();
+
+    liveParam.removeChangeListener (this);
+    metaTree.removeListener (this);
+    stateTree.removeListener (this);
+    webClient->removeChangeListener (this);
+    loadSessionRequest.removeChangeListener (this);
+    savePresetRequest.removeChangeListener (this);
+    poster.reset();
+
+    if (isMainInstance)
+        saveSettings();
+
+    for (int i = 0; i < numRegistered; ++i)
+        getParam (i)->removeListener (this);
+
+    // The host's parameter tree owns what was registered with it; the list keeps only the rest.
+    params.removeRange (0, numRegistered, false);
+    effectsHost.reset();
+}
+
+void InternalPlugin::stopThreads()
+{
+    if (threadsStopped)
+        return;
+
+    threadsStopped = true;
+
+    if (presetSearcher != nullptr)
+        presetSearcher->stopCooperatively();
+
+    if (loadSave != nullptr)
+        loadSave->stopCooperatively();
+
+    if (userInfoRequest != nullptr)
+        userInfoRequest->stopCooperatively();
+}
+
+//==============================================================================
+void InternalPlugin::finishConstruction()
+{
+    for (int i = numRegistered; i < getNumParams(); ++i)
+    {
+        auto* param = getParam (i);
+        juce::AudioProcessor::addParameter (param);
+        param->addListener (this);
+        numRegistered = i + 1;
+    }
+
+    activeGestures.ensureStorageAllocated (numRegistered + 8);
+
+    if (isLoggedIn() && ! userInfoRequestedThisProcess.exchange (true))
+        requestUserInfo();
+}
+
+bool InternalPlugin::isLoggedIn() const
+{
+    const auto email = sharedData->getEmail();
+    return email.isNotEmpty() && email != MySharedData::loggedOutEmail;
+}
+
+void InternalPlugin::requestUserInfo()
+{
+    if (! isLoggedIn() || sharedData->userData.hasProperty ("userId"))
+        return;
+
+    if (userInfoRequest != nullptr && userInfoRequest->isThreadRunning())
+        return;
+
+    userInfoRequest = std::make_unique<UserInfoRequest> (*this, sharedData->getEmail());
+    userInfoRequest->startThread();
+}
+
+void InternalPlugin::createEffectsHost()
+{
+    isMainInstance = true;
+
+    if (effectsHost == nullptr)
+    {
+        effectsHost = std::make_unique<EffectsHost>();
+        effectsHost->setName ("FXHost");
+        effectsHost->setTitle ("Effects Host");
+
+        while (effectsHost->getNumSlots() < 4)
+            effectsHost->addSlot();
+
+        effectsHost->addChangeListener (this);
+    }
+
+    startSettingsLoad();
+}
+
+EffectsHost* InternalPlugin::getEffectsHost()
+{
+    if (effectsHost == nullptr)
+    {
+        effectsHost = std::make_unique<EffectsHost>();
+        effectsHost->addChangeListener (this);
+    }
+
+    return effectsHost.get();
+}
+
+void InternalPlugin::startSettingsLoad()
+{
+    if (! isMainInstance || settingsTree.getNumProperties() > 0)
+        return;
+
+    settingsTree.setProperty ("loaded", true, nullptr);
+
+    if (! loadSave->threadShouldExit())
+        loadSave->start (PlugLoadSave::loadSettingsMode);
+}
+
+void InternalPlugin::runLoadSaveJob (int mode, juce::ValueTree)
+{
+    switch (mode)
+    {
+        case PlugLoadSave::loadSettingsMode:
+            loadSettings();
+            sendChangeMessage();
+            break;
+        case PlugLoadSave::loadTreeMode:
+            hookCalls->loadTree++;
+            break;
+        case PlugLoadSave::savePresetMode:
+            hookCalls->savePreset++;
+            break;
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+bool InternalPlugin::addEffectFromDescription (std::unique_ptr<juce::PluginDescription> description)
+{
+    getEffectsHost()->addPlugin (std::move (description));
+    return true;
+}
+
+bool InternalPlugin::isLoading()
+{
+    const auto mode = loadSave != nullptr ? loadSave->getActiveMode() : -1;
+    return mode == PlugLoadSave::loadSettingsMode || mode == PlugLoadSave::loadTreeMode;
+}
+
+bool InternalPlugin::isSaving()
+{
+    const auto mode = loadSave != nullptr ? loadSave->getActiveMode() : -1;
+    return mode == PlugLoadSave::noWorkMode || mode == PlugLoadSave::savePresetMode;
+}
+
+bool InternalPlugin::canUseCurrentContent() { return true; }
+void InternalPlugin::setContentOwned (bool) {}
+bool InternalPlugin::refreshOwnership() { return false; }
+void InternalPlugin::setAssetOwned (bool) {}
+void InternalPlugin::uploadLinkedAudio (bool) {}
+
+juce::Component* InternalPlugin::markSharedFlag()
+{
+    sharedData->sharedFlag = 1;
+    return nullptr;
+}
+
+void InternalPlugin::loadMediaFile (const juce::String&) {}
+void InternalPlugin::loadExtraSettings (juce::ValueTree) {}
+void InternalPlugin::handleApiReply (const ApiReply&) {}
+void InternalPlugin::handleDownloadedFile (const ApiReply&) {}
+void InternalPlugin::loadSettings() { hookCalls->loadSettings++; }
+void InternalPlugin::saveSettings() { hookCalls->saveSettings++; }
+void InternalPlugin::loadExtraState (juce::ValueTree) {}
+void InternalPlugin::saveExtraState (juce::ValueTree) {}
+void InternalPlugin::loadSession (juce::ValueTree) {}
+void InternalPlugin::saveSession (juce::ValueTree) {}
+
+juce::String InternalPlugin::getCurrentPresetName()
+{
+    // pooled once: the frame asks from the audio thread
+    static const juce::Identifier name ("name"), presetName ("preset_name"), legacyName ("presetName");
+
+    for (const auto* id : { &name, &presetName, &legacyName })
+        if (const auto* value = metaTree.getPropertyPointer (*id))
+            return value->toString();
+
+    return {};
+}
+
+void InternalPlugin::loadPresetFile (const juce::String& presetName)
+{
+    hookCalls->lastPresetFileRequested = presetName;
+    hookCalls->loadPresetFile++;
+}
+
+void InternalPlugin::selectNextPreset() { hookCalls->selectNextPreset++; }
+void InternalPlugin::selectPreviousPreset() { hookCalls->selectPreviousPreset++; }
+void InternalPlugin::handleWebReply() { hookCalls->handleWebReply++; }
+
+//==============================================================================
+juce::AudioProcessorEditor* InternalPlugin::createEditor()
+{
+    return new AP_Editor (std::unique_ptr<juce::Component> (createUI()), *this);
+}
+
+bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && in.size() >= 1 && in.size() <= 2;
+}
+
+const juce::String InternalPlugin::getParameterName (int index)
+{
+    auto* param = getParam (index);
+
+    if (param == nullptr)
+        return {};
+
+    auto text = param->getName (10);
+
+    if (effectsHost == nullptr)
+        return text;
+
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        auto* referencer = effectsHost->getSlot (slot);
+        auto* hosted = effectsHost->getPluginInSlot (slot);
+
+        if (referencer != nullptr && hosted != nullptr && referencer->exposesParameter (*param))
+            text = "(" + hosted->getName() + ") " + text;
+    }
+
+    return text;
+}
+
+void InternalPlugin::fillInPluginDescription (juce::PluginDescription& description) const
+{
+    description.name = getName();
+    description.descriptiveName = getName();
+    description.fileOrIdentifier = getName();
+    description.uniqueId = effectId;
+    description.lastFileModTime = juce::Time (0);
+    description.pluginFormatName = "custom";
+    description.manufacturerName = "Quillmarsh Software";
+    description.category = "Native";
+    description.version = "8.2.8";
+    description.numInputChannels = getTotalNumInputChannels();
+    description.numOutputChannels = getTotalNumOutputChannels();
+    description.isInstrument = getTotalNumInputChannels() == 0 || wrapperType == wrapperType_Standalone;
+}
+
+//==============================================================================
+bool InternalPlugin::isPresetDirty() const
+{
+    return metaTree.hasProperty ("dirty") ? (bool) metaTree.getProperty ("dirty") : true;
+}
+
+void InternalPlugin::setDirty (bool shouldBeDirty)
+{
+    if (! metaTree.isValid())
+        return;
+
+    metaTree.setProperty ("dirty", shouldBeDirty, nullptr);
+    stateTree.setProperty ("dirty", shouldBeDirty, nullptr);
+
+    sendChangeMessage();
+}
+
+void InternalPlugin::createMetaAndStateTrees()
+{
+    metaTree.removeListener (this);
+    stateTree.removeListener (this);
+    metaTree = juce::ValueTree ("meta");
+    stateTree = juce::ValueTree ("state");
+    metaTree.addListener (this);
+    stateTree.addListener (this);
+}
+
+juce::ValueTree InternalPlugin::getAssetTree()
+{
+    return metaTree.getOrCreateChildWithName ("asset", nullptr);
+}
+
+juce::ValueTree InternalPlugin::getOrCreatePresetTree (const juce::String& requestedName)
+{
+    auto name = requestedName;
+    const auto current = getCurrentPresetName();
+
+    if (name != current && name.equalsIgnoreCase (current))
+        name = current;
+
+    auto preset = presetsTree.getChildWithProperty ("name", name);
+
+    if (! preset.isValid())
+    {
+        preset = juce::ValueTree ("Preset");
+        preset.setProperty ("name", name, nullptr);
+        presetsTree.appendChild (preset, nullptr);
+    }
+
+    return preset;
+}
+
+juce::ValueTree InternalPlugin::getPresetAssetTree (const juce::String& name)
+{
+    return getOrCreatePresetTree (name).getOrCreateChildWithName ("asset", nullptr);
+}
+
+juce::Identifier InternalPlugin::getStateName() const
+{
+    auto text = getName().retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+    return text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
+}
+
+juce::StringArray InternalPlugin::getPresetNames()
+{
+    presetListScanned = true;
+    return presetNames;
+}
+
+//==============================================================================
+bool InternalPlugin::isParamStateTree (const juce::ValueTree& tree, bool& isMeta)
+{
+    for (int i = 0; i < getNumParams(); ++i)
+    {
+        if (auto* param = getParam (i); param != nullptr && param->getStateMirror() == tree)
+        {
+            isMeta = param->isMetaParameter();
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (isPresetDirty() || isLoading() || isSaving())
+        return;
+
+    bool isMeta = false;
+
+    if (isParamStateTree (tree, isMeta) && ! isMeta)
+        setDirty (true);
+
+    if (property.toString().equalsIgnoreCase ("dirty") && (bool) tree.getProperty (property))
+        setDirty (true);
+}
+
+void InternalPlugin::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    sendChangeMessage();
+}
+
+void InternalPlugin::valueTreeParentChanged (juce::ValueTree&)
+{
+    sendChangeMessage();
+}
+
+void InternalPlugin::valueTreeRedirected (juce::ValueTree&)
+{
+    sendChangeMessage();
+}
+
+void InternalPlugin::parameterValueChanged (int index, float)
+{
+    if (index == -1 || isPresetDirty() || isLoading() || isSaving())
+        return;
+
+    if (auto* param = getParam (index); param != nullptr && ! param->isMetaParameter())
+        setDirty (true);
+}
+
+void InternalPlugin::parameterGestureChanged (int index, bool gestureIsStarting)
+{
+    if (gestureIsStarting)
+        activeGestures.addIfNotAlreadyThere (index);
+    else
+        activeGestures.removeFirstMatchingValue (index);
+
+    if (liveParam.getValueInUnits() == 0.0f)
+        return;
+
+    const auto numActive = activeGestures.size();
+    const bool enabled = enabledParam.getValueInUnits() != 0.0f;
+
+    if ((numActive < 1) != enabled)
+        return;
+
+    const auto target = numActive > 0 ? 1.0f : 0.0f;
+    enabledParam.beginGesture();
+
+    if (enabledParam.getNormalisedValue() != target)
+        enabledParam.setNormalisedValue (target, true, 0.0);
+
+    enabledParam.endGesture();
+}
+
+void InternalPlugin::setLive (bool shouldBeLive)
+{
+    enabledParam.getValueObject()->setDisplayStyle ((int) (shouldBeLive ? liveOnColour : liveOffColour));
+    liveParam.setValueInUnits (shouldBeLive ? 1.0f : 0.0f);
+    enabledParam.setLearnButtonMode (shouldBeLive ? 2 : 1);
+    enabledParam.sendChangeMessage();
+}
+
+void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &loadSessionRequest || source == &savePresetRequest)
+    {
+        if (! loadSave->threadShouldExit())
+            loadSave->start (source == &loadSessionRequest ? PlugLoadSave::loadTreeMode
+                                                           : PlugLoadSave::savePresetMode,
+                             stateTree);
+    }
+    else if (source == webClient.get())
+    {
+        handleWebReply();
+    }
+    else if (source == &liveParam)
+    {
+        setLive (liveParam.getValueInUnits() != 0.0f);
+    }
+    else if (effectsHost != nullptr && source == effectsHost.get())
+    {
+        if (auto* head = getPlayHead())
+            effectsHost->setPlayHead (head);
+    }
+}

@@ -1,0 +1,289 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "framework/AudioNode.h"
+#include "framework/MidiParam.h"
+#include "framework/ObjectWithParamArray.h"
+#include "platform/CooperativeStop.h"
+
+#include <atomic>
+#include <memory>
+
+class API_Adaptor;
+struct ApiReply;
+class AudioPlayer;
+class EffectsHost;
+class MySharedData;
+
+// The base of every processor: a hostable plug-in instance with an ordered parameter list, the four
+// stage parameters (Enabled, Gain, Mix, Live), a dry/wet stage, a mixer node and the block frame around
+// the subclass's own DSP.
+//
+// A subclass passes stereo "In"/"Out" buses, declares its parameters into the list, sets effectId and
+// overrides prepare, process and createUI. Whoever creates it then runs createEffectsHost (main
+// processor only) and finishConstruction. A subclass whose load-save work or DSP uses its own members
+// calls stopThreads() first thing in its destructor.
+class InternalPlugin : public juce::AudioPluginInstance,
+                       public juce::Value::Listener,
+                       public juce::ChangeBroadcaster,
+                       public ObjectWithParamArray,
+                       public juce::ChangeListener,
+                       public juce::ValueTree::Listener,
+                       public juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit InternalPlugin (const BusesProperties& buses);
+    ~InternalPlugin() override;
+
+    //==============================================================================
+    // Registers the parameters added since the last call with the host, in list order, so host indices
+    // equal list indices; the first call in a signed-in process also asks for the account's details.
+    void finishConstruction();
+    // Makes this the main instance with an effects host "FXHost" of at least 4 slots.
+    void createEffectsHost();
+    // The effects host, created empty on first use.
+    EffectsHost* getEffectsHost();
+    bool hasEffectsHost() const noexcept { return effectsHost != nullptr; }
+
+    // Stops the preset searcher and the load-save thread cooperatively; safe to call more than once.
+    void stopThreads();
+
+    //==============================================================================
+    // The processor's own operations, in the order subclasses know them.
+    virtual bool addEffectFromDescription (std::unique_ptr<juce::PluginDescription> description);
+    virtual bool isLoading();
+    virtual bool isSaving();
+    virtual void prepare (double sampleRate, int blockSize) = 0;
+    virtual void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    virtual bool canUseCurrentContent();
+    virtual void setContentOwned (bool owned);
+    virtual bool refreshOwnership();
+    virtual void setAssetOwned (bool owned);
+    virtual void uploadLinkedAudio (bool accountIsPrivileged);
+    virtual juce::Component* createUI() = 0;
+    // The component the editor frame shows in its "DEBUG" window; the base answers none.
+    virtual juce::Component* markSharedFlag();
+    virtual void loadMediaFile (const juce::String& path);
+    virtual void loadExtraSettings (juce::ValueTree settings);
+    virtual void handleApiReply (const ApiReply& reply);
+    virtual void handleDownloadedFile (const ApiReply& reply);
+    virtual void loadSettings();
+    virtual void saveSettings();
+    virtual void loadExtraState (juce::ValueTree state);
+    virtual void saveExtraState (juce::ValueTree state);
+    virtual void loadSession (juce::ValueTree session);
+    virtual void saveSession (juce::ValueTree session);
+
+    // Preset and web hooks that later layers fill in; the base versions only count their calls.
+    virtual juce::String getCurrentPresetName();
+    virtual void loadPresetFile (const juce::String& presetName);
+    virtual void selectNextPreset();
+    virtual void selectPreviousPreset();
+    virtual void handleWebReply();
+
+    bool isBusy() { return isLoading() || isSaving(); }
+    bool belongsToProcessor() const override { return true; }
+
+    //==============================================================================
+    const juce::String getName() const override { return "Plugin"; }
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioPluginInstance::processBlock;
+    using juce::AudioPluginInstance::processBlockBypassed;
+    // A null play head is ignored.
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+
+    double getTailLengthSeconds() const override { return 1.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    // The parameter's name, prefixed "(<processor>) " for every effect slot that exposes it.
+    const juce::String getParameterName (int index) override;
+    using juce::AudioPluginInstance::getParameterName;
+    const juce::String getInputChannelName (int index) const override { return juce::String (index + 1); }
+    const juce::String getOutputChannelName (int index) const override { return juce::String (index + 1); }
+    void fillInPluginDescription (juce::PluginDescription& description) const override;
+
+    //==============================================================================
+    // The MIDI and automation step: program changes, the MIDI ring and meter (main instance), MIDI
+    // learn, automation ticks and smoothing. It runs at most once per block: processBlock opens the
+    // block; an owner that runs the processor directly may bracket it with beginBlock/endBlock, and
+    // every call outside an open block counts as a block of its own.
+    void processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi);
+    void beginBlock() noexcept;
+    void endBlock() noexcept { blockOpen = false; }
+
+    // The dry/wet, enable and node stage.
+    void mixDryWet (juce::AudioBuffer<float>& buffer);
+
+    //==============================================================================
+    bool isPresetDirty() const;
+    void setDirty (bool shouldBeDirty);
+    void createMetaAndStateTrees();
+    juce::ValueTree getAssetTree();
+    juce::ValueTree getOrCreatePresetTree (const juce::String& name);
+    juce::ValueTree getPresetAssetTree (const juce::String& name);
+    juce::Identifier getStateName() const;
+    juce::StringArray getPresetNames();
+
+    void setLive (bool shouldBeLive);
+
+    //==============================================================================
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+    void valueChanged (juce::Value&) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void parameterValueChanged (int index, float newValue) override;
+    void parameterGestureChanged (int index, bool gestureIsStarting) override;
+
+    // Asks the web service for the account's details on a background thread, once per process, when
+    // signed in without a cached "userId". The reply reaches handleWebReply on the message thread.
+    void requestUserInfo();
+
+    //==============================================================================
+    // The background worker for settings and session loads and preset saves.
+    class PlugLoadSave : public rivetta::CooperativeThread
+    {
+    public:
+        enum Mode
+        {
+            loadSettingsMode = 0,
+            noWorkMode = 1,
+            loadTreeMode = 2,
+            savePresetMode = 3
+        };
+
+        explicit PlugLoadSave (InternalPlugin& ownerToUse);
+        ~PlugLoadSave() override;
+
+        // Starts a run in the given mode; a running worker only takes the new mode for its next run.
+        void start (int newMode, juce::ValueTree tree = {});
+        // The mode of the run in progress, -1 when idle.
+        int getActiveMode() const noexcept { return activeMode.load(); }
+
+        void run() override;
+
+        InternalPlugin& owner;
+        juce::ValueTree workTree;
+        std::atomic<int> mode { noWorkMode };
+
+    private:
+        std::atomic<int> activeMode { -1 };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlugLoadSave)
+    };
+
+    // Rebuilds the preset index in the background; the rebuild itself belongs to a later layer.
+    class PresetSearcher : public rivetta::CooperativeThread
+    {
+    public:
+        explicit PresetSearcher (InternalPlugin& ownerToUse);
+        ~PresetSearcher() override;
+        void run() override;
+
+        InternalPlugin& owner;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSearcher)
+    };
+
+    // The work of one load-save run, on the worker thread while it holds loadSaveLock.
+    virtual void runLoadSaveJob (int mode, juce::ValueTree workTree);
+    // Starts the worker's settings load once, on the main instance only.
+    void startSettingsLoad();
+
+    // How often the hooks that later layers fill were called; outlives the processor for tests.
+    struct HookCalls
+    {
+        std::atomic<int> loadPresetFile { 0 }, selectNextPreset { 0 }, selectPreviousPreset { 0 },
+            handleWebReply { 0 }, loadSettings { 0 }, saveSettings { 0 }, userInfoRequests { 0 },
+            loadTree { 0 }, savePreset { 0 };
+        juce::String lastPresetFileRequested;
+    };
+
+    //==============================================================================
+    AudioNode node;
+    std::shared_ptr<MySharedData> sharedData;
+    bool followHost = true;
+    float midiInLevel = 0.0f, midiOutLevel = 0.0f;
+    juce::String pendingPresetName;
+    juce::ChangeBroadcaster loadSessionRequest, savePresetRequest;
+    std::unique_ptr<PresetSearcher> presetSearcher;
+    bool presetListScanned = false;
+    std::atomic<float> processLoad { 0.0f };
+    bool isMainInstance = false;
+    juce::Array<int> activeGestures;
+    bool armToRecord = false;
+    int lastProgramNumber = -1;
+    std::unique_ptr<PlugLoadSave> loadSave;
+    juce::CriticalSection loadSaveLock;
+    juce::ValueTree packsTree { "packs" }, presetsTree { "presets" }, metaTree { "meta" },
+        stateTree { "state" }, settingsTree { "settings" };
+    juce::StringArray presetIndexNames, presetNames, favouritePresets;
+    bool loadDefaultPresetOnStart = true;
+    juce::String defaultPresetName { "Default" };
+    bool defaultPresetRequested = false;
+    int effectId = -1;
+    std::unique_ptr<API_Adaptor> webClient;
+    std::unique_ptr<EffectsHost> effectsHost;
+    MidiParam enabledParam, gainParam, mixParam;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp;
+    MidiParam liveParam;
+
+    std::shared_ptr<HookCalls> hookCalls = std::make_shared<HookCalls>();
+
+    // How many parameters of the list are registered with the host.
+    int getNumRegisteredParams() const noexcept { return numRegistered; }
+
+private:
+    class UserInfoRequest;
+    class MessagePoster;
+
+    enum PostedCommand
+    {
+        postLoadDefaultPreset = 1,
+        postSelectNext,
+        postSelectPrevious
+    };
+
+    void setUpStageParameters();
+    void clearRunawayChannels (juce::AudioBuffer<float>& buffer, int numSamples) const;
+    void updateActivityLevel (float& level, const juce::MidiBuffer& midi) const;
+    void handlePostedCommands();
+    void postCommand (int command);
+    bool isParamStateTree (const juce::ValueTree& tree, bool& isMeta);
+    bool isLoggedIn() const;
+
+    int numRegistered = 0;
+    juce::MidiBuffer localMidi, learnDiscard, midiCopy;
+    std::uint64_t blockSerial = 0, stepSerial = ~(std::uint64_t) 0;
+    bool blockOpen = false;
+
+    std::unique_ptr<UserInfoRequest> userInfoRequest;
+    std::unique_ptr<MessagePoster> poster;
+    bool threadsStopped = false;
+    AudioPlayer* previewPlayer = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
+};

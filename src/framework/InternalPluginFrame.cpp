@@ -1,0 +1,330 @@
+// The block processing frame of InternalPlugin: preparation, processBlock, the MIDI and automation step
+// and the dry/wet stage.
+
+#include "framework/InternalPlugin.h"
+
+#include "app/AudioPlayer.h"
+#include "app/MySharedData.h"
+#include "framework/ParameterAutomator.h"
+
+namespace
+{
+// The MIDI activity value an event carries; events that carry none keep the previous value.
+float activityValueOf (const juce::uint8* data, int size, float previous) noexcept
+{
+    if (size < 3)
+        return previous;
+
+    const auto status = data[0] & 0xF0;
+
+    switch (status)
+    {
+        case 0x90:
+            return data[2] != 0 ? (float) data[2] * 0.007874016f : previous;
+        case 0xB0:
+        case 0xA0:
+            return (float) data[2] / 127.0f;
+        case 0xE0:
+            return ((float) data[2] * 128.0f + (float) data[1]) / 16129.0f;
+        default:
+            return previous;
+    }
+}
+
+void applyActivity (float& level, bool hadEvents, float value) noexcept
+{
+    if (hadEvents)
+    {
+        level = value > level ? value : level * 0.9f + value * 0.1f;
+
+        if (level < 0.05f)
+            level = 0.0f;
+    }
+    else if (level > 0.0f)
+    {
+        level *= 0.9f;
+
+        if (level < 0.1f)
+            level = 0.0f;
+    }
+}
+} // namespace
+
+//==============================================================================
+void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+
+    setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
+        dryBuffer.setSize (2, 2 * samplesPerBlock);
+
+    for (auto* midi : { &localMidi, &learnDiscard, &midiCopy })
+        midi->ensureSize (4096);
+
+    if (isMainInstance)
+    {
+        if (juce::PluginHostType().isBitwigStudio())
+            MidiParam::hostGesturesEnabled = false;
+
+        sharedData->deviceSetup.sampleRate = sampleRate;
+        sharedData->deviceSetup.bufferSize = samplesPerBlock;
+
+        previewPlayer = sharedData->getAudioPlayer();
+
+        if (previewPlayer != nullptr)
+            previewPlayer->prepareToPlay (samplesPerBlock, sampleRate);
+    }
+
+    prepare (sampleRate, samplesPerBlock);
+}
+
+void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    if (newPlayHead != nullptr && newPlayHead != getPlayHead())
+        juce::AudioPluginInstance::setPlayHead (newPlayHead);
+}
+
+void InternalPlugin::beginBlock() noexcept
+{
+    ++blockSerial;
+    blockOpen = true;
+}
+
+void InternalPlugin::clearRunawayChannels (juce::AudioBuffer<float>& buffer, int numSamples) const
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // also true for NaN
+            if (! (std::abs (samples[i]) <= 20.0f))
+            {
+                buffer.clear (channel, 0, numSamples);
+                break;
+            }
+        }
+    }
+}
+
+void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const auto sampleRate = getSampleRate();
+
+    if (sampleRate == 0.0)
+        return;
+
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples == 0)
+        return;
+
+    node.measureInputLevels (buffer);
+
+    auto* head = getPlayHead();
+
+    if (head == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
+
+    if (isMainInstance)
+    {
+        if (loadDefaultPresetOnStart && ! defaultPresetRequested && getCurrentPresetName().isEmpty()
+            && ! isLoading() && ! isSaving())
+        {
+            defaultPresetRequested = true;
+            postCommand (postLoadDefaultPreset);
+        }
+
+        if (juce::JUCEApplicationBase::isStandaloneApp() || ! followHost)
+            sharedData->playHead.advance (numSamples, (float) sampleRate);
+        else
+            sharedData->playHead.copyPositionFrom (head);
+    }
+
+    beginBlock();
+
+    localMidi.clear();
+    localMidi.addEvents (midi, 0, -1, 0);
+    processMidiAndAutomation (numSamples, localMidi);
+    localMidi.clear();
+    localMidi.addEvents (midi, 0, -1, 0);
+    midi.clear();
+
+    if (isLoading() || isSaving())
+    {
+        node.buffer.clear();
+        buffer.clear();
+        endBlock();
+        return;
+    }
+
+    if (isMainInstance)
+        clearRunawayChannels (buffer, numSamples);
+
+    dryBuffer.makeCopyOf (buffer, true);
+
+    process (buffer, localMidi);
+
+    if (isMainInstance)
+    {
+        clearRunawayChannels (buffer, numSamples);
+        mixDryWet (buffer);
+    }
+
+    midi.clear();
+    midi.addEvents (localMidi, 0, numSamples, 0);
+
+    updateActivityLevel (midiOutLevel, midi);
+
+    if (isMainInstance)
+        if (previewPlayer != nullptr)
+            previewPlayer->getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+
+    node.measureLevels (buffer);
+
+    if (numSamples > 64)
+    {
+        const auto elapsed = (double) (juce::Time::getHighResolutionTicks() - startTicks)
+                             / (double) juce::Time::getHighResolutionTicksPerSecond();
+        processLoad.exchange ((float) (elapsed / ((double) numSamples / sampleRate)));
+    }
+
+    endBlock();
+}
+
+void InternalPlugin::updateActivityLevel (float& level, const juce::MidiBuffer& midi) const
+{
+    float value = 0.0f;
+    bool any = false;
+
+    for (const auto metadata : midi)
+    {
+        any = true;
+        value = activityValueOf (metadata.data, metadata.numBytes, value);
+    }
+
+    applyActivity (level, any, value);
+}
+
+//==============================================================================
+void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer& midi)
+{
+    if (! blockOpen)
+        ++blockSerial;
+
+    if (stepSerial == blockSerial)
+        return;
+
+    stepSerial = blockSerial;
+
+    midiCopy.clear();
+    midiCopy.addEvents (midi, 0, -1, 0);
+    learnDiscard.clear();
+
+    const bool hasEvents = ! midiCopy.isEmpty();
+    float value = 0.0f;
+
+    for (const auto metadata : midiCopy)
+    {
+        value = activityValueOf (metadata.data, metadata.numBytes, value);
+
+        if (! isMainInstance)
+            continue;
+
+        if (metadata.numBytes >= 2 && (metadata.data[0] & 0xF0) == 0xC0)
+        {
+            const int program = metadata.data[1];
+            const auto last = lastProgramNumber;
+
+            if (last != -1)
+            {
+                if (program - last >= 1 && program - last <= 10)
+                    postCommand (postSelectNext);
+                else if (last - program >= 1 && last - program <= 10)
+                    postCommand (postSelectPrevious);
+            }
+
+            lastProgramNumber = program;
+        }
+
+        sharedData->midiMonitorRing.push (metadata.getMessage());
+    }
+
+    applyActivity (midiInLevel, hasEvents, value);
+
+    if (hasEvents)
+    {
+        for (int i = 0; i < numRegistered; ++i)
+            if (auto* param = getParam (i))
+                param->processMidi (midiCopy, learnDiscard, juce::String(), param->getValue());
+    }
+
+    for (int i = 0; i < numRegistered; ++i)
+    {
+        auto* param = getParam (i);
+
+        if (param == nullptr)
+            continue;
+
+        if (param->isAutomationRunning())
+            param->getAutomator()->tick (numSamples, getPlayHead());
+
+        param->advanceSmoothing (numSamples);
+    }
+}
+
+//==============================================================================
+void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
+{
+    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+        return;
+
+    const auto numSamples = buffer.getNumSamples();
+    auto wet = mixParam.getNormalisedValue();
+
+    if (enabledParam.getValueObject() == nullptr || enabledParam.getValueInUnits() == 0.0f)
+        wet = 0.0f;
+
+    const auto a = mixRamp.getCurrentValue();
+    mixRamp.setTargetValue (wet);
+    mixRamp.skip (numSamples);
+    const auto b = mixRamp.getCurrentValue();
+
+    const auto dryFrames = juce::jmin (numSamples, dryBuffer.getNumSamples());
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        if (! buffer.hasBeenCleared())
+        {
+            if (juce::approximatelyEqual (a, b))
+                buffer.applyGain (channel, 0, numSamples, a);
+            else
+                buffer.applyGainRamp (channel, 0, numSamples, a, b);
+        }
+
+        if (channel >= dryBuffer.getNumChannels())
+            continue;
+
+        const auto dryStart = 1.0f - a, dryEnd = 1.0f - b;
+
+        if (juce::approximatelyEqual (dryStart, dryEnd))
+            buffer.addFrom (channel, 0, dryBuffer, channel, 0, dryFrames, dryStart);
+        else
+            buffer.addFromWithRamp (channel, 0, dryBuffer.getReadPointer (channel), dryFrames, dryStart, dryEnd);
+    }
+
+    node.updateGains();
+    node.applyGains (buffer);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/MySharedData.h"
+#include "framework/InternalPlugin.h"
+#include "support/TempDataRoot.h"
+
+#include <functional>
+
+namespace rivetta::test
+{
+// A processor with stereo "In"/"Out" buses and a given number of 0..1 parameters whose DSP is a
+// replaceable function (pass-through by default).
+class TestProcessor : public InternalPlugin
+{
+public:
+    explicit TestProcessor (int numParams = 2, juce::String nameToUse = "Test Processor",
+                            bool withInput = true)
+        : InternalPlugin (makeBuses (withInput)), name (std::move (nameToUse))
+    {
+        for (int i = 0; i < numParams; ++i)
+            declareParam ("Param " + juce::String (i));
+    }
+
+    ~TestProcessor() override { stopThreads(); }
+
+    static BusesProperties makeBuses (bool withInput)
+    {
+        BusesProperties buses;
+
+        if (withInput)
+            buses = buses.withInput ("In", juce::AudioChannelSet::stereo(), true);
+
+        return buses.withOutput ("Out", juce::AudioChannelSet::stereo(), true);
+    }
+
+    MidiParam* declareParam (const juce::String& paramName)
+    {
+        auto* param = new MidiParam (paramName, juce::NormalisableRange<float> (0.0f, 1.0f));
+        addParam (param);
+        return param;
+    }
+
+    const juce::String getName() const override { return name; }
+    void prepare (double, int) override { ++prepareCalls; }
+
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        ++processCalls;
+
+        if (onProcess)
+            onProcess (buffer, midi);
+    }
+
+    juce::Component* createUI() override
+    {
+        auto* c = new juce::Component();
+        c->setSize (320, 120);
+        return c;
+    }
+
+    bool isLoading() override { return forceLoading || InternalPlugin::isLoading(); }
+    bool isSaving() override { return forceSaving || InternalPlugin::isSaving(); }
+
+    void runLoadSaveJob (int mode, juce::ValueTree tree) override
+    {
+        if (onLoadSaveJob)
+            onLoadSaveJob (mode);
+        else
+            InternalPlugin::runLoadSaveJob (mode, tree);
+    }
+
+    juce::String name;
+    std::function<void (juce::AudioBuffer<float>&, juce::MidiBuffer&)> onProcess;
+    std::function<void (int)> onLoadSaveJob;
+    std::atomic<bool> forceLoading { false }, forceSaving { false };
+    int prepareCalls = 0, processCalls = 0;
+};
+
+// A host transport at a fixed position.
+class FixedPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setTimeInSamples (timeInSamples);
+        info.setTimeSignature (TimeSignature { 3, 4 });
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    double bpm = 100.0, ppq = 7.5;
+    juce::int64 timeInSamples = 12345;
+};
+
+inline juce::AudioBuffer<float> constantBuffer (float value, int numSamples, int numChannels = 2)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, numSamples);
+
+    return buffer;
+}
+
+// A finished processor with a play head, prepared at 44100 Hz.
+inline void setUpProcessor (TestProcessor& p, juce::AudioPlayHead& head, int blockSize = 512)
+{
+    p.finishConstruction();
+    p.setPlayHead (&head);
+    p.prepareToPlay (44100.0, blockSize);
+}
+
+// Makes the processor the main instance and waits for the settings load it starts to finish.
+inline void makeMainInstance (TestProcessor& p)
+{
+    p.createEffectsHost();
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (p.isBusy() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+}
+
+class ProcessorTest : public DataRootTest
+{
+protected:
+    FixedPlayHead hostHead;
+};
+} // namespace rivetta::test

@@ -1,7 +1,9 @@
 #include "framework/InternalPluginFactory.h"
 
-// One line per built-in effect class, as each effect lands, for example:
-//     registerInternalPluginType (40, [] { return std::make_unique<GainProcessor>(); });
+#include "effects/tone/GainProcessor.h"
+
+// One line per built-in effect class, as each effect lands.
 void registerBuiltInProcessorTypes()
 {
+    registerInternalPluginType (GainProcessor::id, [] { return std::make_unique<GainProcessor>(); });
 }

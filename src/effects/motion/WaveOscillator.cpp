@@ -79,41 +79,6 @@ float triangleFromPhase (float atPhase) noexcept
 }
 
 //==============================================================================
-WaveOscillator::DisplayFifo::DisplayFifo()
-{
-    setSize (512);
-}
-
-void WaveOscillator::DisplayFifo::setSize (int newSize)
-{
-    newSize = juce::jmax (2, newSize);
-    buffer.assign ((size_t) newSize, 0.0f);
-    fifo.setTotalSize (newSize);
-    fifo.reset();
-}
-
-void WaveOscillator::DisplayFifo::push (const float* values, int count) noexcept
-{
-    const auto scope = fifo.write (count);
-    if (scope.blockSize1 > 0)
-        std::copy (values, values + scope.blockSize1, buffer.data() + scope.startIndex1);
-    if (scope.blockSize2 > 0)
-        std::copy (values + scope.blockSize1, values + scope.blockSize1 + scope.blockSize2,
-                   buffer.data() + scope.startIndex2);
-}
-
-int WaveOscillator::DisplayFifo::read (float* destination, int count) noexcept
-{
-    const auto scope = fifo.read (count);
-    if (scope.blockSize1 > 0)
-        std::copy (buffer.data() + scope.startIndex1, buffer.data() + scope.startIndex1 + scope.blockSize1, destination);
-    if (scope.blockSize2 > 0)
-        std::copy (buffer.data() + scope.startIndex2, buffer.data() + scope.startIndex2 + scope.blockSize2,
-                   destination + scope.blockSize1);
-    return scope.blockSize1 + scope.blockSize2;
-}
-
-//==============================================================================
 WaveOscillator::WaveOscillator()
 {
     getSineTable();
@@ -278,10 +243,13 @@ float WaveOscillator::renderPhases (int numSamples)
                     const float e = getWaveValue (applySkew (corner - 0.0001f));
                     const float fv = getWaveValue (applySkew (corner));
                     const float g = getWaveValue (applySkew (corner + 0.0001f));
+                    // The corner sits where the steps' edges do (d / advance of this sample ago), and the
+                    // ramp residual is scaled by half the classic 64.7: measured, a corner one sample late or
+                    // at the full scale adds more aliasing than it removes.
                     const float secondDifference = (g - fv) - (fv - e);
                     const auto amount =
-                        (float) ((double) secondDifference * 5000.0 * 64.7 / (double) rateFactor * (double) currentIncrement);
-                    addCorrection ({ d / advance - (float) (i + 1), 0.0f, 0.0f, amount });
+                        (float) ((double) secondDifference * 5000.0 * 32.35 / (double) rateFactor * (double) currentIncrement);
+                    addCorrection ({ d / advance - (float) i, 0.0f, 0.0f, amount });
                 }
             }
         }
@@ -350,9 +318,10 @@ void WaveOscillator::renderBlock (juce::AudioBuffer<float>& out, int numSamples)
     }
 
     // Decimated copy for the scopes.
-    for (int i = displayCounter; i < numSamples; i += displayDecimation)
-        if (std::abs (work[(size_t) i]) < 10.0f)
-            display.push (work[(size_t) i]);
+    const int c = displayCounter;
+    for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
+        if (const auto v = work[(size_t) (c + displayDecimation * k)]; std::abs (v) < 10.0f)
+            display.push (&v, 1);
     displayCounter = (displayCounter + numSamples) % displayDecimation;
 
     pan = juce::jlimit (0.01f, 0.99f, pan);
@@ -383,7 +352,10 @@ void WaveOscillator::advanceBlock (int numSamples)
 
     const int c = displayCounter;
     for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
-        display.push (getWaveValue (applySkew (std::fmod (phase + increment * (float) (c + displayDecimation * k), twoPi))));
+    {
+        const float v = getWaveValue (applySkew (std::fmod (phase + increment * (float) (c + displayDecimation * k), twoPi)));
+        display.push (&v, 1);
+    }
     displayCounter = (displayCounter + numSamples) % displayDecimation;
 
     const float previousOffset = phaseOffset.getCurrentValue();

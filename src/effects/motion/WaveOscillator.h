@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/motion/BlepCorrector.h"
+#include "effects/motion/ScopeFifo.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -36,26 +37,6 @@ public:
         applyOwnCorrections = 0, // band-limits its own output
         queueForOwner = 1,       // leaves the corrections in the queue for its owner to take
         noCorrections = 2
-    };
-
-    // Single-producer, single-consumer queue of display values, audio thread to the scopes.
-    class DisplayFifo
-    {
-    public:
-        DisplayFifo();
-        // Clears the queue; only while neither side uses it.
-        void setSize (int newSize);
-        int getSize() const noexcept { return fifo.getTotalSize(); }
-        // Writes as many values as fit; the rest are dropped.
-        void push (const float* values, int count) noexcept;
-        void push (float value) noexcept { push (&value, 1); }
-        // Takes up to count of the oldest values; returns how many.
-        int read (float* destination, int count) noexcept;
-        int getNumReady() const noexcept { return fifo.getNumReady(); }
-
-    private:
-        juce::AbstractFifo fifo { 512 };
-        std::vector<float> buffer;
     };
 
     WaveOscillator();
@@ -120,7 +101,7 @@ public:
     bool hardSync = true;
     int correctionMode = noCorrections;
 
-    DisplayFifo display;
+    ScopeFifo display; // decimated raw wave for the scopes
 
 private:
     float nextRandomStep() noexcept;

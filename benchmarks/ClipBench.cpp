@@ -1,0 +1,95 @@
+#include "looper/AudioClip.h"
+#include "looper/BPMShifter.h"
+#include "platform/AppFolders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int block = 512;
+
+// The shifter holds the shared data, whose files go to a throw-away folder rather than the user's.
+struct BenchDataRoot
+{
+    BenchDataRoot()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("rivetta-bench-" + juce::Uuid().toString()))
+    {
+        folder.createDirectory();
+        AppFolders::setOverride (folder);
+    }
+
+    ~BenchDataRoot()
+    {
+        AppFolders::clearOverride();
+        folder.deleteRecursively();
+    }
+
+    juce::File folder;
+};
+
+juce::AudioBuffer<float> sineClip (int length)
+{
+    juce::AudioBuffer<float> b (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto v = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate);
+        b.setSample (0, i, v);
+        b.setSample (1, i, v);
+    }
+    return b;
+}
+
+void runShifter (benchmark::State& state, float tempo, float semitones)
+{
+    BenchDataRoot root;
+    auto clip = sineClip ((int) (4 * rate));
+    BPMShifter shifter;
+    shifter.prepare (rate, block);
+    shifter.setSource (&clip);
+    shifter.getValueObject (BPMShifter::loopingIndex).setValue (1.0f);
+    shifter.getValueObject (BPMShifter::tempoIndex).setValue (tempo);
+    shifter.getValueObject (BPMShifter::pitchIndex).setValue (semitones);
+    shifter.getEnvelope().level = 1.0;
+    shifter.getEnvelope().state = ADSR_Generator::sustain;
+    shifter.seek (0.0, 0.0, 1.0f);
+
+    juce::Array<float> ramp;
+    ramp.insertMultiple (0, 1.0f, block);
+    juce::AudioBuffer<float> out (2, block);
+
+    for (int i = 0; i < 32; ++i)
+        shifter.process (ramp, out);
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (shifter.process (ramp, out));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+}
+
+void BM_BPMShifterBypass (benchmark::State& state) { runShifter (state, 1.0f, 0.0f); }
+void BM_BPMShifterTempo150 (benchmark::State& state) { runShifter (state, 1.5f, 0.0f); }
+void BM_BPMShifterPitchPlus7 (benchmark::State& state) { runShifter (state, 1.0f, 7.0f); }
+
+void BM_AudioClipLevelCache60s (benchmark::State& state)
+{
+    AudioClip clip;
+    clip.setSampleRate ((float) rate);
+    clip.getBuffer() = sineClip ((int) (60 * rate));
+
+    for (auto _ : state)
+        clip.buildLevelCache (512.0f);
+
+    state.SetItemsProcessed (state.iterations() * clip.getNumSamples());
+}
+} // namespace
+
+BENCHMARK (BM_BPMShifterBypass);
+BENCHMARK (BM_BPMShifterTempo150);
+BENCHMARK (BM_BPMShifterPitchPlus7);
+BENCHMARK (BM_AudioClipLevelCache60s)->Unit (benchmark::kMillisecond);

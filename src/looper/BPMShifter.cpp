@@ -1,0 +1,721 @@
+#include "looper/BPMShifter.h"
+
+#include "effects/motion/CircularBuffer.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace
+{
+constexpr double maxSoundTouchRate = 192000.0;
+constexpr float minTempo = 0.0125f;
+constexpr float maxTempo = 8.0f;
+constexpr int maxFeedsPerDraw = 512;
+constexpr int allSemitones = 0xfff;
+
+double positiveModulo (double x, double length) noexcept
+{
+    auto r = std::fmod (x, length);
+    return r < 0.0 ? r + length : r;
+}
+
+double pitchFactor (float semitones) noexcept
+{
+    return std::exp ((double) semitones / 12.0 * 0.69314718056);
+}
+
+float snapTempo (float t) noexcept
+{
+    return std::abs (t - 1.0f) < 1.0e-5f ? 1.0f : t;
+}
+} // namespace
+
+BPMShifter::BPMShifter()
+{
+    auto add = [this] (const char* name, float min, float max, float initial, const char* units = "") -> MidiParam&
+    {
+        auto* p = params.add (new MidiParam (name, { min, max }));
+        p->setRange (min, max);
+        p->setUnits (units);
+        p->setDefaultValue (initial, false);
+        p->getValueObject()->setValue (initial);
+        values.add (p->getValueObject());
+        return *p;
+    };
+
+    add ("looping", 0.0f, 1.0f, 0.0f);
+    add ("Freq", -64.0f, 64.0f, 1.0f);
+    add ("syncedLength_Measures", 0.125f, 32.0f, 1.0f);
+    add ("Tempo", 0.125f, 8.0f, 1.0f).setSkew (0.4f);
+
+    auto& pitchParam = add ("PitchSemis", -12.0f, 12.0f, 0.0f, "semis");
+    pitchParam.setDisplayName ("Pitch");
+    pitchParam.setQuantisedRange (ParameterValueObject::Pitch, { -12.0f, 12.0f }, false);
+    pitchParam.setPitchQuantisation (allSemitones);
+
+    auto& keyParam = add ("Key", -24.0f, 24.0f, 0.0f, "semis");
+    keyParam.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
+    keyParam.setPitchQuantisation (allSemitones);
+
+    auto& speedParam = add ("Speed", -24.0f, 24.0f, 0.0f, "semis");
+    speedParam.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f }, false);
+    add ("sync lock", 0.0f, 1.0f, 0.0f);
+
+    jassert (params.size() == numParameters);
+
+    for (auto index : { freqIndex, syncedLengthIndex, tempoIndex, pitchIndex, keyIndex, speedIndex })
+        value (index)->addListener (this);
+
+    setRate (1.0);
+    setPitch (1.0);
+    soundtouch::SoundTouch::setTempo (1.0);
+    setChannels (2);
+    soundtouch::SoundTouch::setSampleRate (44100);
+    setSetting (SETTING_USE_AA_FILTER, 1);
+    applySoundTouchSettings();
+
+}
+
+BPMShifter::~BPMShifter()
+{
+    for (auto index : { freqIndex, syncedLengthIndex, tempoIndex, pitchIndex, keyIndex, speedIndex })
+        value (index)->removeListener (this);
+}
+
+//==============================================================================
+void BPMShifter::prepare (double sampleRate, int blockLength)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! (sampleRate > 0.0))
+        sampleRate = 44100.0;
+    blockLength = juce::jmax (1, blockLength);
+
+    preparedRate = sampleRate;
+    blockSize = blockLength;
+
+    // SoundTouch refuses rates above 192 kHz; it then stretches as if at 192 kHz, which only shifts its
+    // window lengths.
+    try
+    {
+        soundtouch::SoundTouch::setSampleRate ((uint) juce::jlimit (8000.0, maxSoundTouchRate, sampleRate));
+    }
+    catch (const std::exception&)
+    {
+        soundtouch::SoundTouch::setSampleRate (44100);
+    }
+
+    envelope.prepare (sampleRate);
+
+    const auto segmentLength = juce::jmax (1, (int) (sampleRate / 20.0));
+    ring.prepare (segmentLength);
+
+    resampler.setSampleRate ((int) sampleRate);
+    feedResampler.setSampleRate ((int) sampleRate);
+    filtering = true;
+
+    segmentCapacity = 16 * blockLength + 8;
+    segment.setSize (2, segmentCapacity, false, true, false);
+
+    rateCapacity = juce::jmax (blockLength, segmentLength) + 16;
+    pieceRates.ensureStorageAllocated (rateCapacity);
+    tailBuffer.setSize (2, rateCapacity, false, true, false);
+    constantRates.assign ((size_t) rateCapacity, 1.0f);
+
+    triggerCapacity = blockLength + 64;
+    triggers.ensureStorageAllocated (triggerCapacity);
+
+    feedChunk = juce::jlimit (64, 1024, blockLength);
+    stInput.assign ((size_t) (2 * feedChunk), 0.0f);
+    feedBuffer.setSize (2, feedChunk, false, true, false);
+    stOutput.assign ((size_t) (2 * rateCapacity), 0.0f);
+
+    // Let SoundTouch grow its internal queues now, at the extremes of tempo and pitch, rather than on the
+    // audio thread.
+    const std::pair<double, double> extremes[] = {
+        { 1.0, 1.0 }, { 8.0, 1.0 }, { 0.125, 1.0 }, { 1.0, 4.0 }, { 1.0, 0.25 },
+    };
+    std::fill (stInput.begin(), stInput.end(), 0.0f);
+    for (const auto& [warmTempo, warmPitch] : extremes)
+    {
+        soundtouch::SoundTouch::setTempo (warmTempo);
+        setPitch (warmPitch);
+        for (int i = 0; i < 32; ++i)
+        {
+            putSamples (stInput.data(), (uint) feedChunk);
+            while (numSamples() > 0)
+                receiveSamples (stOutput.data(), (uint) rateCapacity);
+        }
+    }
+    soundtouch::SoundTouch::setTempo (appliedTempo);
+    setPitch (appliedPitch);
+    clear();
+    applySoundTouchSettings();
+    needsPrime = true;
+}
+
+//==============================================================================
+bool BPMShifter::isRenderingThread() const noexcept
+{
+    const auto id = renderThread.load();
+    return id == nullptr || id == juce::Thread::getCurrentThreadId();
+}
+
+bool BPMShifter::wantsStretch() const noexcept
+{
+    return appliedTempo != 1.0 || appliedPitch != 1.0;
+}
+
+void BPMShifter::applySoundTouchSettings()
+{
+    const auto newTempo = targetTempo.load();
+    const auto newPitch = targetPitch.load();
+
+    if (newTempo != appliedTempo)
+    {
+        soundtouch::SoundTouch::setTempo (newTempo);
+        appliedTempo = newTempo;
+    }
+    if (newPitch != appliedPitch)
+    {
+        setPitch (newPitch);
+        appliedPitch = newPitch;
+    }
+
+    effectiveTempo = tempo;
+    effectiveRate = rate;
+    latencySamples = getSetting (SETTING_INITIAL_LATENCY);
+}
+
+void BPMShifter::applyPendingChanges()
+{
+    if (pendingPipelineClear.exchange (false))
+    {
+        clear();
+        needsPrime = true;
+    }
+
+    applySoundTouchSettings();
+
+    bool seekNowPending = false;
+    double seekTo = 0.0;
+    float seekRate = 1.0f;
+    {
+        const juce::SpinLock::ScopedTryLockType sl (mailboxLock);
+        if (sl.isLocked() && pendingSeek)
+        {
+            seekNowPending = true;
+            seekTo = pendingSeekPosition;
+            seekRate = pendingSeekRate;
+            pendingSeek = false;
+        }
+    }
+
+    if (pendingReset.exchange (false))
+        setReadPosition (-1.0f);
+
+    if (seekNowPending)
+        seekNow (seekTo, seekRate);
+}
+
+//==============================================================================
+void BPMShifter::setSource (juce::AudioBuffer<float>* newSource)
+{
+    if (newSource == source.load())
+        return;
+
+    source = newSource;
+    resetParameters();
+
+    if (isRenderingThread())
+    {
+        const juce::ScopedLock sl (lock);
+        clear();
+        needsPrime = true;
+    }
+    else
+    {
+        pendingPipelineClear = true;
+    }
+}
+
+void BPMShifter::resetParameters()
+{
+    // Through the value objects, so the values are exact; the parameters pass them on to the host.
+    value (freqIndex)->setValue (1.0f);
+    value (tempoIndex)->setValue (1.0f);
+    value (pitchIndex)->setValue (0.0f);
+    targetTempo = 1.0;
+    targetPitch = 1.0;
+
+    if (isRenderingThread())
+    {
+        const juce::ScopedLock sl (lock);
+        applySoundTouchSettings();
+        setReadPosition (-1.0f);
+    }
+    else
+    {
+        pendingReset = true;
+    }
+}
+
+void BPMShifter::setReadPosition (float position)
+{
+    head = (double) position;
+    readPosition = position;
+    phase = std::fmod (head, 1.0);
+    needsPrime = true;
+}
+
+void BPMShifter::queueTrigger (float position, float time, float gain)
+{
+    // Room for one trigger per sample is reserved at prepare; anything beyond would allocate.
+    if (triggers.size() < triggerCapacity)
+        triggers.add ({ position, time, gain });
+}
+
+void BPMShifter::setRendered (bool shouldBeRendered) noexcept
+{
+    if (rendered.load() != shouldBeRendered)
+        rendered = shouldBeRendered;
+}
+
+void BPMShifter::setTempo (float newTempo)
+{
+    if (! std::isfinite (newTempo) || newTempo < minTempo || newTempo > maxTempo)
+        return;
+
+    const auto t = (double) snapTempo (newTempo);
+    if (t == targetTempo.load())
+        return;
+
+    targetTempo = t;
+
+    if (isRenderingThread())
+    {
+        const juce::ScopedLock sl (lock);
+        applySoundTouchSettings();
+    }
+}
+
+void BPMShifter::setPitchSemitones (float semitones)
+{
+    if (! std::isfinite (semitones))
+        return;
+
+    targetPitch = pitchFactor (semitones);
+
+    if (isRenderingThread())
+    {
+        const juce::ScopedLock sl (lock);
+        applySoundTouchSettings();
+    }
+}
+
+void BPMShifter::parameterValueObjectChanged (ParameterValueObject* changed)
+{
+    if (! (sharedData->playHead.getBpm() > 0.0))
+        return;
+
+    if (changed == value (tempoIndex))
+        setTempo (changed->getValue());
+    else if (changed == value (pitchIndex))
+        setPitchSemitones (changed->getValue());
+}
+
+//==============================================================================
+void BPMShifter::seek (double position, double timeInBlock, float jumpRate)
+{
+    juce::ignoreUnused (timeInBlock);
+
+    if (! std::isfinite (position))
+        return;
+
+    if (isRenderingThread())
+    {
+        const juce::ScopedLock sl (lock);
+        seekNow (position, jumpRate);
+        return;
+    }
+
+    const juce::SpinLock::ScopedLockType sl (mailboxLock);
+    pendingSeek = true;
+    pendingSeekPosition = position;
+    pendingSeekRate = jumpRate;
+}
+
+void BPMShifter::seekNow (double position, float jumpRate)
+{
+    if (position == head && position != 0.0)
+        return;
+
+    auto* src = source.load();
+
+    // The old voice fades out of the ring while the new one starts at once.
+    if (stretching && ! needsPrime)
+        writeStretchedTail (jumpRate);
+    else if (src != nullptr)
+        CircularBuffer::writeFadingResampledCopy (ring,
+                                                  head - (double) jumpRate,
+                                                  *src,
+                                                  (float) envelope.level.load(),
+                                                  jumpRate,
+                                                  0);
+
+    envelope.startLevel = envelope.level.load();
+    envelope.state = ADSR_Generator::attack;
+    envelope.active = true;
+    envelope.stageTime = envelope.findTimeForCurrentLevel();
+
+    head = position;
+    readPosition = (float) position;
+    writePosition = (float) position;
+    needsPrime = true;
+}
+
+//==============================================================================
+double BPMShifter::process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out)
+{
+    const juce::ScopedLock sl (lock);
+    renderThread = juce::Thread::getCurrentThreadId();
+
+    applyPendingChanges();
+
+    const auto numSamples = juce::jmin (rateRamp.size(), out.getNumSamples());
+    if (out.getNumSamples() > numSamples)
+        out.clear (numSamples, out.getNumSamples() - numSamples);
+
+    double sum = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+        sum += (double) rateRamp.getUnchecked (i);
+
+    const auto* src = source.load();
+    const auto length = src != nullptr ? (double) src->getNumSamples() : 0.0;
+    const auto headSpeed = tempo * rate; // equals the virtual tempo
+
+    if (length > 0.0)
+        syncPosition = (float) std::fmod ((double) numSamples * headSpeed + (double) syncPosition.load(), length);
+
+    rendered = true;
+
+    if (wantsStretch() != stretching)
+        switchVoice (wantsStretch(), numSamples > 0 ? rateRamp.getUnchecked (0) : 1.0f);
+
+    renderWithTriggers (rateRamp, out, numSamples);
+
+    if (isLooping() && length > 0.0)
+        head = positiveModulo (head, length);
+
+    readPosition = (float) head;
+    phase = std::fmod (head, 1.0);
+
+    return (double) (float) (sum * headSpeed);
+}
+
+void BPMShifter::renderWithTriggers (const juce::Array<float>& ramp, juce::AudioBuffer<float>& out, int numSamples)
+{
+    int begin = 0;
+    const auto freq = value (freqIndex)->getValue();
+
+    for (const auto& t : triggers)
+    {
+        if (t.time < 0.0f)
+            continue;
+
+        const auto at = juce::jlimit (begin, numSamples, (int) std::floor (t.time));
+        renderPiece (ramp, out, begin, at);
+        begin = at;
+        seekNow ((double) t.position, freq);
+    }
+
+    renderPiece (ramp, out, begin, numSamples);
+    triggers.clearQuick();
+}
+
+void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<float>& out, int begin, int end)
+{
+    if (end <= begin || out.getNumChannels() < 1)
+        return;
+
+    const auto count = end - begin;
+    juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), juce::jmin (2, out.getNumChannels()), begin, count);
+    piece.clear();
+
+    double sum = 0.0;
+    for (int i = begin; i < end; ++i)
+        sum += (double) ramp.getUnchecked (i);
+
+    if (source.load() != nullptr && source.load()->getNumSamples() > 0)
+    {
+        if (stretching)
+            drawStretched (piece, 0, count, ramp.getUnchecked (end - 1));
+        else
+            readDirect (resampler, head, ramp.getRawDataPointer() + begin, count, piece, 0);
+    }
+
+    // The voice that replaced another one after a change of mode comes in as the old one fades.
+    if (fadeInRemaining > 0)
+    {
+        const auto n = juce::jmin (count, fadeInRemaining);
+        const auto done = fadeInLength - fadeInRemaining;
+        for (int ch = 0; ch < piece.getNumChannels(); ++ch)
+        {
+            auto* d = piece.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+                d[i] *= (float) (done + i) / (float) fadeInLength;
+        }
+        fadeInRemaining -= n;
+    }
+
+    envelope.applyToBuffer (piece);
+    ring.readBlock (piece);
+
+    head += sum * tempo * rate;
+}
+
+//==============================================================================
+void BPMShifter::fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 first, int count)
+{
+    const auto* src = &clip;
+    const auto length = (juce::int64) src->getNumSamples();
+    const auto looping = isLooping();
+    const auto sourceChannels = juce::jmin (2, src->getNumChannels());
+
+    segment.clear (0, count);
+
+    int done = 0;
+    while (done < count)
+    {
+        auto index = first + done;
+        if (looping)
+            index = (juce::int64) positiveModulo ((double) index, (double) length);
+
+        if (index < 0)
+        {
+            // Before the clip's start: silence up to sample 0.
+            done += (int) juce::jmin ((juce::int64) (count - done), -index);
+            continue;
+        }
+        if (index >= length)
+            break;
+
+        const auto run = (int) juce::jmin ((juce::int64) (count - done), length - index);
+        for (int ch = 0; ch < 2; ++ch)
+            segment.copyFrom (ch, done, *src, juce::jmin (ch, sourceChannels - 1), (int) index, run);
+        done += run;
+    }
+}
+
+double BPMShifter::readDirect (BufferResampler& reader,
+                               double pos,
+                               const float* rates,
+                               int count,
+                               juce::AudioBuffer<float>& dest,
+                               int destStart)
+{
+    const auto* src = source.load();
+    if (src == nullptr || src->getNumSamples() == 0)
+    {
+        dest.clear (destStart, count);
+        for (int i = 0; i < count; ++i)
+            pos += (double) rates[i];
+        return pos;
+    }
+
+    int done = 0;
+
+    while (done < count)
+    {
+        // Take as many rates as the segment holds, at least one.
+        double lo = 0.0, hi = 0.0, cum = 0.0;
+        int n = 0;
+        while (done + n < count && n < rateCapacity)
+        {
+            const auto next = cum + (double) rates[done + n];
+            const auto newLo = juce::jmin (lo, next), newHi = juce::jmax (hi, next);
+            if (n > 0 && newHi - newLo + 8.0 > (double) segmentCapacity)
+                break;
+            lo = newLo;
+            hi = newHi;
+            cum = next;
+            ++n;
+        }
+
+        // A head that stands still plays nothing rather than hold one sample as a constant.
+        if (hi == lo)
+        {
+            dest.clear (destStart + done, n);
+            done += n;
+            continue;
+        }
+
+        const auto first = (juce::int64) std::floor (pos + lo) - 2;
+        const auto last = (juce::int64) std::ceil (pos + hi);
+        const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, last - first + 3);
+
+        fillSegment (*src, first, span);
+
+        pieceRates.clearQuick();
+        for (int i = 0; i < n; ++i)
+            pieceRates.add (rates[done + i]);
+
+        // Filtering only while reading faster than real time, so a rate of 1 reads the clip unchanged.
+        float fastest = 0.0f;
+        for (int i = 0; i < n; ++i)
+            fastest = juce::jmax (fastest, std::abs (rates[done + i]));
+        reader.antiAlias = filtering && fastest > 1.0001f;
+
+        juce::AudioBuffer<float> from (segment.getArrayOfWritePointers(), 2, 0, span);
+        juce::AudioBuffer<float> into (dest.getArrayOfWritePointers(), dest.getNumChannels(), destStart + done, n);
+        into.clear();
+        reader.resampleAtRate (from, into, pieceRates, (float) (pos - (double) first));
+
+        pos += cum;
+        done += n;
+    }
+
+    return pos;
+}
+
+//==============================================================================
+void BPMShifter::feedSoundTouch (float feedRate)
+{
+    std::fill (constantRates.begin(), constantRates.begin() + feedChunk, feedRate);
+
+    auto& chunk = feedBuffer;
+    feedPosition = readDirect (feedResampler, feedPosition, constantRates.data(), feedChunk, chunk, 0);
+
+    const auto* src = source.load();
+    if (isLooping() && src != nullptr && src->getNumSamples() > 0)
+        feedPosition = positiveModulo (feedPosition, (double) src->getNumSamples());
+
+    const auto* l = chunk.getReadPointer (0);
+    const auto* r = chunk.getReadPointer (1);
+    for (int i = 0; i < feedChunk; ++i)
+    {
+        stInput[(size_t) (2 * i)] = l[i];
+        stInput[(size_t) (2 * i + 1)] = r[i];
+    }
+
+    putSamples (stInput.data(), (uint) feedChunk);
+}
+
+void BPMShifter::drawStretched (juce::AudioBuffer<float>& dest, int destStart, int count, float feedRate)
+{
+    if (needsPrime)
+    {
+        // A new voice: SoundTouch starts empty and is fed from the head on, so its first output is the
+        // head's position and the feed runs ahead by its latency from here on.
+        clear();
+        feedPosition = head;
+        feedResampler.reset();
+        needsPrime = false;
+    }
+
+    int done = 0;
+    while (done < count)
+    {
+        const auto want = juce::jmin (count - done, rateCapacity);
+
+        for (int feeds = 0; (int) numSamples() < want && feeds < maxFeedsPerDraw; ++feeds)
+            feedSoundTouch (feedRate);
+
+        const auto got = (int) receiveSamples (stOutput.data(), (uint) want);
+
+        for (int ch = 0; ch < juce::jmin (2, dest.getNumChannels()); ++ch)
+        {
+            auto* d = dest.getWritePointer (ch, destStart + done);
+            for (int i = 0; i < got; ++i)
+                d[i] = stOutput[(size_t) (2 * i + ch)];
+        }
+
+        if (got < want)
+            break;
+        done += got;
+    }
+}
+
+void BPMShifter::writeStretchedTail (float feedRate)
+{
+    const auto length = juce::jmin (ring.getSegmentLength(), rateCapacity, ring.getLength());
+    if (length <= 0)
+        return;
+
+    // The old voice's next stretch, as SoundTouch would have played it, fading out in dB.
+    juce::AudioBuffer<float> tail (tailBuffer.getArrayOfWritePointers(), 2, 0, length);
+    tail.clear();
+    const auto savedHead = head;
+    drawStretched (tail, 0, length, feedRate);
+    head = savedHead;
+
+    const auto level = (float) envelope.level.load();
+    const auto startDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    auto& r = ring.getBuffer();
+    const auto ringLength = r.getNumSamples();
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto db = startDb + (-100.0f - startDb) * (float) i / (float) length;
+        const auto gain = db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+        const auto index = (ring.getReadPosition() + i) % ringLength;
+        for (int ch = 0; ch < 2; ++ch)
+            r.setSample (ch, index, tail.getSample (ch, i) * gain);
+    }
+}
+
+void BPMShifter::writeDirectCrossfadeTail (float feedRate)
+{
+    const auto length = juce::jmin (ring.getSegmentLength(), rateCapacity, ring.getLength());
+    if (length <= 0 || source.load() == nullptr)
+        return;
+
+    juce::AudioBuffer<float> tail (tailBuffer.getArrayOfWritePointers(), 2, 0, length);
+    std::fill (constantRates.begin(), constantRates.begin() + length, feedRate);
+    readDirect (resampler, head, constantRates.data(), length, tail, 0);
+
+    auto& r = ring.getBuffer();
+    const auto ringLength = r.getNumSamples();
+    for (int i = 0; i < length; ++i)
+    {
+        const auto gain = 1.0f - (float) i / (float) length;
+        const auto index = (ring.getReadPosition() + i) % ringLength;
+        for (int ch = 0; ch < 2; ++ch)
+            r.addSample (ch, index, tail.getSample (ch, i) * gain);
+    }
+}
+
+void BPMShifter::switchVoice (bool toStretch, float feedRate)
+{
+    // The outgoing voice fades out of the ring over one segment while the incoming one fades in.
+    if (toStretch)
+    {
+        writeDirectCrossfadeTail (feedRate);
+    }
+    else if (! needsPrime)
+    {
+        const auto length = juce::jmin (ring.getSegmentLength(), rateCapacity, ring.getLength());
+        juce::AudioBuffer<float> tail (tailBuffer.getArrayOfWritePointers(), 2, 0, length);
+        tail.clear();
+        drawStretched (tail, 0, length, feedRate);
+
+        auto& r = ring.getBuffer();
+        const auto ringLength = r.getNumSamples();
+        for (int i = 0; i < length; ++i)
+        {
+            const auto gain = 1.0f - (float) i / (float) length;
+            const auto index = (ring.getReadPosition() + i) % ringLength;
+            for (int ch = 0; ch < 2; ++ch)
+                r.addSample (ch, index, tail.getSample (ch, i) * gain);
+        }
+    }
+
+    // Without an outgoing voice (a stretched one that never started) the new one starts at full level.
+    const auto hadVoice = toStretch || ! needsPrime;
+
+    stretching = toStretch;
+    needsPrime = true;
+    fadeInLength = juce::jmax (1, juce::jmin (ring.getSegmentLength(), rateCapacity));
+    fadeInRemaining = hadVoice ? fadeInLength : 0;
+}

@@ -1,0 +1,43 @@
+#include "ui/toolkit/ColorShiftingComponent.h"
+
+#include "support/JuceTest.h"
+
+using rivetta::test::JuceTest;
+
+class ColorShiftingComponentTest : public JuceTest
+{
+};
+
+TEST_F (ColorShiftingComponentTest, TakesTheParentsColoursTinted)
+{
+    juce::Component parent;
+    parent.setSize (400, 300);
+    parent.setColour (10006, juce::Colours::white);
+    parent.setColour (10001, juce::Colour (0x00ff0000)); // transparent red
+    parent.setColour (10000, juce::Colour::fromHSV (0.2f, 0.8f, 0.5f, 1.0f));
+
+    ColorShiftingComponent child;
+    parent.addAndMakeVisible (child);
+    child.setBounds (10, 10, 50, 50);
+    child.updateShiftedColours();
+
+    // A grey keeps saturation 0 and only loses 5 % brightness.
+    EXPECT_EQ (child.findColour (10006).getARGB(), 0xfff2f2f2u);
+    EXPECT_EQ (child.findColour (10001).getAlpha(), 0);
+
+    const auto shifted = child.findColour (10000);
+    EXPECT_GT (shifted.getHue(), 0.2f + 0.015f);
+    EXPECT_NEAR (shifted.getSaturation(), 0.8f * 1.01f, 0.01f);
+    EXPECT_NEAR (shifted.getBrightness(), 0.5f * 0.95f, 0.01f);
+}
+
+TEST_F (ColorShiftingComponentTest, HuesWrapAndSaturationIsCapped)
+{
+    ColorShiftingComponent c;
+    c.setShiftAmounts (0.5f, 1.4f);
+    c.updateShiftedColours();
+
+    const auto out = c.shiftColour (juce::Colour::fromHSV (0.9f, 0.8f, 1.0f, 1.0f), 0.0f, 1.0f);
+    EXPECT_NEAR (out.getHue(), 0.9f + c.getHueShift() - 1.0f, 0.01f);
+    EXPECT_NEAR (out.getSaturation(), 1.0f, 1.0e-6f);
+}

@@ -221,6 +221,8 @@ public:
     void loadMidiState (juce::ValueTree tree);
     // Fills the "meta" tree from the loaded clip's file: names, tags, duration, loop points, tempo.
     void readTrackData();
+    // With a signed-in account, a clip file and a store asset without "id": queues the clip's upload.
+    void uploadLinkedAudio (bool accountIsPrivileged) override;
     // The file an unsaved recording is being written to, empty when none.
     juce::String getRecordingTarget() const;
 

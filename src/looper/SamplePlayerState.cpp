@@ -77,6 +77,8 @@ void SamplePlayer::saveExtraState (juce::ValueTree state)
         path = recordingTarget;
     }
 
+    uploadLinkedAudio (false);
+
     if (path.isNotEmpty() && path == getRecordingTarget())
     {
         child.getOrCreateChildWithName ("AudioClip", nullptr).setProperty (pathId, path, nullptr);
@@ -99,6 +101,14 @@ void SamplePlayer::saveExtraState (juce::ValueTree state)
     child.setProperty (entranceTypeId, entranceType, nullptr);
     child.setProperty (soloEntranceTypeId, soloEntranceType, nullptr);
     child.setProperty (tempoEntranceTypeId, tempoEntranceType, nullptr);
+}
+
+void SamplePlayer::uploadLinkedAudio (bool)
+{
+    // Queued, never sent from the state call; a recording still being written is uploaded by a later save.
+    const auto file = getClipFile();
+    if (sharedData->isSignedIn() && file.existsAsFile() && ! getAssetTree().hasProperty ("id"))
+        webClient->queueAudioUpload (file, metaTree["pack"].toString());
 }
 
 void SamplePlayer::loadExtraState (juce::ValueTree state)

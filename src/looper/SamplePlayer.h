@@ -250,6 +250,8 @@ private:
     // isLoaded without the disk, from the file check last made on the message thread.
     bool isLoadedForBlock() const;
     void noteClipFile();
+    // Gives the clip file's library entry the saved cue points, loop points and play settings.
+    void noteInLibrary (const juce::ValueTree& record);
 
     BPMShifter shifter;
     std::unique_ptr<AudioClip> clip;

@@ -2,6 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "framework/StrictValueTreeReader.h"
+#include "library/LibraryManager.h"
 #include "online/ServiceSettings.h"
 #include "online/ServiceTransport.h"
 
@@ -231,4 +232,25 @@ TEST_F (TrackStateTest, SignedInSaveQueuesTheClipUploadOnTheClientsWorker)
     shared->userData.removeProperty ("email", nullptr);
     ServiceTransport::setCurrent (nullptr);
     ServiceSettings::reset();
+}
+
+TEST_F (TrackStateTest, SaveNotesPlaySettingsInTheClipsLibraryEntry)
+{
+    const auto clipFile = writeWav (dataRoot.getAppData().getChildFile ("Noted.wav"), 44100.0, 4410);
+    ASSERT_TRUE (track->getClip().loadFile (clipFile));
+    ASSERT_TRUE (pumpUntil ([&] { return ! track->getClip().isLoading() && ! track->getClip().isThreadRunning(); }));
+
+    auto* library = shared->getLibraryManager();
+    juce::ValueTree entry ("clip");
+    entry.setProperty ("path", clipFile.getFullPathName(), nullptr);
+    library->getSamples().appendChild (entry, nullptr);
+    juce::ValueTree unrelated ("clip");
+    unrelated.setProperty ("path", "/elsewhere.wav", nullptr);
+    library->getSamples().appendChild (unrelated, nullptr);
+
+    track->setCuePosition (1, 0.3f);
+    saveTrack();
+    EXPECT_NEAR ((double) entry["playPoint1"], 0.3, 1.0e-6);
+    EXPECT_TRUE (entry.hasProperty ("playMode"));
+    EXPECT_FALSE (unrelated.hasProperty ("playMode"));
 }

@@ -473,6 +473,10 @@ void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (effectsHost != nullptr && source == effectsHost.get())
         sendChangeMessage();
 
+    // a load, write or clear of the clip has ended
+    if (clip != nullptr && source == clip.get())
+        noteClipFile();
+
     // A stack asked for while the helper folded the loop starts now that the buffer is free.
     if (recordHelper != nullptr && source == recordHelper.get() && ! isRecordHelperRunning()
         && ! recording && stackAfterRecording.exchange (false))
@@ -573,10 +577,29 @@ bool SamplePlayer::isLoaded()
     if (clip == nullptr || clip->isThreadRunning())
         return false;
 
-    if (const auto path = clip->getFilePath(); path.isNotEmpty() && juce::File (path).existsAsFile())
+    noteClipFile();
+
+    if (clipFileExists)
         return true;
 
     return ! clip->isLoading() && clip->getNumSamples() > 0;
+}
+
+void SamplePlayer::noteClipFile()
+{
+    const auto path = clip != nullptr ? clip->getFilePath() : juce::String();
+    clipFileExists = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+
+bool SamplePlayer::isLoadedForBlock() const
+{
+    if (recording)
+        return true;
+
+    if (clip == nullptr || clip->isThreadRunning())
+        return false;
+
+    return clipFileExists || (! clip->isLoading() && clip->getNumSamples() > 0);
 }
 
 bool SamplePlayer::isLooping() const
@@ -686,7 +709,7 @@ int SamplePlayer::computeStateCode()
         return 4;
     if (playing)
         return 2;
-    if (isLoaded())
+    if (isLoadedForBlock())
         return 1;
     return 0;
 }

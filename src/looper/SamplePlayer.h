@@ -169,7 +169,8 @@ public:
     bool holdsAudio() const;
 
     // The state code of the table (0 empty .. 8 recording held or ending) and its store, which
-    // broadcasts a change when the code changes.
+    // broadcasts a change when the code changes. The block road computes it on the audio thread, so it
+    // never asks the disk: whether the clip's file exists is noted on the message thread.
     int computeStateCode();
     void setState (int code);
     int getState() const noexcept { return stateCode.load(); }
@@ -230,6 +231,9 @@ private:
     double getTrackSampleRate() const;
     double getSharedSamplesPerBar() const;
     bool isTransportPlaying() const;
+    // isLoaded without the disk, from the file check last made on the message thread.
+    bool isLoadedForBlock() const;
+    void noteClipFile();
 
     BPMShifter shifter;
     std::unique_ptr<AudioClip> clip;
@@ -260,6 +264,7 @@ private:
     std::atomic<bool> scrubbing { false };
     std::atomic<bool> nodeGainsChanged { false };
     std::atomic<bool> resyncEchoPending { false };
+    std::atomic<bool> clipFileExists { false };
     float sliceStart = -1.0f;
     std::atomic<int> stateCode { 0 };
     std::atomic<int> playMode { 1 };

@@ -109,6 +109,7 @@ void SamplePlayer::setStacking (bool on)
 void SamplePlayer::startRecording()
 {
     clip->clear();
+    clipFileExists = false;
 
     const auto barLength = (int) getSharedSamplesPerBar();
     auto& buffer = clip->getBuffer();
@@ -209,6 +210,7 @@ void SamplePlayer::clear()
     stacking = false;
 
     clip->clear();
+    clipFileExists = false;
 
     if (getState() != 0)
         setState (0);

@@ -303,3 +303,188 @@ TEST_F (TrackTest, StackDuringARecordingOrWhileTheHelperRunsIsOnlyNoted)
     EXPECT_FALSE (track->isRecordHelperRunning());
     EXPECT_FALSE (track->isStackRequested());
 }
+
+TEST_F (TrackTest, SyncPositionFollowsTheTransportAndResyncJumpsThere)
+{
+    fillClip (bar);
+    track->setLooping (true);
+    param (35).setValueInUnits (1.0f);
+    setTransport (120.0, 6.0);
+
+    track->computeSyncPosition();
+    EXPECT_EQ (track->getShifter().getSyncPosition(), 44100.0f);
+
+    track->getShifter().seek (10.0, 0.0, 1.0f);
+    track->getShifter().setSyncPosition (0.0f);
+    track->resync(); // Sync Lock on: computed afresh
+    EXPECT_EQ (track->getShifter().getReadPosition(), 44100.0f);
+
+    param (41).setValueInUnits (0.0f);
+    track->getShifter().setSyncPosition (300.0f);
+    track->resync(); // Sync Lock off: the stored position
+    EXPECT_EQ (track->getShifter().getReadPosition(), 300.0f);
+
+    track->setLooping (false);
+    track->computeSyncPosition();
+    EXPECT_EQ (track->getShifter().getSyncPosition(), 0.0f);
+
+    // nothing without a clip
+    track->getClip().clear();
+    track->getShifter().setSyncPosition (500.0f);
+    track->resync();
+    EXPECT_EQ (track->getShifter().getReadPosition(), 300.0f);
+}
+
+TEST_F (TrackTest, StopReleasesTheEnvelopeFromItsCurrentLevel)
+{
+    fillClip (bar);
+    track->setLooping (true);
+    track->launchAt (0, 1.0f);
+    track->setStacking (true);
+
+    auto& env = track->getEnvelope();
+    env.level = 0.6;
+    env.state = ADSR_Generator::sustain;
+
+    track->stop();
+    EXPECT_EQ (env.state, ADSR_Generator::release);
+    EXPECT_DOUBLE_EQ (env.startLevel, 0.6);
+    EXPECT_DOUBLE_EQ (env.stageTime, env.findTimeForCurrentLevel());
+    EXPECT_GT (env.stageTime, 0.0);
+    EXPECT_FALSE (track->getPlayingFlag());
+    EXPECT_FALSE (track->getWantPlay());
+    EXPECT_FALSE (track->isStacking());
+    EXPECT_EQ (track->computeStateCode(), 7); // releasing
+}
+
+TEST_F (TrackTest, ClearEmptiesTheTrack)
+{
+    const auto file = dataRoot.getAppData().getChildFile ("loop.wav");
+    fillClip (bar);
+    ASSERT_TRUE (track->getClip().writeToFile (file.getFullPathName()));
+    track->setLooping (true);
+    track->launchAt (100, 1.0f);
+    track->setDirty (false);
+    track->metaTree.setProperty ("title", "Old", nullptr);
+
+    for (auto [index, value] : { std::pair { 31, 2.0f }, { 32, 3.0f }, { 33, 4.0f }, { 34, 2.0f }, { 1, 1.0f }, { 4, 1.0f }, { 0, 1.0f } })
+        param (index).setValueInUnits (value);
+    track->setState (3);
+
+    track->clear();
+
+    EXPECT_EQ (track->getState(), 0);
+    EXPECT_EQ (param (31).getValueInUnits(), 1.0f);
+    EXPECT_EQ (param (32).getValueInUnits(), 0.0f);
+    EXPECT_EQ (param (33).getValueInUnits(), 0.0f);
+    EXPECT_EQ (param (34).getValueInUnits(), 1.0f);
+    EXPECT_EQ (param (1).getValueInUnits(), 0.0f);
+    EXPECT_EQ (param (4).getValueInUnits(), 0.0f);
+    EXPECT_EQ (param (0).getValueInUnits(), 0.0f);
+    EXPECT_EQ (track->getShifter().getReadPosition(), -1.0f);
+    EXPECT_TRUE (track->getClip().getFilePath().isEmpty());
+    EXPECT_EQ (track->getClipLength(), 0);
+    EXPECT_TRUE (track->isPresetDirty());
+    EXPECT_FALSE (track->getTrackData().isValid());
+    EXPECT_FALSE (track->metaTree.hasProperty ("title"));
+    EXPECT_FALSE (track->getPlayingFlag());
+    EXPECT_FALSE (track->getEnvelope().active);
+    EXPECT_EQ (track->getEnvelope().getLevel(), 0.0f);
+    EXPECT_TRUE (file.existsAsFile()); // the file itself is the user's
+}
+
+TEST_F (TrackTest, ScrubMovesTheRateOrJumps)
+{
+    fillClip (20 * 44100);
+    track->getShifter().seek (0.0, 0.0, 1.0f);
+
+    track->scrubTo (11025);
+    EXPECT_FLOAT_EQ (param (34).getValueInUnits(), 1.0f);
+    EXPECT_EQ (track->getShifter().getReadPosition(), 0.0f);
+
+    track->scrubTo (-22050);
+    EXPECT_FLOAT_EQ (param (34).getValueInUnits(), -2.0f);
+
+    track->scrubTo (441000);
+    EXPECT_FLOAT_EQ (param (34).getValueInUnits(), 4.0f);
+    EXPECT_EQ (track->getShifter().getReadPosition(), 441000.0f);
+
+    // nothing while the shared block size is 0
+    shared->deviceSetup.bufferSize = 0;
+    track->scrubTo (0);
+    EXPECT_FLOAT_EQ (param (34).getValueInUnits(), 4.0f);
+}
+
+TEST_F (TrackTest, ToggleLoopPlayAndReleaseOfGatedOrFinishedClips)
+{
+    track->toggleLoopPlay(); // no clip: nothing
+    EXPECT_FALSE (track->getWantPlay());
+
+    EffectsReferencer::Ptr selected (new EffectsReferencer());
+    track->setSelectedLoopReferencer (selected);
+    fillClip (bar);
+    track->toggleLoopPlay();
+    EXPECT_TRUE (track->getWantPlay());
+    EXPECT_TRUE (track->isSelected());
+    track->toggleLoopPlay();
+    EXPECT_FALSE (track->getWantPlay());
+
+    track->launchAt (0, 1.0f);
+    track->releaseIfGatedOrFinished(); // one-shot half way: keeps playing
+    EXPECT_TRUE (track->getPlayingFlag());
+
+    track->setPlayMode (2);
+    track->releaseIfGatedOrFinished();
+    EXPECT_FALSE (track->getPlayingFlag());
+
+    track->setPlayMode (1);
+    track->launchAt (0, 1.0f);
+    track->getShifter().seek ((double) bar, 0.0, 1.0f);
+    track->releaseIfGatedOrFinished();
+    EXPECT_FALSE (track->getPlayingFlag());
+}
+
+TEST_F (TrackTest, IsPlayingEndsAFinishedOneShot)
+{
+    fillClip (bar);
+    EXPECT_FALSE (track->isPlaying());
+
+    track->launchAt (0, 1.0f);
+    EXPECT_TRUE (track->isPlaying());
+
+    // far beyond the clip's end: the one-shot is over
+    track->getShifter().seek ((double) bar + 5.0 * 44100.0, 0.0, 1.0f);
+    auto& env = track->getEnvelope();
+    env.level = 0.0;
+    env.state = ADSR_Generator::sustain;
+    EXPECT_FALSE (track->isPlaying());
+    EXPECT_FALSE (track->getPlayingFlag());
+    EXPECT_EQ (track->getShifter().getReadPosition(), 0.0f);
+
+    // a pending trigger starts it again
+    track->getShifter().queueTrigger (0.0f, 0.0f, 1.0f);
+    EXPECT_TRUE (track->isPlaying());
+    EXPECT_TRUE (track->getPlayingFlag());
+
+    // a recording track is not playing
+    track->startRecording();
+    EXPECT_FALSE (track->isPlaying());
+}
+
+TEST_F (TrackTest, PrepareAtANewRateReloadsTheClipFile)
+{
+    const auto file = dataRoot.getAppData().getChildFile ("rate.wav");
+    fillClip (4410);
+    ASSERT_TRUE (track->getClip().writeToFile (file.getFullPathName()));
+
+    track->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (track->getClip().getSampleRate(), 48000.0f);
+    ASSERT_TRUE (pumpUntil ([this] { return track->holdsAudio(); }));
+    EXPECT_EQ (track->getClipLength(), 4800); // ceil (48000 x 4410 / 44100)
+    EXPECT_EQ (track->getClip().getFilePath(), file.getFullPathName());
+
+    // the same rate again loads nothing
+    track->prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (track->getClip().isThreadRunning());
+    EXPECT_EQ (track->getClipLength(), 4800);
+}

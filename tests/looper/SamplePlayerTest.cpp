@@ -152,6 +152,12 @@ TEST_F (TrackTest, IsLoadedFollowsRecordingLoaderFileAndSamples)
     EXPECT_TRUE (pumpUntil ([this] { return ! track->getClip().isThreadRunning(); }));
     EXPECT_TRUE (track->isLoaded());
     EXPECT_EQ (track->getClipLength(), 4410);
+
+    // the block's state code knows of the file without asking the disk
+    pumpMessages (20);
+    EXPECT_EQ (track->computeStateCode(), 1);
+    track->clear();
+    EXPECT_EQ (track->computeStateCode(), 0);
 }
 
 TEST_F (TrackTest, QueriesOfLengthTitleCuesAndPosition)
@@ -310,4 +316,27 @@ TEST_F (TrackTest, StateCodeFollowsTheTable)
     EXPECT_EQ (track->getState(), 1);
 
     track->removeChangeListener (&changes);
+}
+
+TEST_F (TrackTest, WaveformLevelAveragesTheClipsCache)
+{
+    fillClip (512 * 8, 0.5f);
+    EXPECT_NEAR (track->getWaveformLevel (0, 512, -1), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (track->getWaveformLevel (0, 512, 1), 0.5f, 1.0e-5f);
+    // near the end fewer bins contribute, so the level falls off
+    EXPECT_LT (track->getWaveformLevel (512 * 7, 512, 0), 0.5f);
+    EXPECT_EQ (track->getWaveformLevel (512 * 9, 512, 0), 0.0f);
+}
+
+TEST_F (TrackTest, SelectedLoopReadsNoneOnceTheTrackIsGone)
+{
+    EffectsReferencer::Ptr selected (new EffectsReferencer());
+    track->setSelectedLoopReferencer (selected);
+    track->focus();
+    ASSERT_TRUE (track->isSelected());
+
+    track.reset();
+    pumpMessages (20);
+    EXPECT_EQ (selected->getHost(), nullptr);
+    EXPECT_EQ (selected->getName(), "none");
 }

@@ -521,20 +521,6 @@ float RivettaProcessor::channelRms (const juce::AudioBuffer<float>& buffer, int 
     return std::isfinite (level) ? level : 0.0f;
 }
 
-void RivettaProcessor::addTrackOutput (SamplePlayer& track, juce::AudioBuffer<float>& block)
-{
-    auto& node = track.node;
-
-    if (node.getAverageLevel() == 0.0f)
-        return;
-
-    const auto numSamples = juce::jmin (block.getNumSamples(), node.buffer.getNumSamples());
-    const auto numChannels = juce::jmin (2, block.getNumChannels(), node.buffer.getNumChannels());
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        block.addFrom (channel, 0, node.buffer, channel, 0, numSamples);
-}
-
 void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto c = buffer.getNumChannels();
@@ -600,7 +586,7 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     for (int i = 0; i < getNumTracks(); ++i)
         if (auto* track = getTrack (i))
-            addTrackOutput (*track, buffer);
+            track->addOutputTo (buffer);
 
     loopsNode.updateGains();
     loopsNode.applyGains (buffer);

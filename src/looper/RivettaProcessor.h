@@ -95,7 +95,6 @@ private:
     void clearCurrentLoop (int s, float value);
     void focusTrack (int index);
 
-    static void addTrackOutput (SamplePlayer& track, juce::AudioBuffer<float>& block);
     static float channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples);
 
     juce::OwnedArray<SamplePlayer> tracks;

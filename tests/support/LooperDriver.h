@@ -113,9 +113,10 @@ public:
         if (midiIn != nullptr)
             midi = *midiIn;
 
-        processor->processBlock (in, midi);
-        lastMidi = midi;
+        // in keeps the input; out is processed in place
         out.makeCopyOf (in);
+        processor->processBlock (out, midi);
+        lastMidi = midi;
         samplesRun += block;
     }
 

@@ -551,3 +551,57 @@ TEST_F (BlockRoadTest, SteadyStateAllocatesNothing)
 
     EXPECT_EQ (allocations, 0);
 }
+
+//==============================================================================
+TEST_F (BlockRoadTest, CuePressOnAnUnsetCueStoresThePlacePlayedAndStartsNothing)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    driver->runBlocks (40);
+    ASSERT_TRUE (t.getPlayingFlag());
+
+    const auto expected = std::floor (t.getShifter().getReadPosition()) / (float) (2 * bar);
+    auto& cue5 = *t.getParam (T::firstCueIndex + 4);
+    cue5.setNormalisedValue (1.0f, true, 0.0);
+    driver->runBlock();
+
+    EXPECT_NEAR (t.getCuePosition (4), expected, 1e-6f);
+    EXPECT_EQ (t.getShifter().getNumPendingTriggers(), 0);
+
+    // a stopped track stores the start
+    t.stop();
+    t.getParam (T::firstCueIndex + 5)->setNormalisedValue (1.0f, true, 0.0);
+    driver->runBlock();
+    EXPECT_EQ (t.getCuePosition (5), 0.0f);
+}
+
+TEST_F (BlockRoadTest, LoopedClipStopsWhenItsPositionWithinTheBarReachesTheOutPoint)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    t.getLoopPoint (1).setValueInUnits (0.75f); // 1.5 bars: half a bar within the bar
+    ASSERT_EQ (t.getEntranceType(), 1);
+    driver->runBlocks (4);
+
+    // Launch asks it to stop; it plays on until its position within the bar reaches 44100
+    t.getParam (T::launchIndex)->setNormalisedValue (1.0f, true, 0.0);
+    driver->runBlock();
+    driver->drain();
+    ASSERT_FALSE (t.getWantPlay());
+
+    int blocks = 0;
+
+    while (t.getPlayingFlag() && blocks < 400)
+    {
+        driver->runBlock();
+        ++blocks;
+    }
+
+    ASSERT_FALSE (t.getPlayingFlag());
+    const auto withinBar = (int) t.getShifter().getReadPosition() % bar;
+    EXPECT_GE (withinBar, bar / 2 - block);
+    EXPECT_LE (withinBar, bar / 2 + 2 * block);
+    EXPECT_LT (blocks * block, bar) << "within the first bar, not after 1.5 bars";
+}

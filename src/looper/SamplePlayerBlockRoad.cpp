@@ -160,9 +160,8 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
         }
     }
 
-    if (track.nodeGainsNeedUpdate())
-        node.updateGains();
-
+    // the gains follow every block; the commands' request to update them is taken care of by that
+    track.nodeGainsNeedUpdate();
     node.updateGains();
     node.applyGains (work);
 

@@ -6,6 +6,7 @@
 #include "looper/SamplePlayer.h"
 #include "support/TempDataRoot.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -82,12 +83,20 @@ public:
         drain();
     }
 
-    // Delivers posted calls and parameter notifications.
+    // Delivers posted calls and parameter notifications: everything queued before a marker message has
+    // run once the marker has, however loaded the machine is. Twice, for what the first round posts.
     void drain()
     {
-        PostedCallDispatcher::getInstance().drain();
-        pumpMessages (5);
-        PostedCallDispatcher::getInstance().drain();
+        for (int round = 0; round < 2; ++round)
+        {
+            PostedCallDispatcher::getInstance().drain();
+
+            auto reached = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([reached] { *reached = true; });
+            pumpUntil ([&reached] { return reached->load(); }, 10000);
+
+            PostedCallDispatcher::getInstance().drain();
+        }
     }
 
     // Sets a processor parameter as a host would and delivers its notifications.

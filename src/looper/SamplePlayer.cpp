@@ -3,6 +3,8 @@
 #include "app/AppConstants.h"
 #include "app/MySharedData.h"
 #include "library/LibraryManager.h"
+#include "looper/PostedCallDispatcher.h"
+#include "looper/SamplePlayerBlockRoad.h"
 #include "looper/SamplePlayerEffectsHost.h"
 #include "looper/SamplePlayerMidiAdaptor.h"
 #include "ui/editor/SamplePlayerUI.h"
@@ -50,66 +52,27 @@ void LoopRecordHelper::startJob()
     if (working.exchange (true))
         return;
 
-    // a thread that has just reported may not have returned yet
-    stopCooperatively();
-    startThread();
+    // the thread waits for jobs; it is started on the message thread when the track is made
+    if (isThreadRunning())
+        notify();
+    else
+        startThread();
 }
 
 void LoopRecordHelper::run()
 {
+    while (! threadShouldExit())
     {
-        // The helper works on the clip buffer under the clip's lock; the fade, fold and cut of a finished
-        // loop arrive with the block road, this form only reports.
-        const juce::ScopedLock sl (owner.getClip().getLock());
-    }
-
-    working = false;
-    sendChangeMessage();
-}
-
-//==============================================================================
-// Lock-free hand-over of commands to the message thread. It belongs to the track, so a track that is
-// destroyed first takes its queued commands with it.
-class SamplePlayer::CommandPoster : public juce::AsyncUpdater
-{
-public:
-    explicit CommandPoster (SamplePlayer& o) : owner (o) {}
-    ~CommandPoster() override { cancelPendingUpdate(); }
-
-    void post (Command command)
-    {
-        const auto scope = fifo.write (1);
-
-        if (scope.blockSize1 > 0)
-            commands[(size_t) scope.startIndex1] = command;
-        else if (scope.blockSize2 > 0)
-            commands[(size_t) scope.startIndex2] = command;
-        else
-            return; // full: dropped rather than waited for
-
-        triggerAsyncUpdate();
-    }
-
-    void handleAsyncUpdate() override
-    {
-        while (fifo.getNumReady() > 0)
+        if (working)
         {
-            Command command;
-            {
-                const auto scope = fifo.read (1);
-                command = scope.blockSize1 > 0 ? commands[(size_t) scope.startIndex1]
-                                               : commands[(size_t) scope.startIndex2];
-            }
-
-            owner.runCommand (command);
+            owner.runRecordHelperJob();
+            working = false;
+            sendChangeMessage();
         }
-    }
 
-private:
-    SamplePlayer& owner;
-    juce::AbstractFifo fifo { 64 };
-    std::array<Command, 64> commands {};
-};
+        wait (-1);
+    }
+}
 
 //==============================================================================
 // Carries changes of the envelope's four parameters into the envelope.
@@ -181,7 +144,9 @@ SamplePlayer::SamplePlayer()
     effectsHost->setName ("Sampler" + juce::String (playerNumber));
     effectsHost->setTitle ("Sampler " + juce::String (playerNumber + 1));
 
-    poster = std::make_unique<CommandPoster> (*this);
+    road = std::make_unique<SamplePlayerBlockRoad> (*this);
+    recordHelper->startThread();
+    PostedCallDispatcher::prime (*this);
 
     // Listener lists are the message thread's; a track made elsewhere registers once it can lock it.
     const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
@@ -200,7 +165,6 @@ SamplePlayer::SamplePlayer()
 SamplePlayer::~SamplePlayer()
 {
     stopThreads();
-    poster.reset();
 
     clip->removeChangeListener (this);
     recordHelper->removeChangeListener (this);
@@ -452,13 +416,9 @@ void SamplePlayer::prepare (double newRate, int newBlockSize)
     }
 }
 
-void SamplePlayer::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void SamplePlayer::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // The block road (events, entrances, rendering, recording) arrives with its own layer; until then a
-    // track is silent but keeps its state code current.
-    buffer.clear();
-    node.buffer.clear();
-    setState (computeStateCode());
+    road->process (buffer, midi);
 }
 
 juce::Component* SamplePlayer::createUI()
@@ -477,17 +437,22 @@ void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (clip != nullptr && source == clip.get())
         noteClipFile();
 
-    // A stack asked for while the helper folded the loop starts now that the buffer is free.
-    if (recordHelper != nullptr && source == recordHelper.get() && ! isRecordHelperRunning()
-        && ! recording && stackAfterRecording.exchange (false))
-        setStacking (true);
+    if (recordHelper != nullptr && source == recordHelper.get() && ! isRecordHelperRunning() && ! recording)
+    {
+        onRecordingFinished();
+
+        // A stack asked for while the helper folded the loop starts now that the buffer is free.
+        if (stackAfterRecording.exchange (false))
+            setStacking (true);
+    }
 }
 
 //==============================================================================
 void SamplePlayer::postCommand (Command command)
 {
-    if (poster != nullptr)
-        poster->post (command);
+    PostedCallDispatcher::getInstance().post (
+        *this, [] (InternalPlugin& target, int c) { static_cast<SamplePlayer&> (target).runCommand ((Command) c); },
+        (int) command);
 }
 
 void SamplePlayer::runCommand (Command command)

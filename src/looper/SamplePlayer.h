@@ -10,6 +10,7 @@
 #include <memory>
 
 class SamplePlayer;
+class SamplePlayerBlockRoad;
 class SamplePlayerEffectsHost;
 class SamplePlayerMidiAdaptor;
 
@@ -144,8 +145,12 @@ public:
     void postCommand (Command command);
     // Moves the play head as the waveform view drags it.
     void scrubTo (int position);
-    // Ends a recording and keeps its buffer; the loop finishing is the block road's.
+    // Ends a recording; a looped take hands its whole bars to the record helper.
     void finishRecording();
+    // The record helper has folded a take: the loop starts in phase with the bar.
+    void onRecordingFinished();
+    // Adds the track's output to the looper's mix; nothing while its node reads silent.
+    void addOutputTo (juce::AudioBuffer<float>& buffer);
     void releaseTempoHolds();
     void clearTrackData();
 
@@ -231,13 +236,15 @@ public:
     void setValueOf (int index, float valueInUnits);
 
 private:
-    class CommandPoster;
+    friend class LoopRecordHelper;
+    friend class SamplePlayerBlockRoad;
     class EnvelopeLink;
 
     void createParameters();
     void createEnvelopeParameters();
     void applyEnvelopeParameter (int index);
     void runCommand (Command command);
+    void runRecordHelperJob();
     void focusOnMessageThread();
     void performResyncTempo();
     void markNodeGainsChanged() noexcept { nodeGainsChanged = true; }
@@ -290,7 +297,7 @@ private:
     bool soloEntranceType = false;
     int tempoEntranceType = 1;
 
-    std::unique_ptr<CommandPoster> poster;
+    std::unique_ptr<SamplePlayerBlockRoad> road;
 
     juce::String recordingTarget; // guarded by recordingTargetLock
     juce::CriticalSection recordingTargetLock;

@@ -2,6 +2,7 @@
 
 #include "app/MySharedData.h"
 #include "effects/motion/BarPhase.h"
+#include "looper/SamplePlayerBlockRoad.h"
 #include "looper/SamplePlayerEffectsHost.h"
 
 #include <cmath>
@@ -121,6 +122,10 @@ void SamplePlayer::startRecording()
     setValueOf (speedIndex, 0.0f);
     setValueOf (pitchIndex, 0.0f);
 
+    // a fresh take loops over all of itself until it is folded into bars
+    loopPoints[0]->setValueInUnits (0.0f);
+    loopPoints[1]->setValueInUnits (1.0f);
+
     int start = 0;
 
     if (isLooping() && barLength > 0)
@@ -168,10 +173,7 @@ void SamplePlayer::stopRecording()
 
 void SamplePlayer::finishRecording()
 {
-    recording = false;
-
-    if (stackAfterRecording.exchange (false))
-        setStacking (true);
+    road->finishRecording();
 }
 
 void SamplePlayer::stop()

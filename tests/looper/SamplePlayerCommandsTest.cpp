@@ -244,7 +244,7 @@ TEST_F (TrackTest, StopRecordingEndsLoopsAtTheBarAndOneShotsAtOnce)
     track->startRecording();
     track->stopRecording();
     EXPECT_FALSE (track->isRecording());
-    EXPECT_EQ (track->getClipLength(), bar); // the buffer is kept
+    EXPECT_EQ (track->getClipLength(), 0); // cut to what was written: nothing
 }
 
 TEST_F (TrackTest, StackingStartsOverAudioOrOnAFreshBar)

@@ -23,6 +23,7 @@ public:
     juce::Value& getDisplayName() noexcept { return displayName; }
     // The title of the host it points at; "none" without one.
     juce::String getName() const;
+    juce::String getHostTitle() const { return getName(); }
 
     // Binds to the host, moves the change listener over and mirrors the host's parameter list; ignored
     // while the host is fixed.

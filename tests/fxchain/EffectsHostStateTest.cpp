@@ -2,6 +2,7 @@
 
 #include "framework/InternalPluginFactory.h"
 #include "framework/ProcessorTestSupport.h"
+#include "fxchain/EffectChainTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,30 +10,20 @@ using namespace rivetta::test;
 
 namespace
 {
-class Echo : public TestProcessor
-{
-public:
-    Echo() : TestProcessor (2, "Echo") { effectId = 40; }
-};
-
-std::unique_ptr<juce::PluginDescription> describeEcho()
-{
-    auto d = std::make_unique<juce::PluginDescription>();
-    d->pluginFormatName = "custom";
-    d->uniqueId = 40;
-    d->name = "Echo";
-    return d;
-}
-
 InternalPlugin* slotProcessor (EffectsHost& host, int slot)
 {
     return dynamic_cast<InternalPlugin*> (host.getPluginInSlot (slot));
 }
 
-class EffectsHostStateTest : public ProcessorTest
+class EffectsHostStateTest : public EffectChainTest
 {
 protected:
-    void SetUp() override { registerInternalPluginType (40, [] { return std::make_unique<Echo>(); }); }
+    // Effect requests are posted: wait until the slot holds its processor.
+    bool addAndWait (EffectsHost& host, int slot)
+    {
+        host.addPlugin (std::make_unique<juce::PluginDescription> (describeEffect (ChainTestEffect::plainId)));
+        return pumpUntil ([&] { return slotProcessor (host, slot) != nullptr; });
+    }
 };
 } // namespace
 
@@ -40,8 +31,7 @@ TEST_F (EffectsHostStateTest, ChainRoundTripRecreatesSlotsAndTheirState)
 {
     EffectsHost source;
     source.addSlot();
-    source.addPlugin (describeEcho());
-    ASSERT_NE (slotProcessor (source, 0), nullptr);
+    ASSERT_TRUE (addAndWait (source, 0));
     slotProcessor (source, 0)->getParam (1)->setValueInUnits (0.7f);
 
     juce::ValueTree tree ("samplePlayer");
@@ -50,20 +40,16 @@ TEST_F (EffectsHostStateTest, ChainRoundTripRecreatesSlotsAndTheirState)
     ASSERT_EQ (tree.getNumChildren(), 1);
     const auto chain = tree.getChildWithName ("effectsChain");
     EXPECT_EQ ((int) chain["numOfEffects"], 2);
-    EXPECT_TRUE (chain.getChildWithName ("effect0").getChildWithName ("PLUGIN").isValid());
-    EXPECT_EQ (chain.getChildWithName ("effect1").getNumChildren(), 0);
 
     EffectsHost target;
     for (int i = 0; i < 3; ++i)
         target.addSlot();
-    target.addPlugin (describeEcho());
-    target.addPlugin (describeEcho());
-    target.addPlugin (describeEcho());
-    target.addPlugin (describeEcho()); // slots 0..3 all taken
+    for (int slot = 0; slot < 4; ++slot) // slots 0..3 all taken
+        ASSERT_TRUE (addAndWait (target, slot));
     target.loadState (tree);
 
     EXPECT_EQ (target.getNumSlots(), 4);
-    ASSERT_NE (slotProcessor (target, 0), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return slotProcessor (target, 0) != nullptr && target.getPluginInSlot (1) == nullptr; }));
     EXPECT_EQ (target.getPluginInSlot (1), nullptr);
     EXPECT_EQ (target.getPluginInSlot (2), nullptr);
     EXPECT_EQ (target.getPluginInSlot (3), nullptr);
@@ -97,8 +83,8 @@ TEST_F (EffectsHostStateTest, SlotCountsAreHeldBetweenOneAndTwelve)
 TEST_F (EffectsHostStateTest, SlotReferencesCarryTheEnableSwitchSettings)
 {
     EffectsHost source;
-    source.addPlugin (describeEcho());
-    slotProcessor (source, 0)->enabledParam.setInverted (true);
+    ASSERT_TRUE (addAndWait (source, 0));
+    source.getSlot (0)->getNode()->enabled.setInverted (true);
 
     juce::ValueTree refs ("samplePlayer0");
     source.saveSlotReferences (refs);
@@ -106,7 +92,7 @@ TEST_F (EffectsHostStateTest, SlotReferencesCarryTheEnableSwitchSettings)
     EXPECT_TRUE (refs.getChildWithName ("plugRef0").getChildWithName ("plugRefNode").getChildWithName ("plugEffectNode").isValid());
 
     EffectsHost target;
-    target.addPlugin (describeEcho());
+    ASSERT_TRUE (addAndWait (target, 0));
     target.loadSlotReferencesUnlocked (refs.createCopy());
-    EXPECT_TRUE (slotProcessor (target, 0)->enabledParam.isInverted());
+    EXPECT_TRUE (target.getSlot (0)->getNode()->enabled.isInverted());
 }

@@ -278,3 +278,37 @@ TEST_F (InternalPluginStateTest, WorkerCallsOnTheMessageThreadAndGivesUpWhenSupe
     ASSERT_TRUE (target.waitForLoads (2));
     EXPECT_FALSE (lateRun.load());
 }
+
+TEST_F (InternalPluginStateTest, EmbeddedProcessorsTravelAsChildrenOfTheOuterTree)
+{
+    TestProcessor eq (1, "Parametric EQ"), gain (1, "Gain");
+    eq.finishConstruction();
+    gain.finishConstruction();
+    eq.getParam (0)->setValueInUnits (0.3f);
+    gain.getParam (0)->setValueInUnits (0.7f);
+
+    juce::ValueTree outer ("Outer");
+    eq.appendStateTo (outer);
+    gain.appendStateTo (outer);
+    ASSERT_EQ (outer.getNumChildren(), 2);
+    EXPECT_EQ (outer.getChild (0).getType(), juce::Identifier ("Gain")); // the newest first
+    EXPECT_EQ (outer.getChild (1).getType(), juce::Identifier ("ParametricEQ"));
+    EXPECT_FALSE (outer.getChild (0).getChildWithName ("session").isValid());
+
+    TestProcessor eq2 (1, "Parametric EQ"), gain2 (1, "Gain");
+    eq2.finishConstruction();
+    gain2.finishConstruction();
+    eq2.restoreStateFrom (outer);
+    gain2.restoreStateFrom (outer);
+    EXPECT_TRUE (pumpUntil ([&] {
+        return std::abs (eq2.getParam (0)->getValueInUnits() - 0.3f) < 1.0e-6f
+               && std::abs (gain2.getParam (0)->getValueInUnits() - 0.7f) < 1.0e-6f && ! eq2.isBusy() && ! gain2.isBusy();
+    }));
+
+    // no child of its name: fresh trees, nothing loaded
+    TestProcessor other (1, "Reverb");
+    other.finishConstruction();
+    other.metaTree.setProperty ("name", "Old", nullptr);
+    other.restoreStateFrom (outer);
+    EXPECT_FALSE (other.metaTree.hasProperty ("name"));
+}

@@ -13,18 +13,18 @@ juce::String toHex (const void* data, size_t numBytes)
     static const char digits[] = "0123456789abcdef";
     const auto* bytes = static_cast<const juce::uint8*> (data);
 
-    juce::MemoryOutputStream out (numBytes * 3);
+    // plain ASCII, written once into a buffer of the final size
+    juce::HeapBlock<char> text (numBytes * 3);
+    auto* out = text.get();
 
     for (size_t i = 0; i < numBytes; ++i)
     {
-        if (i > 0)
-            out.writeByte (' ');
-
-        out.writeByte (digits[bytes[i] >> 4]);
-        out.writeByte (digits[bytes[i] & 15]);
+        *out++ = digits[bytes[i] >> 4];
+        *out++ = digits[bytes[i] & 15];
+        *out++ = ' ';
     }
 
-    return out.toString();
+    return juce::String (juce::CharPointer_UTF8 (text.get()), numBytes * 3 - 1);
 }
 
 bool fromHex (const juce::String& text, juce::MemoryBlock& bytes)

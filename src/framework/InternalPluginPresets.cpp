@@ -249,6 +249,11 @@ void InternalPlugin::loadPresetFile (const juce::String& name)
     if (path.isEmpty() || file.getFileName().isEmpty() || ! file.existsAsFile())
     {
         requestPresetDownload (name);
+
+        // with no service to fetch it from, the load has failed: nothing stays pending
+        if (API_Adaptor::makeRequestUrl ("presets/download_preset/").isEmpty())
+            pendingPresetName.clear();
+
         return;
     }
 
@@ -319,7 +324,7 @@ void InternalPlugin::requestPresetRecordIfMain()
 
 void InternalPlugin::requestPresetDownload (const juce::String& name)
 {
-    if (PresetFiles::nameComponent (name).isEmpty())
+    if (PresetFiles::nameComponent (name).isEmpty() || API_Adaptor::makeRequestUrl ("presets/download_preset/").isEmpty())
         return;
 
     {

@@ -235,6 +235,14 @@ TEST_F (PresetFilesTest, AMissingPresetIsDownloadedOnceUntilItsDownloadEnded)
     EXPECT_TRUE (reverb.pendingPresetName.isEmpty());
     reverb.requestPresetDownload ("Missing");
     EXPECT_TRUE (pumpUntil ([&] { return countRequests ("presets/download_preset/") == 2; }));
+
+    // without a service nothing can arrive, so nothing is left pending or marked
+    ServiceSettings::setWebServiceEndpoint ({});
+    reverb.loadPresetFile ("Elsewhere");
+    EXPECT_TRUE (reverb.pendingPresetName.isEmpty());
+    ServiceSettings::setWebServiceEndpoint ("https://service.invalid/api/");
+    reverb.requestPresetDownload ("Elsewhere");
+    EXPECT_TRUE (pumpUntil ([&] { return countRequests ("presets/download_preset/") == 3; }));
 }
 
 TEST_F (PresetFilesTest, ABrokenOrForeignFileIsRefusedAndKept)

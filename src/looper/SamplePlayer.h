@@ -221,6 +221,8 @@ public:
     void loadMidiState (juce::ValueTree tree);
     // Fills the "meta" tree from the loaded clip's file: names, tags, duration, loop points, tempo.
     void readTrackData();
+    // With a signed-in account, a clip file and a store asset without "id": queues the clip's upload.
+    void uploadLinkedAudio (bool accountIsPrivileged) override;
     // The file an unsaved recording is being written to, empty when none.
     juce::String getRecordingTarget() const;
 
@@ -248,6 +250,8 @@ private:
     // isLoaded without the disk, from the file check last made on the message thread.
     bool isLoadedForBlock() const;
     void noteClipFile();
+    // Gives the clip file's library entry the saved cue points, loop points and play settings.
+    void noteInLibrary (const juce::ValueTree& record);
 
     BPMShifter shifter;
     std::unique_ptr<AudioClip> clip;

@@ -3,6 +3,7 @@
 
 #include "app/AppConstants.h"
 #include "app/MySharedData.h"
+#include "library/LibraryManager.h"
 #include "looper/RecordingFile.h"
 #include "looper/SamplePlayerEffectsHost.h"
 #include "online/API_Adaptor.h"
@@ -77,6 +78,8 @@ void SamplePlayer::saveExtraState (juce::ValueTree state)
         path = recordingTarget;
     }
 
+    uploadLinkedAudio (false);
+
     if (path.isNotEmpty() && path == getRecordingTarget())
     {
         child.getOrCreateChildWithName ("AudioClip", nullptr).setProperty (pathId, path, nullptr);
@@ -99,6 +102,42 @@ void SamplePlayer::saveExtraState (juce::ValueTree state)
     child.setProperty (entranceTypeId, entranceType, nullptr);
     child.setProperty (soloEntranceTypeId, soloEntranceType, nullptr);
     child.setProperty (tempoEntranceTypeId, tempoEntranceType, nullptr);
+
+    noteInLibrary (child);
+}
+
+void SamplePlayer::noteInLibrary (const juce::ValueTree& record)
+{
+    const auto path = clip->getFilePath();
+    if (path.isEmpty())
+        return;
+
+    auto* library = sharedData->getLibraryManager();
+    if (library == nullptr)
+        return;
+
+    // A library scan holds this lock for long stretches; the note is skipped rather than wait for it.
+    const juce::ScopedTryLock sl (library->getLock());
+    if (! sl.isLocked())
+        return;
+
+    auto entry = library->findEntryByPath (path);
+    if (! entry.isValid())
+        return;
+
+    for (int i = 0; i < record.getNumProperties(); ++i)
+    {
+        const auto key = record.getPropertyName (i);
+        entry.setProperty (key, record.getProperty (key), nullptr);
+    }
+}
+
+void SamplePlayer::uploadLinkedAudio (bool)
+{
+    // Queued, never sent from the state call; a recording still being written is uploaded by a later save.
+    const auto file = getClipFile();
+    if (sharedData->isSignedIn() && file.existsAsFile() && ! getAssetTree().hasProperty ("id"))
+        webClient->queueAudioUpload (file, metaTree["pack"].toString());
 }
 
 void SamplePlayer::loadExtraState (juce::ValueTree state)

@@ -2,6 +2,7 @@
 
 #include "app/AppConstants.h"
 #include "framework/StrictValueTreeReader.h"
+#include "library/LibraryManager.h"
 #include "online/ServiceSettings.h"
 #include "online/ServiceTransport.h"
 
@@ -197,4 +198,59 @@ TEST_F (TrackStateTest, TrackDataUsesTheFilesOwnRateAndItsTags)
     track->metaTree.setProperty ("loop_start", "5", nullptr);
     track->readTrackData();
     EXPECT_EQ (track->metaTree["loop_start"].toString(), "5"); // an existing value stays
+}
+
+TEST_F (TrackStateTest, SignedInSaveQueuesTheClipUploadOnTheClientsWorker)
+{
+    auto transport = std::make_shared<RecordingTransport>();
+    ServiceTransport::setCurrent (transport);
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/");
+    transport->holdRequestsTo ("audioclip/upload_audio/");
+    shared->userData.setProperty ("id", 42, nullptr);
+    shared->userData.setProperty ("email", "someone@example.org", nullptr);
+
+    const auto clipFile = writeWav (dataRoot.getAppData().getChildFile ("Groove.wav"), 44100.0, 4410);
+    ASSERT_TRUE (track->getClip().loadFile (clipFile));
+    ASSERT_TRUE (pumpUntil ([&] { return ! track->getClip().isLoading() && ! track->getClip().isThreadRunning(); }));
+    track->metaTree.setProperty ("pack", "Funk", nullptr);
+
+    const auto saved = saveTrack(); // returns while the upload is held
+    EXPECT_EQ (saved["path"].toString(), clipFile.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return transport->getNumHeld() == 1; }));
+
+    const auto uploads = transport->getRequestsTo ("audioclip/upload_audio/");
+    ASSERT_EQ (uploads.size(), 1);
+    EXPECT_FALSE (uploads[0].fromMessageThread);
+    const auto& url = uploads[0].url;
+    auto param = [&url] (const char* name) { return url.getParameterValues()[url.getParameterNames().indexOf (name)]; };
+    EXPECT_EQ (param ("user_id"), "42");
+    EXPECT_EQ (param ("title"), "Groove");
+    EXPECT_EQ (param ("pack"), "Funk");
+
+    transport->release();
+    shared->userData.removeProperty ("id", nullptr);
+    shared->userData.removeProperty ("email", nullptr);
+    ServiceTransport::setCurrent (nullptr);
+    ServiceSettings::reset();
+}
+
+TEST_F (TrackStateTest, SaveNotesPlaySettingsInTheClipsLibraryEntry)
+{
+    const auto clipFile = writeWav (dataRoot.getAppData().getChildFile ("Noted.wav"), 44100.0, 4410);
+    ASSERT_TRUE (track->getClip().loadFile (clipFile));
+    ASSERT_TRUE (pumpUntil ([&] { return ! track->getClip().isLoading() && ! track->getClip().isThreadRunning(); }));
+
+    auto* library = shared->getLibraryManager();
+    juce::ValueTree entry ("clip");
+    entry.setProperty ("path", clipFile.getFullPathName(), nullptr);
+    library->getSamples().appendChild (entry, nullptr);
+    juce::ValueTree unrelated ("clip");
+    unrelated.setProperty ("path", "/elsewhere.wav", nullptr);
+    library->getSamples().appendChild (unrelated, nullptr);
+
+    track->setCuePosition (1, 0.3f);
+    saveTrack();
+    EXPECT_NEAR ((double) entry["playPoint1"], 0.3, 1.0e-6);
+    EXPECT_TRUE (entry.hasProperty ("playMode"));
+    EXPECT_FALSE (unrelated.hasProperty ("playMode"));
 }

@@ -447,8 +447,8 @@ const juce::String InternalPlugin::getParameterName (int index)
 
     for (int slot = 0; slot < 4; ++slot)
     {
-        auto* referencer = effectsHost->getSlot (slot);
         auto* hosted = effectsHost->getPluginInSlot (slot);
+        auto* referencer = hosted != nullptr ? effectsHost->getExistingSlot (slot) : nullptr;
 
         if (referencer != nullptr && hosted != nullptr && referencer->exposesParameter (*param))
             text = "(" + hosted->getName() + ") " + text;

@@ -1,6 +1,7 @@
 #include "fxchain/EffectsHost.h"
 
-#include "framework/InternalPlugin.h"
+#include "app/MySharedData.h"
+#include "fxchain/DynamicControl.h"
 
 namespace
 {
@@ -8,31 +9,100 @@ std::atomic<int> hostCounter { 0 };
 const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
 } // namespace
 
-EffectsHost::EffectsHost()
-    : mixParam ("FX Mix", unitRange), enableParam ("FX Enable", unitRange)
+//==============================================================================
+void EffectsHost::Ramp::setTarget (float newTarget) noexcept
 {
+    if (newTarget == target)
+        return;
+
+    target = newTarget;
+
+    if (length <= 0)
+    {
+        current = target;
+        remaining = 0;
+        return;
+    }
+
+    remaining = length;
+    step = (target - current) / (float) length;
+}
+
+void EffectsHost::Ramp::advance (int numSamples) noexcept
+{
+    if (remaining <= 0)
+        return;
+
+    if (numSamples >= remaining)
+    {
+        current = target;
+        remaining = 0;
+        return;
+    }
+
+    current += step * (float) numSamples;
+    remaining -= numSamples;
+}
+
+//==============================================================================
+EffectsHost::EffectsHost()
+    : mixParam ("FX Mix", unitRange), enableParam ("FX Enable", unitRange), sharedData (getSharedData())
+{
+    name = "Effect Host " + juce::String (++hostCounter);
+
+    mixParam.setDisplayName ("Master FX Mix");
     mixParam.setRange (0.0f, 100.0f);
     mixParam.setUnits ("%");
-    mixParam.setValueInUnits (100.0f);
     mixParam.setDefaultValue (1.0f, true);
+    mixParam.setValueInUnits (100.0f);
 
     enableParam.setRange (0.0f, 1.0f);
-    enableParam.setValueInUnits (1.0f);
+    if (auto* vo = enableParam.getValueObject())
+        vo->setIntegerValues (true);
     enableParam.setDefaultValue (1.0f, true);
-    enableParam.setLearnButtonMode (1);
+    enableParam.setValueInUnits (1.0f);
 
-    name = "Effect Host " + juce::String (hostCounter++);
+    mixRamp.setTarget (1.0f);
 
-    auto* slot = slots.add (new PluginReferencer());
-    slot->addChangeListener (this);
+    {
+        const juce::ScopedLock sl (slotsLock);
+        publishOrder();
+    }
+
+    slotMidi.ensureSize (2048);
+    collectedMidi.ensureSize (2048);
+
+    if (! addSlot())
+    {
+        // Without a running message loop the first slot is added directly: a host always has one.
+        const juce::ScopedLock sl (slotsLock);
+        auto* slot = new PluginReferencer (this, 1);
+        slot->addChangeListener (this);
+        slots.add (slot);
+        publishOrder();
+    }
 }
 
 EffectsHost::~EffectsHost()
 {
-    for (auto* slot : slots)
-        slot->removeChangeListener (this);
+    masterReference.clear();
+
+    {
+        const juce::ScopedLock sl (slotsLock);
+
+        for (auto* slot : slots)
+            slot->removeChangeListener (this);
+    }
+
+    slots.clear();
+
+    delete published.exchange (nullptr);
+
+    for (auto* order : retired)
+        delete order;
 }
 
+//==============================================================================
 void EffectsHost::setName (const juce::String& newName)
 {
     name = newName;
@@ -50,165 +120,439 @@ juce::String EffectsHost::getTitle() const
     return title;
 }
 
-void EffectsHost::addSlot()
+//==============================================================================
+void EffectsHost::publishOrder()
 {
-    // A worker thread that is asked to stop gives up waiting for the lock instead of blocking its stop.
+    auto* fresh = new SlotOrder();
+    fresh->slots.ensureStorageAllocated (slots.size());
+
+    for (auto* slot : slots)
+        fresh->slots.add (slot);
+
+    if (auto* old = published.exchange (fresh))
+        retired.add (old);
+
+    for (int i = retired.size(); --i >= 0;)
+    {
+        if (retired.getUnchecked (i) != audioReading.load())
+        {
+            delete retired.getUnchecked (i);
+            retired.remove (i);
+        }
+    }
+}
+
+EffectsHost::SlotOrder* EffectsHost::acquireOrder() noexcept
+{
+    auto* order = published.load();
+
+    for (;;)
+    {
+        audioReading.store (order);
+        auto* again = published.load();
+
+        if (again == order)
+            return order;
+
+        order = again;
+    }
+}
+
+int EffectsHost::getNumSlots() const
+{
+    const juce::ScopedLock sl (slotsLock);
+    return slots.size();
+}
+
+bool EffectsHost::addSlot()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->hasStopMessageBeenSent())
+        return false;
+
+    // A loader thread that is asked to stop gives up waiting for the lock instead of blocking its stop.
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (! mml.lockWasGained())
+        return false;
+
+    {
+        const juce::ScopedLock sl (slotsLock);
+        auto* slot = new PluginReferencer (this, slots.size() + 1);
+        slot->addChangeListener (this);
+        slots.add (slot);
+        publishOrder();
+    }
+
+    sendChangeMessage();
+    return true;
+}
+
+PluginReferencer* EffectsHost::getExistingSlot (int index) const
+{
+    const juce::ScopedLock sl (slotsLock);
+    return slots[index].get();
+}
+
+PluginReferencer* EffectsHost::getSlot (int index)
+{
+    if (index < 0)
+        return nullptr;
+
+    for (;;)
+    {
+        if (auto* slot = getExistingSlot (index))
+            return slot;
+
+        if (! addSlot())
+            return nullptr;
+    }
+}
+
+juce::AudioProcessor* EffectsHost::getPluginInSlot (int index) const
+{
+    if (auto* slot = getExistingSlot (index))
+        return slot->getProcessor();
+
+    return nullptr;
+}
+
+int EffectsHost::indexOfNode (const PluginEffect* node) const
+{
+    const juce::ScopedLock sl (slotsLock);
+
+    for (int i = 0; i < slots.size(); ++i)
+        if (slots.getUnchecked (i)->getNode() == node)
+            return i;
+
+    return -1;
+}
+
+void EffectsHost::addPlugin (std::unique_ptr<juce::PluginDescription> description)
+{
+    if (description == nullptr)
+        return;
+
+    PluginReferencer* target = nullptr;
+
+    for (int i = 0; target == nullptr; ++i)
+    {
+        auto* slot = getExistingSlot (i);
+
+        if (slot == nullptr)
+            break;
+
+        if (slot->isFree())
+            target = slot;
+    }
+
+    if (target == nullptr)
+    {
+        if (! addSlot())
+            return;
+
+        target = getExistingSlot (getNumSlots() - 1);
+    }
+
+    if (target != nullptr)
+        target->setEffect (*description, false);
+}
+
+void EffectsHost::swapSlots (int a, int b)
+{
     const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
 
     if (! mml.lockWasGained())
         return;
 
-    auto* slot = new PluginReferencer();
-    slot->addChangeListener (this);
-    slots.add (slot);
+    PluginReferencer::Ptr first, second;
+
+    {
+        const juce::ScopedLock sl (slotsLock);
+
+        if (! juce::isPositiveAndBelow (a, slots.size()) || ! juce::isPositiveAndBelow (b, slots.size()))
+            return;
+
+        slots.swap (a, b);
+        publishOrder();
+        first = slots[a];
+        second = slots[b];
+    }
+
+    first->sendChangeMessage();
+    second->sendChangeMessage();
     sendChangeMessage();
 }
 
-void EffectsHost::addPlugin (std::unique_ptr<juce::PluginDescription> description)
-{
-    PluginReferencer* target = nullptr;
-
-    for (auto* slot : slots)
-    {
-        if (slot->isEmpty())
-        {
-            target = slot;
-            break;
-        }
-    }
-
-    if (target == nullptr)
-    {
-        const auto before = slots.size();
-        addSlot();
-
-        if (slots.size() == before)
-            return;
-
-        target = slots.getLast().get();
-    }
-
-    target->setDescription (std::move (description));
-}
-
-juce::AudioProcessor* EffectsHost::getPluginInSlot (int slot) const
-{
-    auto* referencer = getSlot (slot);
-    return referencer != nullptr ? referencer->getProcessor() : nullptr;
-}
-
+//==============================================================================
 void EffectsHost::setPlayHead (juce::AudioPlayHead* playHead)
 {
-    for (auto* slot : slots)
-        if (auto* processor = slot->getProcessor())
+    for (int i = 0; i < getNumSlots(); ++i)
+        if (auto* processor = getPluginInSlot (i))
             processor->setPlayHead (playHead);
 }
 
 void EffectsHost::prepareToPlay (double sampleRate, int blockSize)
 {
-    for (auto* slot : slots)
-        if (auto* processor = slot->getProcessor())
-            processor->prepareToPlay (sampleRate, blockSize);
+    for (int i = 0; i < getNumSlots(); ++i)
+    {
+        if (auto* slot = getExistingSlot (i))
+        {
+            slot->getNode()->reserve (2, blockSize);
 
-    mixRamp.reset ((int) std::floor (sampleRate * 0.05));
-    dryBuffer.setSize (2, blockSize);
-    slotMidi.ensureSize (4096);
-    collectedMidi.ensureSize (4096);
+            if (auto* processor = slot->getProcessor())
+                processor->prepareToPlay (sampleRate, blockSize);
+        }
+    }
+
+    mixRamp.length = (int) std::floor (sampleRate * 0.05);
+    mixRamp.remaining = 0;
+    mixRamp.current = mixRamp.target;
+
+    dryBuffer.setSize (2, juce::jmax (1, blockSize));
+    dryBuffer.clear();
+    slotMidi.ensureSize (2048);
+    collectedMidi.ensureSize (2048);
 }
 
 void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const auto numSamples = buffer.getNumSamples();
+    const auto enabled = enableParam.getValueObject() != nullptr && enableParam.getValueInUnits() != 0.0f;
+
+    if (! enabled && mixRamp.current == 0.0f)
+        return;
+
     dryBuffer.makeCopyOf (buffer, true);
     collectedMidi.clear();
 
-    for (auto* slot : slots)
-    {
-        // A slot being swapped on the message thread is skipped for this block rather than waited for.
-        const juce::ScopedTryLock stl (slot->getSlotLock());
+    auto* order = acquireOrder();
 
-        if (! stl.isLocked())
+    for (auto* slot : order->slots)
+    {
+        auto* node = slot->getNode();
+
+        if (! node->hasProcessor())
             continue;
 
-        if (auto* processor = slot->getProcessor())
-        {
-            slotMidi.clear();
-            slotMidi.addEvents (midi, 0, -1, 0);
-            processor->processBlock (buffer, slotMidi);
-            collectedMidi.addEvents (slotMidi, 0, -1, 0);
-        }
+        slotMidi.clear();
+        slotMidi.addEvents (midi, 0, -1, 0);
+        node->processBlock (buffer, slotMidi);
+        collectedMidi.addEvents (slotMidi, 0, numSamples, 0);
     }
 
-    midi.swapWith (collectedMidi);
+    releaseOrder();
 
-    const auto wet = enableParam.getValueInUnits() != 0.0f ? mixParam.getNormalisedValue() : 0.0f;
-    mixRamp.setTargetValue (wet);
+    auto mix = mixParam.getValueObject() != nullptr ? mixParam.getNormalisedValue() : 0.0f;
 
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), dryBuffer.getNumChannels());
+    if (! enabled)
+        mix = 0.0f;
 
-    if (! mixRamp.isSmoothing())
+    const auto g = mixRamp.current;
+    mixRamp.setTarget (mix);
+    mixRamp.advance (numSamples);
+    const auto m = mixRamp.current;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        const auto w = mixRamp.getCurrentValue();
-
-        for (int channel = 0; channel < numChannels; ++channel)
+        if (! buffer.hasBeenCleared())
         {
-            buffer.applyGain (channel, 0, numSamples, w);
-            buffer.addFrom (channel, 0, dryBuffer, channel, 0, numSamples, 1.0f - w);
+            if (juce::approximatelyEqual (g, m))
+                buffer.applyGain (c, 0, numSamples, g);
+            else
+                buffer.applyGainRamp (c, 0, numSamples, g, m);
         }
 
-        return;
+        if (c >= dryBuffer.getNumChannels())
+            continue;
+
+        if (juce::approximatelyEqual (1.0f - g, 1.0f - m))
+            buffer.addFrom (c, 0, dryBuffer, c, 0, numSamples, 1.0f - g);
+        else
+            buffer.addFromWithRamp (c, 0, dryBuffer.getReadPointer (c), numSamples, 1.0f - g, 1.0f - m);
     }
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto w = mixRamp.getNextValue();
+    // From now on each block ramps from the previous block's mix to its own.
+    mixRamp = Ramp { mix, mix, 0.0f, 0, 0 };
 
-        for (int channel = 0; channel < numChannels; ++channel)
-            buffer.setSample (channel, i, buffer.getSample (channel, i) * w + dryBuffer.getSample (channel, i) * (1.0f - w));
-    }
+    midi.clear();
+    midi.addEvents (collectedMidi, 0, numSamples, 0);
 }
 
 void EffectsHost::processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out)
 {
-    mixParam.processMidi (midi, out, juce::String(), -1.0f);
-    enableParam.processMidi (midi, out, juce::String(), -1.0f);
+    for (auto* param : params)
+        param->processMidi (midi, out, juce::String(), -1.0f);
 
-    for (int i = 0; i < ObjectWithParamArray::getNumParams(); ++i)
-        if (auto* param = ObjectWithParamArray::getParam (i))
-            param->processMidi (midi, out, juce::String(), -1.0f);
+    auto* order = acquireOrder();
 
-    for (auto* slot : slots)
+    for (auto* slot : order->slots)
+    {
+        // A slot whose list is being rebuilt skips this block's learning rather than wait.
+        const juce::ScopedTryLock stl (slot->getParamListLock());
+
+        if (! stl.isLocked())
+            continue;
+
         for (int i = 0; i < slot->getNumParams(); ++i)
             if (auto* param = slot->getParam (i))
                 param->processMidi (midi, out, juce::String(), -1.0f);
+    }
+
+    releaseOrder();
 }
 
+//==============================================================================
 MidiParam* EffectsHost::getParam (int id) const
 {
-    if (id < compositeBase)
-        return ObjectWithParamArray::getParam (id);
+    if (id < firstSlotParamId)
+        return nullptr;
 
-    const auto slot = (id - compositeBase) / idsPerSlot;
-    const auto index = (id - compositeBase) % idsPerSlot;
+    const auto slotIndex = (id - firstSlotParamId) / idsPerSlot;
+    const auto index = (id - firstSlotParamId) % idsPerSlot;
 
-    if (auto* effect = dynamic_cast<InternalPlugin*> (getPluginInSlot (slot)))
-        return effect->getParam (index);
+    if (auto* slot = getExistingSlot (slotIndex))
+        return slot->getNode()->getParam (index);
 
     return nullptr;
 }
 
 juce::String EffectsHost::getParamName (int id) const
 {
-    if (id < compositeBase)
-        return ObjectWithParamArray::getParamName (id);
+    if (id < firstSlotParamId)
+        return {};
 
-    const auto slot = (id - compositeBase) / idsPerSlot;
+    auto* slot = getExistingSlot ((id - firstSlotParamId) / idsPerSlot);
 
-    if (getPluginInSlot (slot) == nullptr)
+    if (slot == nullptr || ! slot->isOccupied())
         return "hmmm";
 
     if (auto* param = getParam (id))
         return param->getName (10).substring (0, 10);
 
     return {};
+}
+
+//==============================================================================
+void EffectsHost::saveState (juce::ValueTree ownerState)
+{
+    if (! ownerState.isValid())
+        return;
+
+    auto old = ownerState.getChildWithName ("effectsChain");
+
+    if (old.isValid())
+        ownerState.removeChild (old, nullptr);
+
+    juce::ValueTree chain ("effectsChain");
+    ownerState.appendChild (chain, nullptr);
+
+    const auto count = getNumSlots();
+    chain.setProperty ("numOfEffects", count, nullptr);
+
+    for (int i = 0; i < count; ++i)
+    {
+        juce::ValueTree slotTree ("effect" + juce::String (i));
+        chain.appendChild (slotTree, nullptr);
+
+        if (auto* slot = getExistingSlot (i))
+            slot->saveState (slotTree);
+    }
+}
+
+void EffectsHost::loadState (juce::ValueTree ownerState)
+{
+    if (! ownerState.isValid())
+        return;
+
+    auto chain = ownerState.getOrCreateChildWithName ("effectsChain", nullptr);
+    const auto count = juce::jlimit (1, maxSavedSlots, (int) chain.getProperty ("numOfEffects", 1));
+
+    while (getNumSlots() < count)
+        if (! addSlot())
+            return;
+
+    for (int i = count; i < getNumSlots(); ++i)
+        if (auto* slot = getExistingSlot (i))
+            slot->clearSlot();
+
+    for (int i = getNumSlots(); --i >= 0;)
+        if (auto* slot = getExistingSlot (i))
+            slot->loadState (chain.getOrCreateChildWithName ("effect" + juce::String (i), nullptr));
+}
+
+void EffectsHost::saveMidiSettings (juce::ValueTree settings)
+{
+    if (! settings.isValid())
+        return;
+
+    const auto count = getNumSlots();
+    settings.setProperty ("numOfEffects", count, nullptr);
+
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (! mml.lockWasGained())
+        return;
+
+    for (int i = 0; i < count; ++i)
+        if (auto* slot = getExistingSlot (i))
+            slot->saveMidiSettings (settings.getOrCreateChildWithName ("plugRef" + juce::String (i), nullptr));
+}
+
+void EffectsHost::loadMidiSettings (juce::ValueTree settings)
+{
+    if (! settings.isValid())
+        return;
+
+    const auto count = juce::jlimit (1, maxSavedSlots, (int) settings.getProperty ("numOfEffects", 1));
+
+    while (getNumSlots() < count)
+        if (! addSlot())
+            return;
+
+    for (int i = 0; i < getNumSlots(); ++i)
+        if (auto* slot = getExistingSlot (i))
+            slot->loadMidiSettings (settings.getOrCreateChildWithName ("plugRef" + juce::String (i), nullptr));
+}
+
+//==============================================================================
+void EffectsHost::saveControlLayout (juce::Array<juce::Component*>& panels)
+{
+    for (int i = 0; i < panels.size(); ++i)
+    {
+        auto* panel = panels.getUnchecked (i);
+
+        if (panel == nullptr)
+            continue;
+
+        uiState.setProperty ("width" + juce::String (i), panel->getWidth(), nullptr);
+
+        if (auto* container = dynamic_cast<NamedControlContainer*> (panel))
+            uiState.setProperty ("controlName" + juce::String (i), container->getName(), nullptr);
+    }
+
+    panels.clear();
+}
+
+void EffectsHost::restoreControlLayout (juce::Array<juce::Component*>& panels)
+{
+    for (int i = 0; i < panels.size(); ++i)
+    {
+        auto* panel = panels.getUnchecked (i);
+
+        if (panel == nullptr)
+            break;
+
+        const auto width = (int) uiState.getProperty ("width" + juce::String (i), panel->getWidth());
+        panel->setBounds (panel->getX(), panel->getY(), width, panel->getHeight());
+
+        const juce::Identifier controlName ("controlName" + juce::String (i));
+
+        if (uiState.hasProperty (controlName))
+            if (auto* container = dynamic_cast<NamedControlContainer*> (panel))
+                container->showControlByName (uiState.getProperty (controlName).toString());
+    }
+
+    panels.clear();
 }

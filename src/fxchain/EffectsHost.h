@@ -6,17 +6,38 @@
 #include "framework/ObjectWithParamArray.h"
 #include "fxchain/PluginReferencer.h"
 
+#include <atomic>
+#include <memory>
+
+class MySharedData;
+
 // An ordered chain of effect slots with its own "FX Mix" and "FX Enable". Those two are members, not
-// entries of the parameter list, so an owner that appends its own parameters keeps their indices.
+// entries of the parameter list, so an owner that appends its own parameters keeps their indices and
+// neither MIDI learn nor automation reaches them.
+//
+// Slots are appended (under the message-manager lock) and swapped while the audio thread may be inside
+// a block: the audio thread reads an immutable copy of the slot order, published atomically, and old
+// copies are freed by the message thread once the audio thread no longer reads them.
 class EffectsHost : public juce::ChangeBroadcaster,
                     public juce::ChangeListener,
                     public ObjectWithParamArray
 {
 public:
-    // One empty slot, named "Effect Host " and a process-wide running count.
+    static constexpr int firstSlotParamId = 2000, idsPerSlot = 50, maxSavedSlots = 12;
+
+    // One empty slot, named "Effect Host " and a process-wide running count from 1.
     EffectsHost();
     ~EffectsHost() override;
 
+    // The track's control panels (overridden by a clip track's host).
+    virtual juce::StringArray getControlNames() { return getControlPanelNames(); }
+    // A new panel for an index of getControlNames (the caller owns it); null for others.
+    virtual juce::Component* createControl (int index) { return createControlPanel (index); }
+    virtual void focusOwner() { ownerFocusChanged(); }
+    // The default panel set (the caller owns the panels).
+    virtual juce::Array<juce::Component*> createControls() { return {}; }
+
+    // The same operations under their earlier names, kept for owners that override those.
     virtual juce::StringArray getControlPanelNames() { return {}; }
     virtual juce::Component* createControlPanel (int) { return nullptr; }
     virtual void ownerFocusChanged() {}
@@ -27,42 +48,91 @@ public:
     juce::Value& getNameValue() noexcept { return name; }
     void setTitle (const juce::String& newTitle);
     juce::String getTitle() const;
+    juce::ValueTree getUIState() const { return uiState; }
 
-    int getNumSlots() const noexcept { return slots.size(); }
-    PluginReferencer* getSlot (int index) const noexcept { return slots[index].get(); }
-    // Appends an empty slot (under the message-manager lock) and announces the change; a calling
-    // thread that is asked to stop before it gets the lock adds nothing.
-    void addSlot();
-    // Puts the description into the first empty slot, adding one when all are taken.
+    int getNumSlots() const;
+    // Appends an empty slot and announces the change; answers false, adding nothing, when the message
+    // loop is stopping or the calling thread is asked to exit before it gets the message-manager lock.
+    bool addSlot();
+    // The slot at index, adding slots until it exists; null for a negative index or when no slot can
+    // be added. Slots live as long as the host.
+    PluginReferencer* getSlot (int index);
+    // The slot at index when it exists; never adds one.
+    PluginReferencer* getExistingSlot (int index) const;
+    juce::AudioProcessor* getPluginInSlot (int index) const;
+    int indexOfNode (const PluginEffect* node) const;
+
+    // Gives the description to the first free slot (a slot waiting for an effect is not free), adding
+    // a slot when all are taken.
     void addPlugin (std::unique_ptr<juce::PluginDescription> description);
-    juce::AudioProcessor* getPluginInSlot (int slot) const;
+    // Exchanges two slot positions; nothing when either is out of range.
+    void swapSlots (int a, int b);
 
     void setPlayHead (juce::AudioPlayHead* playHead);
     void prepareToPlay (double sampleRate, int blockSize);
-    // Runs the occupied slots in order on the buffer and crossfades with the dry input by FX Mix.
+    // Audio thread: the chain in place, crossfaded with its dry input by "FX Mix", bypassed once "FX
+    // Enable" is off and faded out.
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
-    // MIDI learn for the host's own parameters and every slot's parameters.
+    // Audio thread: MIDI learn of the host's own parameters, then of every existing slot's.
     void processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out);
 
-    // Composite ids 2000 + 50 x slot + index name parameters of the effect in that slot; smaller ids
-    // are entries of the host's own list.
+    // Id 2000 + 50 x slot + index names entry index of that slot's node; others give none.
     MidiParam* getParam (int id) const override;
+    // At most 10 characters; "hmmm" for an empty or missing slot.
     juce::String getParamName (int id) const override;
+
+    // The chain as the owner's child "effectsChain"; loaders may run on any thread.
+    void saveState (juce::ValueTree ownerState);
+    void loadState (juce::ValueTree ownerState);
+    // The slots' "enabled" MIDI settings as "plugRef<i>" children.
+    void saveMidiSettings (juce::ValueTree settings);
+    void loadMidiSettings (juce::ValueTree settings);
+    void saveSlotReferences (juce::ValueTree settings) { saveMidiSettings (settings); }
+    void loadSlotReferencesUnlocked (juce::ValueTree settings) { loadMidiSettings (settings); }
+
+    // Panel widths and shown control names in "UIState"; both empty the array.
+    void saveControlLayout (juce::Array<juce::Component*>& panels);
+    void restoreControlLayout (juce::Array<juce::Component*>& panels);
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override { sendChangeMessage(); }
 
     MidiParam mixParam, enableParam;
 
 private:
-    static constexpr int compositeBase = 2000, idsPerSlot = 50;
+    struct SlotOrder
+    {
+        juce::Array<PluginReferencer*> slots;
+    };
 
-    juce::ReferenceCountedArray<PluginReferencer> slots;
+    struct Ramp
+    {
+        float current = 1.0f, target = 1.0f, step = 0.0f;
+        int remaining = 0, length = 0;
+
+        void setTarget (float newTarget) noexcept;
+        void advance (int numSamples) noexcept;
+    };
+
+    // Under slotsLock: publishes the current order for the audio thread and frees unread old ones.
+    void publishOrder();
+    SlotOrder* acquireOrder() noexcept;
+    void releaseOrder() noexcept { audioReading.store (nullptr); }
+
+    std::shared_ptr<MySharedData> sharedData;
     juce::Value name;
+    juce::ValueTree uiState { "UIState" };
+    Ramp mixRamp;
+    juce::AudioBuffer<float> dryBuffer;
     juce::String title;
     juce::SpinLock titleLock;
-    juce::AudioBuffer<float> dryBuffer;
+
+    mutable juce::CriticalSection slotsLock; // never taken by the audio thread
+    juce::ReferenceCountedArray<PluginReferencer> slots;
+    std::atomic<SlotOrder*> published { nullptr };
+    std::atomic<SlotOrder*> audioReading { nullptr };
+    juce::Array<SlotOrder*> retired;
+
     juce::MidiBuffer slotMidi, collectedMidi;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (EffectsHost)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectsHost)

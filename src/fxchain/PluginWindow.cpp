@@ -9,6 +9,23 @@ juce::Array<PluginWindow*>& openWindows()
 }
 } // namespace
 
+PluginWindow::PluginWindow (juce::Component* editor, juce::AudioProcessor* processorToShow)
+    : juce::DocumentWindow (editor != nullptr ? editor->getName() : juce::String(), juce::Colours::black,
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+      processor (processorToShow)
+{
+    openWindows().add (this);
+    setTitleBarHeight (15);
+
+    if (editor != nullptr)
+        setContentOwned (editor, true);
+
+    setVisible (true);
+    setAlwaysOnTop (true);
+    setBroughtToFrontOnMouseClick (true);
+    toFront (true);
+}
+
 PluginWindow::PluginWindow (const juce::String& title)
     : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton, false)
 {
@@ -17,12 +34,55 @@ PluginWindow::PluginWindow (const juce::String& title)
 
 PluginWindow::~PluginWindow()
 {
+    if (processor != nullptr)
+        if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent()))
+            processor->editorBeingDeleted (editor);
+
     openWindows().removeFirstMatchingValue (this);
+    clearContentComponent();
 }
 
-void PluginWindow::closeButtonPressed()
+PluginWindow* PluginWindow::getWindowFor (juce::AudioProcessor* p)
 {
-    delete this;
+    if (p == nullptr)
+        return nullptr;
+
+    auto& windows = openWindows();
+
+    for (int i = windows.size(); --i >= 0;)
+    {
+        if (windows.getUnchecked (i)->processor == p)
+        {
+            windows.getUnchecked (i)->toFront (true);
+            return windows.getUnchecked (i);
+        }
+    }
+
+    juce::AudioProcessorEditor* editor = nullptr;
+
+    if (p->hasEditor())
+        editor = p->createEditorIfNeeded();
+
+    if (editor == nullptr)
+        editor = new juce::GenericAudioProcessorEditor (*p);
+
+    editor->setName (p->getName());
+    return new PluginWindow (editor, p);
+}
+
+void PluginWindow::closeWindowsFor (juce::AudioProcessor* p)
+{
+    auto& windows = openWindows();
+
+    for (int i = windows.size(); --i >= 0;)
+        if (i < windows.size() && windows.getUnchecked (i)->processor == p)
+            delete windows.getUnchecked (i);
+}
+
+void PluginWindow::closeAllWindows()
+{
+    while (! openWindows().isEmpty())
+        delete openWindows().getLast();
 }
 
 int PluginWindow::getNumOpenWindows()
@@ -30,8 +90,18 @@ int PluginWindow::getNumOpenWindows()
     return openWindows().size();
 }
 
-void PluginWindow::deleteAllWindows()
+int PluginWindow::getNumWindowsFor (const juce::AudioProcessor* p)
 {
-    while (! openWindows().isEmpty())
-        delete openWindows().getLast();
+    int count = 0;
+
+    for (auto* w : openWindows())
+        if (w->processor == p)
+            ++count;
+
+    return count;
+}
+
+void PluginWindow::closeButtonPressed()
+{
+    delete this;
 }

@@ -125,9 +125,13 @@ TEST_F (GainProcessorTest, InAnEffectSlotSixDecibelsRaiseTheOutputBySixDecibels)
     {
         EffectsHost host;
         auto description = std::make_unique<juce::PluginDescription>();
+        description->name = "Gain";
         description->pluginFormatName = "custom";
+        description->category = "Native";
         description->uniqueId = GainProcessor::id;
         host.addPlugin (std::move (description));
+        // The slot applies the request on the message thread.
+        rivetta::test::pumpUntil ([&host] { return host.getPluginInSlot (0) != nullptr; });
 
         auto* gain = dynamic_cast<GainProcessor*> (host.getPluginInSlot (0));
         if (gain == nullptr)

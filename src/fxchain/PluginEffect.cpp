@@ -1,0 +1,652 @@
+#include "fxchain/PluginEffect.h"
+
+#include "app/MySharedData.h"
+#include "framework/InternalPlugin.h"
+#include "fxchain/EffectRowRegistry.h"
+#include "fxchain/EffectsHost.h"
+#include "fxchain/PluginReferencer.h"
+#include "fxchain/PluginWindow.h"
+#include "ui/toolkit/StyleSheet.h"
+
+namespace
+{
+const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
+
+void setIcon (MidiParam& param, int iconIndex)
+{
+    if (auto* style = StyleSheet::getCurrent())
+        if (auto* vo = param.getValueObject())
+            vo->setIcons (style->getIconPath (iconIndex), vo->getSecondIcon());
+}
+
+void setColour (MidiParam& param, juce::uint32 argb)
+{
+    if (auto* vo = param.getValueObject())
+        vo->setDisplayStyle ((int) argb);
+}
+} // namespace
+
+//==============================================================================
+void PluginEffect::Ramp::setTarget (float newTarget) noexcept
+{
+    if (newTarget == target)
+        return;
+
+    target = newTarget;
+
+    if (length <= 0)
+    {
+        current = target;
+        remaining = 0;
+        return;
+    }
+
+    remaining = length;
+    step = (target - current) / (float) length;
+}
+
+void PluginEffect::Ramp::advance (int numSamples) noexcept
+{
+    if (remaining <= 0)
+        return;
+
+    if (numSamples >= remaining)
+    {
+        current = target;
+        remaining = 0;
+        return;
+    }
+
+    current += step * (float) numSamples;
+    remaining -= numSamples;
+}
+
+//==============================================================================
+PluginEffect::PluginEffect (EffectsHost* hostToUse)
+    : enabled ("enabled", unitRange), mix ("Mix", unitRange), live ("Live", unitRange),
+      host (hostToUse), sharedData (getSharedData())
+{
+    enabled.setDisplayName ("enabled");
+    enabled.setValueInUnits (0.0f);
+    enabled.setLearnButtonMode (1);
+    setIcon (enabled, 0);
+    setColour (enabled, enabledColour);
+    enabled.setDefaultValue (1.0f, true);
+    enabled.getValueObject()->setValue (1.0f);
+    enabled.setHeld (true);
+
+    mix.setDisplayName ("Mix");
+    mix.setRange (0.0f, 100.0f);
+    mix.setDefaultValue (1.0f, true);
+    mix.setValueInUnits (100.0f);
+    mix.setUnits ("%");
+
+    live.setDisplayName ("Live");
+    live.setValueInUnits (0.0f);
+    live.setLearnButtonMode (1);
+    setIcon (live, 2);
+    setColour (live, liveColour);
+
+    live.addChangeListener (this);
+    enabled.addChangeListener (this);
+    enabled.sendChangeMessage();
+
+    params.ensureStorageAllocated (64);
+
+    for (int i = 0; i < numMirrorParams; ++i)
+    {
+        auto* p = addParam (new MidiParam ("plugEffectParam" + juce::String (i), unitRange));
+        p->setDisplayName ("p" + juce::String (i));
+        p->addChangeListener (this);
+    }
+
+    nodeMidi.ensureSize (2048);
+}
+
+PluginEffect::~PluginEffect()
+{
+    enabled.removeChangeListener (this);
+    live.removeChangeListener (this);
+
+    for (int i = 0; i < numMirrorParams && i < params.size(); ++i)
+        params[i]->removeChangeListener (this);
+
+    if (processor != nullptr)
+    {
+        closeWindowsOfProcessor();
+
+        if (processor != nullptr)
+        {
+            processor->removeListener (this);
+            {
+                const juce::ScopedLock cl (processor->getCallbackLock());
+                processor->suspendProcessing (true);
+            }
+            processor->releaseResources();
+            processor.reset();
+        }
+    }
+
+    masterReference.clear();
+}
+
+void PluginEffect::closeWindowsOfProcessor()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr)
+        return;
+
+    if (mm->isThisTheMessageThread())
+    {
+        PluginWindow::closeWindowsFor (processor.get());
+        return;
+    }
+
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (mml.lockWasGained())
+    {
+        PluginWindow::closeWindowsFor (processor.get());
+        return;
+    }
+
+    // Without the message thread a window of it might stay open: keeping the processor alive is the
+    // lesser harm than a window that shows a deleted one.
+    juce::Logger::writeToLog ("Effect node: could not close the windows of " + processor->getName());
+    processor->removeListener (this);
+    juce::ignoreUnused (processor.release());
+}
+
+EffectsHost* PluginEffect::getHost() const
+{
+    return host.get();
+}
+
+void PluginEffect::reserve (int numChannels, int blockSize)
+{
+    const juce::ScopedLock sl (lock);
+    const auto channels = juce::jmax (2, numChannels);
+    const auto samples = juce::jmax (1, blockSize);
+
+    if (AudioNode::buffer.getNumChannels() < channels || AudioNode::buffer.getNumSamples() < samples)
+        AudioNode::buffer.setSize (channels, samples, false, true, false);
+
+    juce::AudioBuffer<float> silence (channels, 1);
+    silence.clear();
+    measureLevels (silence);
+    nodeMidi.ensureSize (2048);
+}
+
+//==============================================================================
+void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+{
+    const auto numSamples = block.getNumSamples();
+
+    nodeMidi.clear();
+    nodeMidi.addEvents (midi, 0, -1, 0);
+    midi.clear();
+
+    // The message thread holds the lock only to attach, release or load the processor; this block
+    // then passes the node dry rather than waiting for it.
+    const juce::ScopedTryLock stl (lock);
+
+    if (! stl.isLocked() || numSamples <= 0)
+        return;
+
+    mix.processMidi (nodeMidi, midi, {}, -1.0f);
+    enabled.processMidi (nodeMidi, midi, {}, -1.0f);
+
+    for (auto* p : params)
+        p->processMidi (nodeMidi, midi, {}, -1.0f);
+
+    if (live.getValueInUnits() != 0.0f)
+    {
+        auto* enabledValue = enabled.getValueObject();
+
+        if (enabledValue != nullptr && ! (bool) enabledValue->getGestureValue().getValue())
+        {
+            bool active = false;
+
+            for (auto* p : params)
+            {
+                auto* vo = p->getValueObject();
+
+                if (vo != nullptr && vo != enabledValue && (bool) vo->getGestureValue().getValue())
+                {
+                    active = true;
+                    break;
+                }
+            }
+
+            const auto target = active ? 1.0f : 0.0f;
+
+            if (enabled.getValueInUnits() != target)
+                enabled.setNormalisedValue (enabled.getOuterRange().convertTo0to1 (target), true, 0.0);
+        }
+    }
+
+    auto& work = AudioNode::buffer;
+    auto* proc = processor.get();
+    const auto blockChannels = block.getNumChannels();
+    auto channels = blockChannels;
+
+    if (proc != nullptr)
+        channels = juce::jmax (channels, proc->getTotalNumInputChannels(), proc->getTotalNumOutputChannels());
+
+    if (work.getNumSamples() != numSamples || work.getNumChannels() < channels)
+        work.setSize (juce::jmax (channels, work.getNumChannels()), numSamples, false, false, true);
+
+    for (int c = 0; c < work.getNumChannels(); ++c)
+    {
+        if (c < blockChannels)
+            work.copyFrom (c, 0, block, c, 0, numSamples);
+        else
+            work.clear (c, 0, numSamples);
+    }
+
+    if (proc == nullptr)
+        return;
+
+    proc->processBlock (work, nodeMidi);
+    midi.addEvents (nodeMidi, 0, numSamples, 0);
+
+    auto wet = mix.getValueObject() != nullptr ? mix.getNormalisedValue() : 0.0f;
+
+    if (enabled.getValueObject() == nullptr || enabled.getValueInUnits() == 0.0f)
+        wet = 0.0f;
+
+    if (native != nullptr && native->isLoading())
+        wet = 0.0f;
+
+    const auto u = mixRamp.current;
+    mixRamp.setTarget (wet);
+    mixRamp.advance (numSamples);
+    const auto a = mixRamp.current;
+
+    for (int c = 0; c < juce::jmin (2, blockChannels); ++c)
+    {
+        if (! block.hasBeenCleared())
+        {
+            if (juce::approximatelyEqual (1.0f - u, 1.0f - a))
+                block.applyGain (c, 0, numSamples, 1.0f - u);
+            else
+                block.applyGainRamp (c, 0, numSamples, 1.0f - u, 1.0f - a);
+        }
+
+        if (juce::approximatelyEqual (u, a))
+            block.addFrom (c, 0, work, c, 0, numSamples, u);
+        else
+            block.addFromWithRamp (c, 0, work.getReadPointer (c), numSamples, u, a);
+    }
+
+    const juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), work.getNumChannels(), numSamples);
+    measureLevels (view);
+}
+
+//==============================================================================
+void PluginEffect::attachNativePlugin (InternalPlugin* effect)
+{
+    std::unique_ptr<InternalPlugin> owned (effect);
+
+    if (owned == nullptr)
+        return;
+
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (! mml.lockWasGained())
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    if (processor != nullptr)
+        releasePlugin();
+
+    enabled.setHeld (true);
+    identifier = owned->getPluginDescription().createIdentifierString();
+    owned->addListener (this);
+
+    const auto& setup = sharedData->deviceSetup;
+    owned->prepareToPlay (juce::jmax (44100.0, setup.sampleRate), setup.bufferSize > 0 ? setup.bufferSize : 512);
+    owned->setPlayHead (&sharedData->playHead);
+
+    native = owned.get();
+    processor = std::move (owned);
+    occupied = true;
+
+    native->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    rebuildMirrorParams();
+}
+
+void PluginEffect::takeProcessor (std::unique_ptr<juce::AudioPluginInstance> instance)
+{
+    if (instance == nullptr)
+        return;
+
+    if (auto* effect = dynamic_cast<InternalPlugin*> (instance.get()))
+    {
+        instance.release();
+        attachNativePlugin (effect);
+        return;
+    }
+
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (! mml.lockWasGained())
+        return;
+
+    instance->addListener (this);
+    std::unique_ptr<juce::AudioPluginInstance> old;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (processor != nullptr)
+        {
+            PluginWindow::closeWindowsFor (processor.get());
+            processor->removeListener (this);
+        }
+
+        old = std::move (processor);
+        processor = std::move (instance);
+        native = nullptr;
+        occupied = true;
+        identifier = processor->getPluginDescription().createIdentifierString();
+    }
+
+    old.reset();
+    enabled.setHeld (true);
+    rebuildMirrorParams();
+    sendChangeMessage();
+}
+
+void PluginEffect::releasePlugin()
+{
+    if (! occupied.load())
+        return;
+
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (! mml.lockWasGained())
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    if (processor == nullptr)
+        return;
+
+    auto* p = processor.get();
+
+    {
+        const juce::ScopedLock cl (p->getCallbackLock());
+        PluginWindow::closeWindowsFor (p);
+
+        // Rows that embed this processor's editor drop it now; the slot keeps whatever it was asked
+        // to hold next.
+        const auto rows = EffectRowRegistry::getRows();
+
+        for (int i = rows.size(); --i >= 0;)
+        {
+            auto* row = rows.getUnchecked (i);
+
+            if (! EffectRowRegistry::contains (row))
+                continue;
+
+            auto slot = row->getRegisteredSlot();
+
+            if (slot != nullptr && slot->getNode() == this)
+            {
+                row->dropEmbeddedEditor();
+                row->switchLoadToggleOff();
+                row->refreshRow();
+            }
+        }
+
+        p->removeListener (this);
+    }
+
+    enabled.setValueInUnits (0.0f);
+    enabled.setHeld (false);
+
+    occupied = false;
+    native = nullptr;
+    auto old = std::move (processor);
+    identifier = {};
+    old.reset();
+
+    sendChangeMessage();
+}
+
+bool PluginEffect::loadExternalPlugin()
+{
+    // Instantiating external plug-ins belongs to the plug-in hosting layer; an identifier the known
+    // list does not hold changes nothing.
+    if (sharedData->knownPluginList.getTypeForIdentifierString (identifier) == nullptr)
+        return false;
+
+    return false;
+}
+
+void PluginEffect::setExternalPlugin (const juce::PluginDescription& description)
+{
+    const auto id = description.createIdentifierString();
+
+    if (id == identifier)
+        return;
+
+    identifier = id;
+    loadExternalPlugin();
+    rebuildMirrorParams();
+
+    if (native != nullptr)
+        live.linkTo (&native->liveParam, true);
+
+    enabled.setValueInUnits (1.0f);
+}
+
+void PluginEffect::rebuildMirrorParams()
+{
+    const juce::ScopedLock sl (lock);
+    auto* p = processor.get();
+
+    if (p == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock cl (p->getCallbackLock());
+
+        if (native != nullptr)
+        {
+            enabled.linkTo (&native->enabledParam, true);
+            mix.linkTo (&native->mixParam, true);
+            mirrorParamsOf (native);
+            native->sendChangeMessage();
+        }
+        // External plug-ins get their mirrors from the plug-in hosting layer.
+    }
+
+    p->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+}
+
+bool PluginEffect::refresh()
+{
+    const juce::ScopedTryLock stl (lock);
+
+    if (! stl.isLocked())
+        return false;
+
+    rebuildMirrorParams();
+
+    if (native != nullptr)
+    {
+        if (pendingState.isValid())
+        {
+            loadState (pendingState);
+        }
+        else if (native->loadDefaultPresetOnStart)
+        {
+            const auto current = native->getCurrentPresetName();
+            native->loadPresetFile (current.isNotEmpty() ? current : native->defaultPresetName);
+        }
+    }
+
+    sendChangeMessage();
+    return true;
+}
+
+//==============================================================================
+namespace
+{
+juce::MemoryBlock bytesFromHex (const juce::String& text)
+{
+    juce::MemoryBlock bytes;
+    int high = -1;
+
+    for (auto ch : text)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue (ch);
+
+        if (digit < 0)
+            continue;
+
+        if (high < 0)
+        {
+            high = digit;
+        }
+        else
+        {
+            const auto byte = (juce::uint8) ((high << 4) | digit);
+            bytes.append (&byte, 1);
+            high = -1;
+        }
+    }
+
+    return bytes;
+}
+} // namespace
+
+void PluginEffect::saveState (juce::ValueTree tree)
+{
+    if (! tree.isValid())
+        return;
+
+    enabled.saveState (tree);
+    mix.saveState (tree);
+    live.saveState (tree);
+
+    if (processor == nullptr || identifier.isEmpty())
+    {
+        tree.setProperty ("pluginName", juce::String(), nullptr);
+        return;
+    }
+
+    juce::MemoryBlock bytes;
+    processor->getStateInformation (bytes);
+    tree.setProperty ("pluginName", identifier, nullptr);
+    tree.setProperty ("state", juce::String::toHexString (bytes.getData(), (int) bytes.getSize(), 1), nullptr);
+}
+
+void PluginEffect::loadState (juce::ValueTree tree)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (processor == nullptr || ! tree.isValid())
+        return;
+
+    enabled.loadState (tree);
+    mix.loadState (tree);
+    live.loadState (tree);
+    setLive (live.getValueObject() != nullptr && live.getValueInUnits() != 0.0f);
+
+    const auto text = tree.getProperty ("state").toString();
+
+    if (text.isEmpty())
+        return;
+
+    const auto bytes = bytesFromHex (text);
+
+    if (bytes.getSize() > 0)
+        processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+}
+
+void PluginEffect::saveMidiSettings (juce::ValueTree tree)
+{
+    if (tree.isValid())
+        enabled.saveSettings (tree.getOrCreateChildWithName ("plugEffectNode", nullptr));
+}
+
+void PluginEffect::loadMidiSettings (juce::ValueTree tree)
+{
+    if (tree.isValid())
+        enabled.loadSettings (tree.getOrCreateChildWithName ("plugEffectNode", nullptr));
+}
+
+void PluginEffect::setLive (bool shouldBeLive)
+{
+    live.setValueInUnits (shouldBeLive ? 1.0f : 0.0f);
+    enabled.setLearnButtonMode (shouldBeLive ? 2 : 1);
+    setColour (enabled, shouldBeLive ? liveColour : enabledColour);
+    enabled.sendChangeMessage();
+}
+
+//==============================================================================
+bool PluginEffect::isNative() const
+{
+    return processor != nullptr && getCurrentDescription().category == "Native";
+}
+
+juce::PluginDescription PluginEffect::getCurrentDescription() const
+{
+    if (processor == nullptr)
+        return {};
+
+    return processor->getPluginDescription();
+}
+
+int PluginEffect::getSlotIndex() const
+{
+    if (auto* h = host.get())
+        return h->indexOfNode (this);
+
+    return -1;
+}
+
+juce::String PluginEffect::getEffectName() const
+{
+    return processor != nullptr ? processor->getName() : juce::String ("Effect");
+}
+
+ParameterValueObject* PluginEffect::getParamValueObject (int i) const
+{
+    if (processor == nullptr)
+        return nullptr;
+
+    return ObjectWithParamArray::getParamValueObject (i);
+}
+
+void PluginEffect::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+{
+    // Plug-in to mirror is the plug-in hosting layer's; built-in effects share their values already.
+}
+
+void PluginEffect::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
+{
+    sendChangeMessage();
+}
+
+void PluginEffect::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &live)
+    {
+        setLive (live.getValueObject() != nullptr && live.getValueInUnits() != 0.0f);
+        return;
+    }
+
+    if (source == &enabled)
+    {
+        const auto on = enabled.getNormalisedValue() != 0.0f;
+
+        for (auto* p : params)
+            p->setHeld (on);
+    }
+}

@@ -4,8 +4,10 @@
 #include "framework/InternalPlugin.h"
 #include "fxchain/EffectRowRegistry.h"
 #include "fxchain/EffectsHost.h"
+#include "fxchain/ExternalPluginLoader.h"
 #include "fxchain/PluginReferencer.h"
 #include "fxchain/PluginWindow.h"
+#include "fxchain/ProcessorViews.h"
 #include "ui/toolkit/StyleSheet.h"
 
 namespace
@@ -419,12 +421,52 @@ void PluginEffect::releasePlugin()
 
 bool PluginEffect::loadExternalPlugin()
 {
-    // Instantiating external plug-ins belongs to the plug-in hosting layer; an identifier the known
-    // list does not hold changes nothing.
-    if (sharedData->knownPluginList.getTypeForIdentifierString (identifier) == nullptr)
+    auto& loader = ExternalPluginLoader::getCurrent();
+    const auto requested = identifier;
+    juce::PluginDescription known;
+
+    // An identifier the known list does not hold changes nothing and tells nobody.
+    if (! loader.findDescription (requested, known))
         return false;
 
-    return false;
+    // The current processor stays in the node, unheard, until the new one is ready to take over.
+    if (processor != nullptr)
+    {
+        PluginWindow::closeWindowsFor (processor.get());
+        processor->removeListener (this);
+    }
+
+    // Made, laid out, prepared and given the play head before the node lock is taken.
+    auto result = loader.instantiate (requested, *sharedData);
+
+    if (result.instance == nullptr)
+    {
+        // The slot goes on exactly as it was.
+        if (processor != nullptr)
+            processor->addListener (this);
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            loader.reportLoadFailure (result.error);
+
+        return false;
+    }
+
+    // Rows and windows let go of the old processor before it is deleted, after the exchange.
+    auto* fresh = result.instance.get();
+    ProcessorViews::closeAllFor (*this);
+    takeProcessor (std::move (result.instance));
+
+    if (processor.get() != fresh)
+    {
+        // Only while the message loop is stopping: the kept processor is heard again.
+        if (processor != nullptr)
+            processor->addListener (this);
+
+        return false;
+    }
+
+    identifier = requested;
+    return true;
 }
 
 void PluginEffect::setExternalPlugin (const juce::PluginDescription& description)
@@ -434,13 +476,17 @@ void PluginEffect::setExternalPlugin (const juce::PluginDescription& description
     if (id == identifier)
         return;
 
+    const auto previous = identifier;
     identifier = id;
-    loadExternalPlugin();
+
+    if (! loadExternalPlugin())
+    {
+        // A failed load leaves the node as it was, still naming what it really holds.
+        identifier = previous;
+        return;
+    }
+
     rebuildMirrorParams();
-
-    if (native != nullptr)
-        live.linkTo (&native->liveParam, true);
-
     enabled.setValueInUnits (1.0f);
 }
 

@@ -4,6 +4,7 @@
 #include "framework/InternalPlugin.h"
 #include "fxchain/EffectRowRegistry.h"
 #include "fxchain/EffectsHost.h"
+#include "fxchain/ExternalParamMirror.h"
 #include "fxchain/ExternalPluginLoader.h"
 #include "fxchain/PluginReferencer.h"
 #include "fxchain/PluginWindow.h"
@@ -508,7 +509,19 @@ void PluginEffect::rebuildMirrorParams()
             mirrorParamsOf (native);
             native->sendChangeMessage();
         }
-        // External plug-ins get their mirrors from the plug-in hosting layer.
+        else
+        {
+            // Appended under the node lock, which the audio thread holds while it walks the list.
+            params.ensureStorageAllocated (p->getParameters().size());
+
+            ExternalParamMirror::rebuild (*this, *p, [this] (int position)
+            {
+                // Every entry drives the plug-in, not only the first ten.
+                auto* entry = addParam (new MidiParam (ExternalParamMirror::entryNameFor (position), unitRange));
+                entry->addChangeListener (this);
+                return entry;
+            });
+        }
     }
 
     p->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
@@ -670,9 +683,11 @@ ParameterValueObject* PluginEffect::getParamValueObject (int i) const
     return ObjectWithParamArray::getParamValueObject (i);
 }
 
-void PluginEffect::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+void PluginEffect::audioProcessorParameterChanged (juce::AudioProcessor* source, int index, float newValue)
 {
-    // Plug-in to mirror is the plug-in hosting layer's; built-in effects share their values already.
+    // Any thread. Built-in effects share their values with the entries already.
+    if (source != nullptr && source == processor.get() && native == nullptr)
+        ExternalParamMirror::pluginParameterChanged (*this, index, newValue);
 }
 
 void PluginEffect::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
@@ -694,5 +709,12 @@ void PluginEffect::changeListenerCallback (juce::ChangeBroadcaster* source)
 
         for (auto* p : params)
             p->setHeld (on);
+
+        return;
     }
+
+    // An entry moved: an external plug-in follows it.
+    if (auto* entry = dynamic_cast<MidiParam*> (source); entry != nullptr && native == nullptr && processor != nullptr
+                                                          && params.contains (entry))
+        ExternalParamMirror::entryChanged (*this, *processor, *entry);
 }

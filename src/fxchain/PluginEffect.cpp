@@ -548,6 +548,16 @@ bool PluginEffect::refresh()
             native->loadPresetFile (current.isNotEmpty() ? current : native->defaultPresetName);
         }
     }
+    else if (processor != nullptr && pendingState.isValid()
+             && pendingState.getProperty ("pluginName").toString() == identifier)
+    {
+        // A saved slot brings its plug-in's settings and its own "enabled", "Mix" and "Live" back,
+        // once: a later refresh must not undo what the user has changed since.
+        const auto saved = pendingState;
+        clearPendingState();
+        loadState (saved);
+        ExternalParamMirror::takeValuesFromPlugin (*this, *processor);
+    }
 
     sendChangeMessage();
     return true;

@@ -430,6 +430,17 @@ bool PluginEffect::loadExternalPlugin()
     if (! loader.findDescription (requested, known))
         return false;
 
+    // Windows and rows belong to the message thread: a load from any other thread acts as it.
+    std::unique_ptr<juce::MessageManagerLock> mml;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        mml = std::make_unique<juce::MessageManagerLock> (juce::Thread::getCurrentThread());
+
+        if (! mml->lockWasGained())
+            return false;
+    }
+
     // The current processor stays in the node, unheard, until the new one is ready to take over.
     if (processor != nullptr)
     {

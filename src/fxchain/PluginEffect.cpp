@@ -538,6 +538,21 @@ void PluginEffect::rebuildMirrorParams()
     p->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
 }
 
+bool PluginEffect::namesCurrentPlugin (const juce::ValueTree& state) const
+{
+    const auto savedName = state.getProperty ("pluginName").toString();
+
+    if (savedName.isEmpty() || identifier.isEmpty())
+        return false;
+
+    if (savedName == identifier)
+        return true;
+
+    // The known list matches saved names loosely (file and id, not the name in front).
+    const auto known = sharedData->knownPluginList.getTypeForIdentifierString (identifier);
+    return known != nullptr && known->matchesIdentifierString (savedName);
+}
+
 bool PluginEffect::refresh()
 {
     const juce::ScopedTryLock stl (lock);
@@ -559,8 +574,7 @@ bool PluginEffect::refresh()
             native->loadPresetFile (current.isNotEmpty() ? current : native->defaultPresetName);
         }
     }
-    else if (processor != nullptr && pendingState.isValid()
-             && pendingState.getProperty ("pluginName").toString() == identifier)
+    else if (processor != nullptr && pendingState.isValid() && namesCurrentPlugin (pendingState))
     {
         // A saved slot brings its plug-in's settings and its own "enabled", "Mix" and "Live" back,
         // once: a later refresh must not undo what the user has changed since.

@@ -104,6 +104,8 @@ private:
     };
 
     void closeWindowsOfProcessor();
+    // Whether a saved slot state names the external plug-in the node holds.
+    bool namesCurrentPlugin (const juce::ValueTree& state) const;
 
     juce::WeakReference<EffectsHost> host;
     std::shared_ptr<MySharedData> sharedData;

@@ -463,6 +463,13 @@ bool PluginEffect::loadExternalPlugin()
         return false;
     }
 
+    // A built-in effect being replaced finishes its preset work first; its threads would outlive it.
+    if (native != nullptr)
+    {
+        native->stopThreads();
+        const juce::ScopedLock pl (native->loadSaveLock);
+    }
+
     // Rows and windows let go of the old processor before it is deleted, after the exchange.
     auto* fresh = result.instance.get();
     ProcessorViews::closeAllFor (*this);

@@ -1,5 +1,6 @@
 #include "fxchain/EffectsHost.h"
 
+#include "app/AppConstants.h"
 #include "app/MySharedData.h"
 #include "fxchain/DynamicControl.h"
 
@@ -46,7 +47,7 @@ void EffectsHost::Ramp::advance (int numSamples) noexcept
 
 //==============================================================================
 EffectsHost::EffectsHost()
-    : mixParam ("FX Mix", unitRange), enableParam ("FX Enable", unitRange), sharedData (getSharedData())
+    : mixParam ("FX Mix", unitRange), enableParam ("FX Enable", switchRange), sharedData (getSharedData())
 {
     name = "Effect Host " + juce::String (++hostCounter);
 
@@ -56,7 +57,6 @@ EffectsHost::EffectsHost()
     mixParam.setDefaultValue (1.0f, true);
     mixParam.setValueInUnits (100.0f);
 
-    enableParam.setRange (0.0f, 1.0f);
     if (auto* vo = enableParam.getValueObject())
         vo->setIntegerValues (true);
     enableParam.setDefaultValue (1.0f, true);

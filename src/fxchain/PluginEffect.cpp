@@ -11,6 +11,8 @@
 #include "fxchain/ProcessorViews.h"
 #include "ui/toolkit/StyleSheet.h"
 
+#include <vector>
+
 namespace
 {
 const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
@@ -600,7 +602,8 @@ namespace
 {
 juce::MemoryBlock bytesFromHex (const juce::String& text)
 {
-    juce::MemoryBlock bytes;
+    std::vector<juce::uint8> bytes;
+    bytes.reserve ((size_t) text.length() / 2 + 1);
     int high = -1;
 
     for (auto ch : text)
@@ -616,13 +619,12 @@ juce::MemoryBlock bytesFromHex (const juce::String& text)
         }
         else
         {
-            const auto byte = (juce::uint8) ((high << 4) | digit);
-            bytes.append (&byte, 1);
+            bytes.push_back ((juce::uint8) ((high << 4) | digit));
             high = -1;
         }
     }
 
-    return bytes;
+    return juce::MemoryBlock (bytes.data(), bytes.size());
 }
 } // namespace
 

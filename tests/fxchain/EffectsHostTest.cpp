@@ -88,6 +88,7 @@ TEST_F (EffectsHostTest, AddPluginFillsFreeSlotsAndGrowsWhenFull)
     EffectsHost host;
     host.addSlot();
     auto describe = [] { return std::make_unique<juce::PluginDescription> (describeEffect (ChainTestEffect::addId)); };
+    const auto madeBefore = ChainTestEffect::constructed()[ChainTestEffect::addId];
 
     // Two requests before the message loop runs go to two different slots.
     host.addPlugin (describe());
@@ -100,7 +101,7 @@ TEST_F (EffectsHostTest, AddPluginFillsFreeSlotsAndGrowsWhenFull)
     for (int i = 0; i < 3; ++i)
         EXPECT_NE (host.getPluginInSlot (i), nullptr) << i;
 
-    EXPECT_EQ (ChainTestEffect::constructed()[ChainTestEffect::addId], 3);
+    EXPECT_EQ (ChainTestEffect::constructed()[ChainTestEffect::addId], madeBefore + 3);
 
     // An id the factory does not make leaves the slot empty.
     host.addSlot();

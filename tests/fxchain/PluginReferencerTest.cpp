@@ -15,20 +15,21 @@ TEST_F (PluginReferencerTest, RequestsCollapseIntoTheLastAndTheSameEffectOnlyRef
     EffectsHost host;
     auto* slot = host.getSlot (0);
     auto& made = ChainTestEffect::constructed();
+    const auto addsBefore = made[ChainTestEffect::addId], doublesBefore = made[ChainTestEffect::doubleId];
 
     slot->setEffect (describeEffect (ChainTestEffect::addId), false);
     slot->setEffect (describeEffect (ChainTestEffect::doubleId), false);
     ASSERT_TRUE (pumpUntil ([&] { return ! slot->isRequestPending(); }));
     pumpMessages (20);
-    EXPECT_EQ (made[ChainTestEffect::addId], 0);
-    EXPECT_EQ (made[ChainTestEffect::doubleId], 1);
+    EXPECT_EQ (made[ChainTestEffect::addId], addsBefore);
+    EXPECT_EQ (made[ChainTestEffect::doubleId], doublesBefore + 1);
     auto* first = host.getPluginInSlot (0);
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getName(), "Times Two");
 
     slot->setEffect (describeEffect (ChainTestEffect::doubleId), false);
     pumpMessages (30);
-    EXPECT_EQ (made[ChainTestEffect::doubleId], 1);
+    EXPECT_EQ (made[ChainTestEffect::doubleId], doublesBefore + 1);
     EXPECT_EQ (host.getPluginInSlot (0), first);
 
     // An empty name changes nothing.

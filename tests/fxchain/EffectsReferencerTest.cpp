@@ -117,3 +117,35 @@ TEST_F (EffectsReferencerTest, EntriesAreViewsOfTheHostsOwnParameters)
     EXPECT_FLOAT_EQ (ref->getParam (0)->getValueInUnits(), 0.25f);
 }
 } // namespace
+
+#include "looper/SamplePlayer.h"
+#include "looper/SamplePlayerEffectsHost.h"
+
+namespace
+{
+TEST_F (EffectsReferencerTest, ATracksHostGivesTheTracksOwnParameters)
+{
+    auto track = std::make_unique<SamplePlayer>();
+    auto& host = track->getSampleHost();
+    ASSERT_GT (host.getNumParams(), 0);
+
+    EffectsReferencer::Ptr ref (new EffectsReferencer());
+    ref->setHost (&host);
+
+    // In order, the referencer's entries share the values of the track's own parameters ("Enabled"
+    // left out), which the track's host lists.
+    int own = 0;
+    for (int i = 0; i < track->getNumParams() && own < ref->getNumParams(); ++i)
+    {
+        auto* trackParam = track->getParam (i);
+        if (trackParam == nullptr || trackParam->getName (10) == "Enabled")
+            continue;
+        EXPECT_EQ (ref->getParam (own++)->getValueObject(), trackParam->getValueObject()) << i;
+    }
+    EXPECT_GT (own, 10);
+
+    ref->setHost (nullptr);
+    track.reset();
+    pumpMessages (10);
+}
+} // namespace

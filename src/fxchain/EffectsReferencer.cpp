@@ -4,13 +4,25 @@
 
 EffectsReferencer::EffectsReferencer() = default;
 
+EffectsReferencer::EffectsReferencer (EffectsHost* newHost)
+    : host (newHost)
+{
+    for (int i = 0; i < 10; ++i)
+        addParam (new MidiParam ("FXmeta" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f)));
+
+    if (newHost != nullptr)
+        newHost->addChangeListener (this);
+}
+
 EffectsReferencer::~EffectsReferencer()
 {
     if (auto* current = host.get())
         current->removeChangeListener (this);
+
+    masterReference.clear();
 }
 
-juce::String EffectsReferencer::getName() const
+juce::String EffectsReferencer::getHostTitle() const
 {
     if (auto* current = host.get())
         return current->getTitle();
@@ -25,17 +37,24 @@ EffectsHost* EffectsReferencer::getHost() const
 
 void EffectsReferencer::setHost (EffectsHost* newHost)
 {
-    if (fixedHost)
+    if (fixedHost || newHost == host.get())
         return;
 
-    if (auto* old = host.get())
-        old->removeChangeListener (this);
+    auto* previous = host.get();
+
+    if (previous != nullptr)
+        previous->removeChangeListener (this);
 
     host = newHost;
 
     if (newHost != nullptr)
+    {
         newHost->addChangeListener (this);
+        mirrorParamsOf (newHost);
+    }
 
-    mirrorParamsOf (newHost);
+    if (previous != nullptr)
+        previous->sendChangeMessage();
+
     sendChangeMessage();
 }

@@ -4,8 +4,11 @@
 #include "framework/InternalPlugin.h"
 #include "fxchain/EffectRowRegistry.h"
 #include "fxchain/EffectsHost.h"
+#include "fxchain/ExternalParamMirror.h"
+#include "fxchain/ExternalPluginLoader.h"
 #include "fxchain/PluginReferencer.h"
 #include "fxchain/PluginWindow.h"
+#include "fxchain/ProcessorViews.h"
 #include "ui/toolkit/StyleSheet.h"
 
 #include <vector>
@@ -421,12 +424,70 @@ void PluginEffect::releasePlugin()
 
 bool PluginEffect::loadExternalPlugin()
 {
-    // Instantiating external plug-ins belongs to the plug-in hosting layer; an identifier the known
-    // list does not hold changes nothing.
-    if (sharedData->knownPluginList.getTypeForIdentifierString (identifier) == nullptr)
+    auto& loader = ExternalPluginLoader::getCurrent();
+    const auto requested = identifier;
+    juce::PluginDescription known;
+
+    // An identifier the known list does not hold changes nothing and tells nobody.
+    if (! loader.findDescription (requested, known))
         return false;
 
-    return false;
+    // Windows and rows belong to the message thread: a load from any other thread acts as it.
+    std::unique_ptr<juce::MessageManagerLock> mml;
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        mml = std::make_unique<juce::MessageManagerLock> (juce::Thread::getCurrentThread());
+
+        if (! mml->lockWasGained())
+            return false;
+    }
+
+    // The current processor stays in the node, unheard, until the new one is ready to take over.
+    if (processor != nullptr)
+    {
+        PluginWindow::closeWindowsFor (processor.get());
+        processor->removeListener (this);
+    }
+
+    // Made, laid out, prepared and given the play head before the node lock is taken.
+    auto result = loader.instantiate (requested, *sharedData);
+
+    if (result.instance == nullptr)
+    {
+        // The slot goes on exactly as it was.
+        if (processor != nullptr)
+            processor->addListener (this);
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            loader.reportLoadFailure (result.error);
+
+        return false;
+    }
+
+    // A built-in effect being replaced finishes its preset work first; its threads would outlive it.
+    if (native != nullptr)
+    {
+        native->stopThreads();
+        const juce::ScopedLock pl (native->loadSaveLock);
+    }
+
+    // Rows and windows let go of the old processor before it is deleted, after the exchange.
+    auto* fresh = result.instance.get();
+    ProcessorViews::closeAllFor (*this);
+    takeProcessor (std::move (result.instance));
+
+    if (processor.get() != fresh)
+    {
+        // Only while the message loop is stopping: the kept processor is heard again.
+        if (processor != nullptr)
+            processor->addListener (this);
+
+        return false;
+    }
+
+    identifier = requested;
+    return true;
 }
 
 void PluginEffect::setExternalPlugin (const juce::PluginDescription& description)
@@ -436,13 +497,17 @@ void PluginEffect::setExternalPlugin (const juce::PluginDescription& description
     if (id == identifier)
         return;
 
+    const auto previous = identifier;
     identifier = id;
-    loadExternalPlugin();
+
+    if (! loadExternalPlugin())
+    {
+        // A failed load leaves the node as it was, still naming what it really holds.
+        identifier = previous;
+        return;
+    }
+
     rebuildMirrorParams();
-
-    if (native != nullptr)
-        live.linkTo (&native->liveParam, true);
-
     enabled.setValueInUnits (1.0f);
 }
 
@@ -464,10 +529,37 @@ void PluginEffect::rebuildMirrorParams()
             mirrorParamsOf (native);
             native->sendChangeMessage();
         }
-        // External plug-ins get their mirrors from the plug-in hosting layer.
+        else
+        {
+            // Appended under the node lock, which the audio thread holds while it walks the list.
+            params.ensureStorageAllocated (p->getParameters().size());
+
+            ExternalParamMirror::rebuild (*this, *p, [this] (int position)
+            {
+                // Every entry drives the plug-in, not only the first ten.
+                auto* entry = addParam (new MidiParam (ExternalParamMirror::entryNameFor (position), unitRange));
+                entry->addChangeListener (this);
+                return entry;
+            });
+        }
     }
 
     p->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+}
+
+bool PluginEffect::namesCurrentPlugin (const juce::ValueTree& state) const
+{
+    const auto savedName = state.getProperty ("pluginName").toString();
+
+    if (savedName.isEmpty() || identifier.isEmpty())
+        return false;
+
+    if (savedName == identifier)
+        return true;
+
+    // The known list matches saved names loosely (file and id, not the name in front).
+    const auto known = sharedData->knownPluginList.getTypeForIdentifierString (identifier);
+    return known != nullptr && known->matchesIdentifierString (savedName);
 }
 
 bool PluginEffect::refresh()
@@ -490,6 +582,15 @@ bool PluginEffect::refresh()
             const auto current = native->getCurrentPresetName();
             native->loadPresetFile (current.isNotEmpty() ? current : native->defaultPresetName);
         }
+    }
+    else if (processor != nullptr && pendingState.isValid() && namesCurrentPlugin (pendingState))
+    {
+        // A saved slot brings its plug-in's settings and its own "enabled", "Mix" and "Live" back,
+        // once: a later refresh must not undo what the user has changed since.
+        const auto saved = pendingState;
+        clearPendingState();
+        loadState (saved);
+        ExternalParamMirror::takeValuesFromPlugin (*this, *processor);
     }
 
     sendChangeMessage();
@@ -626,9 +727,11 @@ ParameterValueObject* PluginEffect::getParamValueObject (int i) const
     return ObjectWithParamArray::getParamValueObject (i);
 }
 
-void PluginEffect::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+void PluginEffect::audioProcessorParameterChanged (juce::AudioProcessor* source, int index, float newValue)
 {
-    // Plug-in to mirror is the plug-in hosting layer's; built-in effects share their values already.
+    // Any thread. Built-in effects share their values with the entries already.
+    if (source != nullptr && source == processor.get() && native == nullptr)
+        ExternalParamMirror::pluginParameterChanged (*this, index, newValue);
 }
 
 void PluginEffect::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
@@ -650,5 +753,12 @@ void PluginEffect::changeListenerCallback (juce::ChangeBroadcaster* source)
 
         for (auto* p : params)
             p->setHeld (on);
+
+        return;
     }
+
+    // An entry moved: an external plug-in follows it.
+    if (auto* entry = dynamic_cast<MidiParam*> (source); entry != nullptr && native == nullptr && processor != nullptr
+                                                          && params.contains (entry))
+        ExternalParamMirror::entryChanged (*this, *processor, *entry);
 }

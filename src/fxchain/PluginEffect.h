@@ -50,8 +50,11 @@ public:
     // Closes the processor's windows, lets rows drop its editor, and deletes it.
     void releasePlugin();
 
-    // External plug-in hooks; loading external plug-ins arrives with the plug-in hosting layer.
+    // Loads the external plug-in the identifier names, through the current ExternalPluginLoader.
+    // Answers false when it is not known or cannot be made; the node then keeps what it held (a failure
+    // on the message thread is shown to the user).
     bool loadExternalPlugin();
+    // Loads the description's plug-in unless the node already names it; a failure restores the identifier.
     void setExternalPlugin (const juce::PluginDescription& description);
 
     void rebuildMirrorParams();
@@ -104,6 +107,8 @@ private:
     };
 
     void closeWindowsOfProcessor();
+    // Whether a saved slot state names the external plug-in the node holds.
+    bool namesCurrentPlugin (const juce::ValueTree& state) const;
 
     juce::WeakReference<EffectsHost> host;
     std::shared_ptr<MySharedData> sharedData;

@@ -208,14 +208,16 @@ void PluginReferencer::applyEffectChange()
 
             if (id != node->getIdentifier())
             {
-                node->setIdentifier (id);
-                node->loadExternalPlugin();
-                node->rebuildMirrorParams();
+                node->setExternalPlugin (want);
 
-                if (auto* effect = node->getNativeEffect())
-                    node->live.linkTo (&effect->liveParam, true);
-
-                node->enabled.setValueInUnits (1.0f);
+                if (node->getIdentifier() != id)
+                {
+                    // The load failed and the node kept what it held: so does the slot, which then
+                    // also wants what it really holds.
+                    const juce::ScopedLock sl (wantedLock);
+                    wanted = current;
+                    return;
+                }
             }
         }
         else

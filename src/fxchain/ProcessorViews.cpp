@@ -1,0 +1,39 @@
+#include "fxchain/ProcessorViews.h"
+
+#include "fxchain/EffectRowRegistry.h"
+#include "fxchain/PluginEffect.h"
+#include "fxchain/PluginReferencer.h"
+#include "fxchain/PluginWindow.h"
+
+namespace ProcessorViews
+{
+void closeAllFor (PluginEffect& node)
+{
+    auto* processor = node.getProcessor();
+
+    if (processor == nullptr)
+        return;
+
+    PluginWindow::closeWindowsFor (processor);
+
+    const auto rows = EffectRowRegistry::getRows();
+
+    for (int i = rows.size(); --i >= 0;)
+    {
+        auto* row = rows.getUnchecked (i);
+
+        // A row dropped by an earlier one's refresh is no longer there to ask.
+        if (! EffectRowRegistry::contains (row))
+            continue;
+
+        auto slot = row->getRegisteredSlot();
+
+        if (slot != nullptr && slot->getNode() == &node)
+        {
+            row->dropEmbeddedEditor();
+            row->switchLoadToggleOff();
+            row->refreshRow();
+        }
+    }
+}
+} // namespace ProcessorViews

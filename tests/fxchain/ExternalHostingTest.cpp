@@ -1,0 +1,453 @@
+#include "fxchain/EffectChainTestSupport.h"
+#include "fxchain/EffectRowRegistry.h"
+#include "fxchain/ExternalPluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace rivetta::test;
+
+namespace
+{
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+// Counts the change messages of one broadcaster.
+struct ChangeCounter : public juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+// The VST3 loader, noting each failure it reports before it shows the box.
+struct RecordingVST3Loader : public VST3PluginLoader
+{
+    void reportLoadFailure (const juce::String& error) override
+    {
+        shown.add (failureMessage (error));
+        VST3PluginLoader::reportLoadFailure (error);
+    }
+
+    juce::StringArray shown;
+};
+
+// A row that embeds its slot's effect editor, as the effect rows do.
+struct EmbeddingRow : public RegisteredEffectRow
+{
+    explicit EmbeddingRow (PluginReferencer* s) : slot (s) { EffectRowRegistry::add (this); }
+    ~EmbeddingRow() override { EffectRowRegistry::remove (this); }
+
+    juce::ReferenceCountedObjectPtr<PluginReferencer> getRegisteredSlot() override { return slot; }
+    void switchLoadToggleOff() override { loadToggle = false; }
+    void refreshRow() override {}
+    void dropEmbeddedEditor() override
+    {
+        embedding = false;
+        EffectRowRegistry::remove (this);
+    }
+
+    juce::ReferenceCountedObjectPtr<PluginReferencer> slot;
+    bool embedding = true, loadToggle = true;
+};
+
+// Whether a parameter's value survives its own saveState / loadState.
+bool parameterStatesRoundTrip()
+{
+    MidiParam a ("Probe", { 0.0f, 100.0f }), b ("Probe", { 0.0f, 100.0f });
+    a.setValueInUnits (50.0f);
+    juce::ValueTree tree ("probe");
+    a.saveState (tree);
+    b.loadState (tree);
+    return b.getValueInUnits() == 50.0f;
+}
+
+// A built-in effect that reports, as it is deleted, what still showed it.
+struct WatchedEffect : public ChainTestEffect
+{
+    WatchedEffect() : ChainTestEffect (ChainTestEffect::addId, ChainTestEffect::addTenth, "Watched", true) {}
+    ~WatchedEffect() override
+    {
+        if (onDelete)
+            onDelete (*this);
+    }
+
+    std::function<void (WatchedEffect&)> onDelete;
+};
+} // namespace
+
+class ExternalHostingTest : public EffectChainTest
+{
+protected:
+    void SetUp() override
+    {
+        EffectChainTest::SetUp();
+        shared->deviceSetup.sampleRate = 22050.0;
+        shared->deviceSetup.bufferSize = 256;
+        testPlugin = scanPlugin (shared->knownPluginList, testPluginBundle());
+        ASSERT_EQ (testPlugin.pluginFormatName, "VST3") << testPluginBundle().getFullPathName();
+    }
+
+    void TearDown() override
+    {
+        closeAlertWindows();
+        PluginWindow::closeAllWindows();
+        pumpMessages (20);
+    }
+
+    // Asks for the effect and waits until the request has been applied.
+    bool choose (EffectsHost& host, int slot, const juce::PluginDescription& d, bool reset = true)
+    {
+        host.getSlot (slot)->setEffect (d, reset);
+        return pumpUntil ([&] { return ! host.getSlot (slot)->isRequestPending(); });
+    }
+
+    // Runs blocks of a 1 kHz sine through the node; answers the last output and its input.
+    std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> runSine (PluginEffect& node, int numBlocks, int blockSize = 256)
+    {
+        juce::AudioBuffer<float> in, out;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            in = sineBlock (blockSize, b * blockSize, 22050.0);
+            out = in;
+            juce::MidiBuffer midi;
+            node.processBlock (out, midi);
+        }
+
+        return { in, out };
+    }
+
+    // out / in over the samples where the input is well away from zero.
+    static std::pair<float, float> gainRange (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int channel)
+    {
+        float lo = 1.0e9f, hi = -1.0e9f;
+
+        for (int i = 0; i < in.getNumSamples(); ++i)
+        {
+            const auto x = in.getSample (channel, i);
+
+            if (std::abs (x) > 0.1f)
+            {
+                const auto g = out.getSample (channel, i) / x;
+                lo = std::min (lo, g);
+                hi = std::max (hi, g);
+            }
+        }
+
+        return { lo, hi };
+    }
+
+    juce::PluginDescription testPlugin;
+};
+
+TEST_F (ExternalHostingTest, TheTestPluginRunsInASlotAtTheSharedSetup)
+{
+    EffectsHost host;
+    ASSERT_TRUE (choose (host, 0, testPlugin));
+    auto* plugin = host.getPluginInSlot (0);
+    ASSERT_NE (plugin, nullptr);
+    auto& node = *host.getSlot (0)->getNode();
+    EXPECT_FALSE (node.isNative());
+
+    EXPECT_EQ (plugin->getSampleRate(), 22050.0);
+    EXPECT_EQ (plugin->getBlockSize(), 256);
+    EXPECT_EQ (plugin->getPlayHead(), &shared->playHead);
+
+    // "Gain" to +6 dB through its entry; the plug-in follows on the message thread.
+    node.getParam (0)->setNormalisedValue (0.75f, true, 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (plugin->getParameters()[0]->getValue() - 0.75f) < 1.0e-6f; }));
+
+    auto [in, out] = runSine (node, 6); // 1536 samples: past the 1000-sample fade-in
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto [lo, hi] = gainRange (in, out, c);
+        EXPECT_NEAR (lo, 1.9953f, 0.001f);
+        EXPECT_NEAR (hi, 1.9953f, 0.001f);
+    }
+
+    juce::ValueTree saved ("effect0");
+    node.saveState (saved);
+    EXPECT_EQ (saved.getProperty ("pluginName").toString(), testPlugin.createIdentifierString());
+    EXPECT_TRUE (saved.getProperty ("state").toString().isNotEmpty());
+}
+
+TEST_F (ExternalHostingTest, EntriesMirrorThePluginsParameters)
+{
+    EffectsHost host;
+    ASSERT_TRUE (choose (host, 0, testPlugin));
+    auto* plugin = host.getPluginInSlot (0);
+    ASSERT_NE (plugin, nullptr);
+    auto& node = *host.getSlot (0)->getNode();
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ (node.getNumParams(), params.size()); // 24 and the wrapper's bypass
+
+    auto* gain = node.getParam (0);
+    EXPECT_EQ (gain->getName (10), "Gain");
+    EXPECT_EQ (gain->getOuterRange().start, -12.0f);
+    EXPECT_EQ (gain->getOuterRange().end, 12.0f);
+    EXPECT_EQ (gain->getUnits(), "dB");
+    EXPECT_FLOAT_EQ (gain->getValueObject()->getDefaultProportion(), params[0]->getDefaultValue());
+
+    auto* power = node.getParam (1);
+    EXPECT_EQ (power->getName (10), "Power");
+    EXPECT_EQ (power->getOuterRange().start, 0.0f);
+    EXPECT_EQ (power->getOuterRange().end, 1.0f);
+    EXPECT_EQ (power->getUnits(), "");
+    EXPECT_FLOAT_EQ (power->getNormalisedValue(), params[1]->getValue());
+
+    EXPECT_EQ (node.getParam (10)->getIdentifier().toString(), "plugEffectParam11");
+
+    // Every entry drives the plug-in, past the first ten too.
+    node.getParam (0)->setNormalisedValue (0.75f, true, 0.0);
+    node.getParam (12)->setNormalisedValue (0.4f, true, 0.0);
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (params[12]->getValue() - 0.4f) < 1.0e-6f; }));
+    EXPECT_NEAR (params[0]->getValue(), 0.75f, 1.0e-6f);
+    EXPECT_EQ (params[0]->getText (params[0]->getValue(), 10), "6.0");
+
+    // The slot's own entries are views of the node's.
+    EXPECT_EQ (host.getSlot (0)->getParam (12)->getValueObject(), node.getParam (12)->getValueObject());
+}
+
+TEST_F (ExternalHostingTest, ChangesInsideThePluginReachEntriesFromAnyThread)
+{
+    FakePluginLoader fake;
+    const ExternalPluginLoader::ScopedOverride use (fake);
+    const auto description = fakeDescription ("Inside");
+    shared->knownPluginList.addType (description);
+
+    EffectsHost host;
+    ASSERT_TRUE (choose (host, 0, description));
+    auto* plugin = fake.lastInstance;
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (host.getPluginInSlot (0), plugin);
+    auto& node = *host.getSlot (0)->getNode();
+
+    plugin->getParameters()[3]->setValueNotifyingHost (0.3f);
+    EXPECT_NEAR (node.getParam (3)->getNormalisedValue(), 0.3f, 1.0e-6f);
+
+    struct Mover : public juce::Thread
+    {
+        explicit Mover (juce::AudioProcessorParameter& p) : juce::Thread ("Plug-in UI"), param (p) {}
+        void run() override { param.setValueNotifyingHost (0.6f); }
+        juce::AudioProcessorParameter& param;
+    } mover (*plugin->getParameters()[20]);
+
+    mover.startThread();
+    ASSERT_TRUE (pumpUntil ([&] { return ! mover.isThreadRunning(); }));
+    EXPECT_NEAR (node.getParam (20)->getNormalisedValue(), 0.6f, 1.0e-6f);
+
+    // Entries are not host parameters, so nothing is announced to a host.
+    EXPECT_LT (node.getParam (20)->getParameterIndex(), 0);
+
+    // The instance was prepared before it ever ran.
+    runSine (node, 2);
+    EXPECT_GT (plugin->blocksRun.load(), 0);
+    EXPECT_FALSE (plugin->ranUnprepared.load());
+}
+
+TEST_F (ExternalHostingTest, AFailedLoadLeavesTheBuiltInEffectAsItWas)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    RecordingVST3Loader loader;
+    const ExternalPluginLoader::ScopedOverride use (loader);
+
+    auto notListed = testPlugin;
+    notListed.fileOrIdentifier = "/nowhere/NotListed.vst3";
+
+    auto deleted = testPlugin; // a listed bundle that has since been deleted
+    deleted.fileOrIdentifier = dataRoot.getAppData().getChildFile ("Gone").getChildFile ("RivettaTestGain.vst3").getFullPathName();
+
+    const auto emptyFolder = dataRoot.getAppData().getChildFile ("Empty").getChildFile ("Broken.vst3");
+    emptyFolder.createDirectory();
+    const auto textFile = dataRoot.getAppData().getChildFile ("Text").getChildFile ("Broken.vst3");
+    textFile.getParentDirectory().createDirectory();
+    textFile.replaceWithText ("not a plug-in");
+
+    auto broken = [] (const juce::File& f) {
+        auto d = fakeDescription ("Broken");
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = f.getFullPathName();
+        return d;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::PluginDescription description;
+        bool listed;
+    };
+
+    for (const auto& c : { Case { "not in the list", notListed, false }, Case { "bundle deleted", deleted, true },
+                           Case { "empty folder", broken (emptyFolder), true },
+                           Case { "text file", broken (textFile), true } })
+    {
+        SCOPED_TRACE (c.what);
+        EffectsHost host;
+        ASSERT_TRUE (choose (host, 0, describeEffect (ChainTestEffect::addId)));
+        auto* effect = testEffectIn (host, 0);
+        ASSERT_NE (effect, nullptr);
+        auto& node = *host.getSlot (0)->getNode();
+        const auto ownId = node.getIdentifier();
+        node.enabled.setValueInUnits (0.0f); // a slot the user switched off stays off
+
+        if (c.listed)
+            shared->knownPluginList.addType (c.description);
+
+        loader.shown.clear();
+        ASSERT_TRUE (choose (host, 0, c.description, false)); // as a loader asks, leaving "enabled" alone
+        pumpMessages (50);
+
+        const auto boxes = findAlertWindows();
+        ASSERT_EQ (boxes.size(), c.listed ? 1 : 0);
+        ASSERT_EQ (loader.shown.size(), c.listed ? 1 : 0);
+
+        if (c.listed)
+        {
+            EXPECT_EQ (boxes[0]->getName(), "Error");
+            EXPECT_TRUE (loader.shown[0].startsWith ("Sorry, Plugin cannot load.\n\n"));
+        }
+
+        closeAlertWindows();
+
+        // The built-in effect is still there, still sounding, still heard, and still what is saved.
+        EXPECT_EQ (testEffectIn (host, 0), effect);
+        EXPECT_EQ (node.getIdentifier(), ownId);
+        EXPECT_EQ (host.getSlot (0)->getWantedDescription().uniqueId, ChainTestEffect::addId);
+        EXPECT_FLOAT_EQ (node.enabled.getValueInUnits(), 0.0f);
+
+        node.enabled.setValueInUnits (1.0f);
+        auto [in, out] = runSine (node, 6);
+        EXPECT_NEAR (out.getSample (0, 100), in.getSample (0, 100) + 0.1f, 1.0e-4f);
+
+        ChangeCounter heard;
+        node.addChangeListener (&heard);
+        effect->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+        pumpMessages (30);
+        EXPECT_GE (heard.count, 1);
+        node.removeChangeListener (&heard);
+
+        juce::ValueTree saved ("effect0");
+        host.getSlot (0)->saveState (saved);
+        EXPECT_EQ (saved.getProperty ("pluginName").toString(), ownId);
+        juce::MemoryBlock ownState;
+        effect->getStateInformation (ownState);
+        EXPECT_EQ (saved.getProperty ("state").toString(), juce::String::toHexString (ownState.getData(), (int) ownState.getSize(), 1));
+
+        if (c.listed)
+            shared->knownPluginList.removeType (c.description);
+    }
+}
+
+TEST_F (ExternalHostingTest, AFailureOffTheMessageThreadShowsNoBox)
+{
+    FakePluginLoader fake;
+    fake.fail = true;
+    fake.showBoxes = true;
+    const ExternalPluginLoader::ScopedOverride use (fake);
+    const auto description = fakeDescription ("Failing");
+    shared->knownPluginList.addType (description);
+
+    EffectsHost host;
+    auto& node = *host.getSlot (0)->getNode();
+
+    struct Loader : public juce::Thread
+    {
+        Loader (PluginEffect& n, const juce::PluginDescription& d) : juce::Thread ("State loader"), node (n), desc (d) {}
+        void run() override { node.setExternalPlugin (desc); }
+        PluginEffect& node;
+        juce::PluginDescription desc;
+    } loaderThread (node, description);
+
+    loaderThread.startThread();
+    ASSERT_TRUE (pumpUntil ([&] { return ! loaderThread.isThreadRunning(); }));
+    pumpMessages (30);
+    EXPECT_EQ (fake.created.load(), 1);
+    EXPECT_EQ (fake.reports.load(), 0);
+    EXPECT_TRUE (findAlertWindows().isEmpty());
+    EXPECT_FALSE (node.hasProcessor());
+    EXPECT_EQ (node.getIdentifier(), "");
+
+    // The same failure on the message thread is reported once.
+    node.setExternalPlugin (description);
+    EXPECT_EQ (fake.reports.load(), 1);
+    EXPECT_EQ (fake.lastReport, "fake failure");
+}
+
+TEST_F (ExternalHostingTest, ReplacingAnEffectTakesDownItsWindowAndRowEditorFirst)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    EffectsHost host;
+    PluginReferencer::Ptr slot (host.getSlot (0));
+    auto watched = std::make_unique<WatchedEffect>();
+    auto* effect = watched.get();
+    slot->setProcessor (std::move (watched));
+    ASSERT_EQ (host.getPluginInSlot (0), effect);
+
+    ASSERT_NE (PluginWindow::getWindowFor (effect), nullptr);
+    EmbeddingRow row (slot.get());
+
+    bool deleted = false;
+    int windowsAtDeletion = -1;
+    bool rowEmbeddingAtDeletion = true;
+    effect->onDelete = [&] (WatchedEffect& e) {
+        deleted = true;
+        windowsAtDeletion = PluginWindow::getNumWindowsFor (&e);
+        rowEmbeddingAtDeletion = row.embedding;
+    };
+
+    ASSERT_TRUE (choose (host, 0, testPlugin));
+    ASSERT_TRUE (deleted);
+    EXPECT_EQ (windowsAtDeletion, 0);
+    EXPECT_FALSE (rowEmbeddingAtDeletion);
+    EXPECT_FALSE (row.loadToggle);
+    EXPECT_FALSE (slot->getNode()->isNative());
+    EXPECT_NE (host.getPluginInSlot (0), nullptr);
+}
+
+TEST_F (ExternalHostingTest, ASavedSlotReloadsThePluginWithItsSettings)
+{
+    juce::ValueTree session ("track");
+
+    {
+        EffectsHost host;
+        ASSERT_TRUE (choose (host, 0, testPlugin));
+        auto& node = *host.getSlot (0)->getNode();
+        ASSERT_TRUE (node.hasProcessor());
+        node.getParam (0)->setNormalisedValue (0.75f, true, 0.0);
+        auto* plugin = host.getPluginInSlot (0);
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (plugin->getParameters()[0]->getValue() - 0.75f) < 1.0e-6f; }));
+        node.mix.setValueInUnits (50.0f);
+        node.enabled.setValueInUnits (0.0f);
+        host.saveState (session);
+    }
+
+    EffectsHost reloaded;
+    reloaded.loadState (session);
+    ASSERT_TRUE (pumpUntil ([&] { return reloaded.getPluginInSlot (0) != nullptr && ! reloaded.getSlot (0)->isRequestPending(); }));
+    pumpMessages (50);
+
+    auto* plugin = reloaded.getPluginInSlot (0);
+    auto& node = *reloaded.getSlot (0)->getNode();
+    EXPECT_NEAR (plugin->getParameters()[0]->getValue(), 0.75f, 1.0e-5f);
+    EXPECT_NEAR (node.getParam (0)->getNormalisedValue(), 0.75f, 1.0e-5f);
+
+    // The node's own parameters come back through the parameters' saved states, where the
+    // framework writes them.
+    if (parameterStatesRoundTrip())
+    {
+        EXPECT_FLOAT_EQ (node.mix.getValueInUnits(), 50.0f);
+        EXPECT_FLOAT_EQ (node.enabled.getValueInUnits(), 0.0f);
+    }
+
+    // Applied once: a later refresh keeps what the user changes afterwards.
+    plugin->getParameters()[0]->setValue (0.25f);
+    node.mix.setValueInUnits (80.0f);
+    ASSERT_TRUE (node.refresh());
+    EXPECT_NEAR (plugin->getParameters()[0]->getValue(), 0.25f, 1.0e-5f);
+    EXPECT_FLOAT_EQ (node.mix.getValueInUnits(), 80.0f);
+}

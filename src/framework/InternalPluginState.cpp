@@ -123,6 +123,11 @@ bool InternalPlugin::loadStateTree (juce::ValueTree tree, bool withSession)
     // waits for it here, so this may run on the message thread.
     ++loadGeneration;
 
+    // A loaded state is not a service reply, so its store metadata never grants ownership.
+    readPresetMetadata (tree, false);
+    if (auto asset = tree.getChildWithName ("asset"); asset.hasProperty ("id"))
+        mergeAssetInfo (asset);
+
     if (! withSession)
         if (auto session = tree.getChildWithName (sessionId); session.isValid())
             tree.removeChild (session, nullptr);

@@ -539,3 +539,19 @@ TEST_F (PresetFilesTest, TheWorkersSaveWritesTheFileAndCleansThePreset)
     ASSERT_TRUE (pumpUntil ([&] { return presetsOf().getChildFile ("User/Bass.fx").existsAsFile() && ! reverb.isBusy(); }));
     EXPECT_TRUE (pumpUntil ([&] { return ! reverb.isPresetDirty(); }));
 }
+
+TEST_F (PresetFilesTest, ALoadedStateMergesItsStoreRecordButGrantsNoOwnership)
+{
+    juce::ValueTree state (reverb.getStateName());
+    state.setProperty ("name", "Lead", nullptr);
+    state.setProperty ("product_name", "Reverb", nullptr);
+    state.setProperty ("id", 7, nullptr);
+    state.setProperty ("pack", "Drums", nullptr);
+    state.setProperty ("owned", true, nullptr);
+
+    ASSERT_TRUE (reverb.loadStateTree (state, false));
+
+    const auto entry = reverb.getOrCreatePresetTree ("Lead");
+    EXPECT_EQ ((int) entry.getProperty ("id", -1), 7);
+    EXPECT_FALSE ((bool) entry.getProperty ("owned", false));
+}

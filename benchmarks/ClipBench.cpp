@@ -1,3 +1,4 @@
+#include "BenchDataRoot.h"
 #include "looper/AudioClip.h"
 #include "looper/BPMShifter.h"
 #include "platform/AppFolders.h"
@@ -11,25 +12,6 @@ namespace
 constexpr double rate = 44100.0;
 constexpr int block = 512;
 
-// The shifter holds the shared data, whose files go to a throw-away folder rather than the user's.
-struct BenchDataRoot
-{
-    BenchDataRoot()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("rivetta-bench-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-        AppFolders::setOverride (folder);
-    }
-
-    ~BenchDataRoot()
-    {
-        AppFolders::clearOverride();
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-};
 
 juce::AudioBuffer<float> sineClip (int length)
 {

@@ -1,3 +1,4 @@
+#include "BenchDataRoot.h"
 #include "effects/motion/WaveOscillator.h"
 
 #include <benchmark/benchmark.h>
@@ -50,25 +51,7 @@ BENCHMARK (waveOscillatorAdvanceBlock);
 
 namespace
 {
-// Keeps the benchmark's shared data and settings out of the real home folder.
-struct OscillatorBenchDataRoot
-{
-    OscillatorBenchDataRoot()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("rivetta-bench-", "", false))
-    {
-        folder.createDirectory();
-        AppFolders::setOverride (folder);
-    }
-
-    ~OscillatorBenchDataRoot()
-    {
-        AppFolders::clearOverride();
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-};
+using OscillatorBenchDataRoot = BenchDataRoot;
 
 // The low-frequency oscillator as the modulation effects run it, once per audio block.
 void waveGenProcessorRenderBlock (benchmark::State& state)

@@ -1,3 +1,4 @@
+#include "BenchDataRoot.h"
 #include <benchmark/benchmark.h>
 
 #include "app/MySharedData.h"
@@ -7,28 +8,6 @@
 
 namespace
 {
-// Keeps the shared data object (and so every file it touches) inside a temporary folder.
-struct BenchDataRoot
-{
-    BenchDataRoot()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("rivetta-bench-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-        AppFolders::setOverride (folder);
-        shared = getSharedData();
-    }
-
-    ~BenchDataRoot()
-    {
-        shared.reset();
-        AppFolders::clearOverride();
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-    std::shared_ptr<MySharedData> shared;
-};
 
 BenchDataRoot& dataRoot()
 {

@@ -1,3 +1,4 @@
+#include "BenchDataRoot.h"
 #include <benchmark/benchmark.h>
 
 #include "app/MySharedData.h"
@@ -8,25 +9,6 @@
 
 namespace
 {
-// Keeps the benchmark's shared data and settings out of the real home folder.
-struct BenchDataRoot
-{
-    BenchDataRoot()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("rivetta-bench-", "", false))
-    {
-        folder.createDirectory();
-        AppFolders::setOverride (folder);
-    }
-
-    ~BenchDataRoot()
-    {
-        AppFolders::clearOverride();
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-};
 
 class PassThrough : public InternalPlugin
 {

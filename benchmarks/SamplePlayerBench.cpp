@@ -1,3 +1,4 @@
+#include "BenchDataRoot.h"
 #include <benchmark/benchmark.h>
 
 #include "app/MySharedData.h"
@@ -6,30 +7,7 @@
 
 namespace
 {
-// Keeps the shared data object (and so every file it touches) inside a temporary folder.
-struct TrackBenchDataRoot
-{
-    TrackBenchDataRoot()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("rivetta-bench-" + juce::Uuid().toString()))
-    {
-        folder.createDirectory();
-        AppFolders::setOverride (folder);
-        shared = getSharedData();
-        shared->deviceSetup.sampleRate = 44100.0;
-        shared->deviceSetup.bufferSize = 512;
-    }
-
-    ~TrackBenchDataRoot()
-    {
-        shared.reset();
-        AppFolders::clearOverride();
-        folder.deleteRecursively();
-    }
-
-    juce::File folder;
-    std::shared_ptr<MySharedData> shared;
-};
+using TrackBenchDataRoot = BenchDataRoot;
 
 TrackBenchDataRoot& trackDataRoot()
 {

@@ -191,18 +191,6 @@ void InternalPlugin::PlugLoadSave::run()
     }
 }
 
-InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin& ownerToUse)
-    : rivetta::CooperativeThread ("Preset Searching"), owner (ownerToUse)
-{
-}
-
-InternalPlugin::PresetSearcher::~PresetSearcher()
-{
-    stopCooperatively();
-}
-
-void InternalPlugin::PresetSearcher::run() {}
-
 //==============================================================================
 InternalPlugin::InternalPlugin (const BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
@@ -406,6 +394,8 @@ void InternalPlugin::runLoadSaveJob (int mode, juce::ValueTree tree)
             break;
         case PlugLoadSave::savePresetMode:
             hookCalls->savePreset++;
+            if (savePresetFile())
+                setDirty (false);
             break;
         default:
             break;
@@ -464,14 +454,6 @@ juce::String InternalPlugin::getCurrentPresetName()
     return {};
 }
 
-void InternalPlugin::loadPresetFile (const juce::String& presetName)
-{
-    hookCalls->lastPresetFileRequested = presetName;
-    hookCalls->loadPresetFile++;
-}
-
-void InternalPlugin::selectNextPreset() { hookCalls->selectNextPreset++; }
-void InternalPlugin::selectPreviousPreset() { hookCalls->selectPreviousPreset++; }
 void InternalPlugin::handleWebReply() { hookCalls->handleWebReply++; }
 
 //==============================================================================
@@ -588,12 +570,6 @@ juce::Identifier InternalPlugin::getStateName() const
 {
     auto text = getName().retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
     return text.isEmpty() ? juce::Identifier() : juce::Identifier (text);
-}
-
-juce::StringArray InternalPlugin::getPresetNames()
-{
-    presetListScanned = true;
-    return presetNames;
 }
 
 //==============================================================================

@@ -230,17 +230,30 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlugLoadSave)
     };
 
-    // Rebuilds the preset index in the background; the rebuild itself belongs to a later layer.
+    // "Preset Searching": rebuilds the preset index from the files at background priority. It works on
+    // a copy of the index taken when it starts and posts its edits to the message thread in one call,
+    // which a processor that has gone (or is stopping) never receives.
     class PresetSearcher : public rivetta::CooperativeThread
     {
     public:
         explicit PresetSearcher (InternalPlugin& ownerToUse);
         ~PresetSearcher() override;
+
+        // Starts one rebuild of the owner's current index; false while one runs or after a stop.
+        bool startRebuild();
         void run() override;
 
         InternalPlugin& owner;
+        // Called before each entry, file and attribute the rebuild visits (tests hold a run with it).
+        std::function<void()> stepHook;
+
+        struct Work;
 
     private:
+        bool shouldStop();
+
+        std::shared_ptr<Work> work;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSearcher)
     };
 
@@ -262,6 +275,55 @@ public:
             loadTree { 0 }, savePreset { 0 };
         juce::String lastPresetFileRequested;
     };
+
+    //==============================================================================
+    // Preset files, the preset index, packs and navigation (InternalPluginPresets.cpp).
+    // Files live in <Presets>/<processor>/<pack>/<name>.fx; names and packs from outside become one legal
+    // file-name component, and nothing is created, moved or deleted outside the processor's folder.
+
+    // Writes the current state as a preset file named after the meta "name" (else "preset_name"),
+    // through a temporary file; false when nothing was written (no name, loading, lock busy on the
+    // message thread, write failure), in which case the old file stays and no change is sent.
+    bool savePresetFile();
+    // The newest <name>.fx below the processor's folder (other copies are deleted), or empty.
+    juce::String resolvePresetFile (const juce::String& name);
+    void requestPresetDownload (const juce::String& name);
+    // Clears the download marker, and a pending load of that name, once its download ended or failed.
+    void presetDownloadEnded (const juce::String& name);
+    // Merges a store record into its index entry. Only a record from the service's replies for the
+    // signed-in account (fromServiceReply) may set "owned"; nothing happens while loadSaveLock is held.
+    void readPresetMetadata (juce::ValueTree record, bool fromServiceReply);
+    juce::ValueTree getMetaTree() const { return metaTree; }
+    // The folder this processor's presets live in.
+    juce::File getProcessorPresetsFolder() const;
+
+    void rescanPresetFiles (bool withoutRebuild);
+    void loadPresetAt (int index);
+    juce::StringArray getPackNames();
+    juce::StringArray getPresetFilesInPack (const juce::String& pack);
+    juce::ValueTree getPacksTree();
+    // Reads a preset file into its index entry and moves a file lying directly in the processor's
+    // folder into its pack folder; false for a file that is no preset (it stays where it is).
+    bool addPresetFileToIndex (const juce::String& path);
+    void addPresetToIndexByName (const juce::String& name);
+    void applyScannedPresetIndex (juce::ValueTree index);
+
+    int getAssetId();
+    juce::URL getAssetAudioUrl();
+    juce::String getAssetLocalAudioPath();
+    void requestAssetInfo (bool synchronous);
+    void mergeAssetInfo (juce::ValueTree info);
+    // True (and the id forgotten) when requestAssetInfo asked for that id and no reply merged it yet.
+    bool takeAskedAssetId (int id);
+
+    // The preset layer's own steps and state; not for callers outside it.
+    void bindPresetIndex();
+    bool loadPresetFromFile (const juce::String& name, const juce::File& file);
+    bool writePresetFileLocked();
+    void requestPresetRecordIfMain();
+    void applyPresetRebuild (const PresetSearcher::Work& result);
+    juce::Array<int> askedAssetIds;
+    juce::CriticalSection askedAssetIdsLock;
 
     //==============================================================================
     AudioNode node;

@@ -895,6 +895,22 @@ void MidiParam::saveSettings (juce::ValueTree settings)
     auto child = settings.getOrCreateChildWithName (getRecordId(), nullptr);
     child.setProperty (invertedId, isInverted(), nullptr);
 
+    // The learner writes its map into the tree it last loaded from; when that is another tree (a
+    // parameter that never loaded these settings), its map is copied here so the save carries it.
+    const auto learnerTree = getSettingsTree();
+    if (learnerTree.isValid() && learnerTree != child)
+    {
+        const juce::Identifier midiMapId ("midiMap");
+        const auto map = learnerTree.getChildWithName (getRecordId()).getChildWithName (midiMapId);
+        if (map.isValid())
+        {
+            auto nested = child.getOrCreateChildWithName (getRecordId(), nullptr);
+            if (auto old = nested.getChildWithName (midiMapId); old.isValid())
+                nested.removeChild (old, nullptr);
+            nested.appendChild (map.createCopy(), nullptr);
+        }
+    }
+
     if (saveMode == 1 || saveMode == 2)
         saveState (child);
 }

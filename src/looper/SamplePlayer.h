@@ -210,6 +210,20 @@ public:
     // The envelope's own parameters (Attack, Decay, Sustain, Release), which the list shows as views.
     MidiParam& getEnvelopeParam (int index) const { return *envelopeParams[juce::jlimit (0, 3, index)]; }
 
+    //==============================================================================
+    // Saved state: the child "samplePlayer" of the state tree. An unsaved recording gets its file path
+    // at once and is written by the clip's own thread; nothing here touches the disk or the network.
+    void saveExtraState (juce::ValueTree state) override;
+    // Clears the clip, restores the child "samplePlayer" and starts loading the clip in the background.
+    void loadExtraState (juce::ValueTree state) override;
+    // The per-track MIDI tree "samplePlayer<player number>" inside the given tree.
+    void saveMidiState (juce::ValueTree tree);
+    void loadMidiState (juce::ValueTree tree);
+    // Fills the "meta" tree from the loaded clip's file: names, tags, duration, loop points, tempo.
+    void readTrackData();
+    // The file an unsaved recording is being written to, empty when none.
+    juce::String getRecordingTarget() const;
+
     // Parameter values in display units.
     float valueOf (int index) const;
     void setValueOf (int index, float valueInUnits);
@@ -273,6 +287,9 @@ private:
     int tempoEntranceType = 1;
 
     std::unique_ptr<CommandPoster> poster;
+
+    juce::String recordingTarget; // guarded by recordingTargetLock
+    juce::CriticalSection recordingTargetLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)
 };

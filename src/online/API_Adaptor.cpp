@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/CooperativeStop.h"
 #include "platform/PathHelper.h"
+#include "platform/SafePaths.h"
 
 namespace
 {
@@ -463,9 +464,11 @@ juce::String API_Adaptor::localPathForUrl (const juce::URL& url)
     {
         const auto names = url.getParameterNames();
         const auto values = url.getParameterValues();
-        const auto product = juce::File::createLegalFileName (values[names.indexOf ("product_name")]);
-        const auto preset = juce::File::createLegalFileName (values[names.indexOf ("preset_name")]);
-        if (product.isEmpty() || preset.isEmpty() || product == ".." || preset == "..")
+        // the same legal components the processor's own preset files get, so a download lands where
+        // the processor looks for it
+        const auto product = SafePaths::toFileNameComponent (values[names.indexOf ("product_name")], {});
+        const auto preset = SafePaths::toFileNameComponent (values[names.indexOf ("preset_name")], {});
+        if (product.isEmpty() || preset.isEmpty())
             return {};
         return userPresetsFolder().getChildFile (product).getChildFile (preset + ".fx").getFullPathName();
     }

@@ -1,0 +1,143 @@
+#include "framework/PresetFiles.h"
+
+#include "framework/StrictValueTreeReader.h"
+#include "platform/SafePaths.h"
+
+namespace PresetFiles
+{
+juce::String toHex (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return {};
+
+    static const char digits[] = "0123456789abcdef";
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    juce::MemoryOutputStream out (numBytes * 3);
+
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        if (i > 0)
+            out.writeByte (' ');
+
+        out.writeByte (digits[bytes[i] >> 4]);
+        out.writeByte (digits[bytes[i] & 15]);
+    }
+
+    return out.toString();
+}
+
+bool fromHex (const juce::String& text, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+    juce::MemoryOutputStream out (bytes, false);
+    int high = -1;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        int value = -1;
+
+        if (c >= '0' && c <= '9')
+            value = (int) (c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = (int) (c - 'a') + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = (int) (c - 'A') + 10;
+        else if (juce::CharacterFunctions::isLetter (c))
+            return false;
+        else
+            continue;
+
+        if (high < 0)
+        {
+            high = value;
+        }
+        else
+        {
+            out.writeByte ((char) ((high << 4) | value));
+            high = -1;
+        }
+    }
+
+    out.flush();
+    return high < 0;
+}
+
+juce::ValueTree decodeState (const juce::MemoryBlock& bytes, juce::String* error)
+{
+    auto fail = [error] (const juce::String& why)
+    {
+        if (error != nullptr)
+            *error = why;
+        return juce::ValueTree();
+    };
+
+    if (bytes.isEmpty())
+        return fail ("no state bytes");
+
+    if (StrictValueTreeReader::looksLikeXmlBinary (bytes.getData(), bytes.getSize()))
+    {
+        juce::String why;
+        auto xml = StrictValueTreeReader::readXmlFromBinary (bytes.getData(), bytes.getSize(), &why);
+
+        if (xml == nullptr)
+            return fail (why);
+
+        auto tree = juce::ValueTree::fromXml (*xml);
+        return tree.isValid() ? tree : fail ("XML state is no value tree");
+    }
+
+    auto result = StrictValueTreeReader::read (bytes);
+    return result.ok() ? result.tree : fail (result.error);
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return nullptr;
+
+    juce::XmlDocument document (file.loadFileAsString());
+    return document.getDocumentElement();
+}
+
+juce::ValueTree readPresetFileTree (const juce::File& file)
+{
+    auto xml = parseFile (file);
+
+    if (xml == nullptr || xml->getNumAttributes() == 0)
+        return {};
+
+    return juce::ValueTree::fromXml (*xml);
+}
+
+bool writePresetTree (const juce::ValueTree& preset, const juce::File& target)
+{
+    auto xml = preset.createXml();
+    return xml != nullptr && xml->writeTo (target);
+}
+
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive)
+{
+    juce::Array<juce::File> found;
+
+    if (! folder.isDirectory())
+        return found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles))
+        if (entry.getFile().getFileExtension().equalsIgnoreCase (extension))
+            found.add (entry.getFile());
+
+    return found;
+}
+
+juce::String nameComponent (const juce::String& name)
+{
+    return SafePaths::toFileNameComponent (name, {});
+}
+
+juce::String packComponent (const juce::String& pack, const juce::String& fallback)
+{
+    return SafePaths::toFileNameComponent (pack, fallback);
+}
+} // namespace PresetFiles

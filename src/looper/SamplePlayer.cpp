@@ -193,7 +193,10 @@ SamplePlayer::SamplePlayer()
         recordHelper->addChangeListener (this);
 
         if (auto* library = sharedData->getLibraryManager())
+        {
             library->addChangeListener (this);
+            library->getClient().addChangeListener (this);
+        }
     }
 }
 
@@ -206,7 +209,10 @@ SamplePlayer::~SamplePlayer()
     recordHelper->removeChangeListener (this);
 
     if (auto* library = sharedData->getLibraryManager())
+    {
         library->removeChangeListener (this);
+        library->getClient().removeChangeListener (this);
+    }
 
     if (effectsHost != nullptr)
         effectsHost->removeChangeListener (this);
@@ -481,6 +487,8 @@ void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (recordHelper != nullptr && source == recordHelper.get() && ! isRecordHelperRunning()
         && ! recording && stackAfterRecording.exchange (false))
         setStacking (true);
+
+    handleLoadingChange (source);
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "framework/InternalPlugin.h"
+#include "framework/Preset_Scanner.h"
 
 #include "app/MySharedData.h"
 #include "fxchain/EffectsHost.h"
@@ -294,6 +295,10 @@ void InternalPlugin::stopThreads()
 
     threadsStopped = true;
 
+    // the rescanner drives the processor, so it goes first
+    if (contentScanner != nullptr)
+        contentScanner->stopCooperatively();
+
     if (presetSearcher != nullptr)
         presetSearcher->stopCooperatively();
 
@@ -421,10 +426,6 @@ bool InternalPlugin::isSaving()
     return mode == PlugLoadSave::noWorkMode || mode == PlugLoadSave::savePresetMode;
 }
 
-bool InternalPlugin::canUseCurrentContent() { return true; }
-void InternalPlugin::setContentOwned (bool) {}
-bool InternalPlugin::refreshOwnership() { return false; }
-void InternalPlugin::setAssetOwned (bool) {}
 void InternalPlugin::uploadLinkedAudio (bool) {}
 
 juce::Component* InternalPlugin::markSharedFlag()
@@ -454,7 +455,6 @@ juce::String InternalPlugin::getCurrentPresetName()
     return {};
 }
 
-void InternalPlugin::handleWebReply() { hookCalls->handleWebReply++; }
 
 //==============================================================================
 juce::AudioProcessorEditor* InternalPlugin::createEditor()

@@ -16,6 +16,7 @@ struct ApiReply;
 class AudioPlayer;
 class EffectsHost;
 class MySharedData;
+class Preset_Scanner;
 
 // The base of every processor: a hostable plug-in instance with an ordered parameter list, the four
 // stage parameters (Enabled, Gain, Mix, Live), a dry/wet stage, a mixer node and the block frame around
@@ -324,6 +325,25 @@ public:
     void applyPresetRebuild (const PresetSearcher::Work& result);
     juce::Array<int> askedAssetIds;
     juce::CriticalSection askedAssetIdsLock;
+
+    //==============================================================================
+    // Store rights and web replies (InternalPluginWebReplies.cpp).
+    // After a store record of the asset was merged: fetches its audio from the store's own hosts
+    // into the library when the local file is missing.
+    void fetchAssetAudioIfMissing();
+    // Writes the asset's and the preset's "owned" from the signed-in account's ownership records.
+    void applyOwnershipRecords();
+    // Applies one stored reply of the web client (handleWebReply's step for each reply).
+    void applyWebReply (const ApiReply& reply);
+    void applyDownloadedFile (const ApiReply& reply);
+
+    // Starts the Admin menu's job for item ids 7 to 11 on this processor's own content rescanner, for a
+    // privileged account only and one job at a time; false when refused.
+    bool startAdminJob (int menuId);
+    bool isAdminJobRunning() const;
+    // The wait between the rescanner's looks at this processor, for jobs started from now on.
+    int adminPollIntervalMs = 100;
+    std::unique_ptr<Preset_Scanner> contentScanner;
 
     //==============================================================================
     AudioNode node;

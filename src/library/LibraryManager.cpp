@@ -41,7 +41,18 @@ juce::ValueTree LibraryManager::getClip (int clipId)
     return entry;
 }
 
-bool LibraryManager::isClipOwned (int clipId) { return (bool) getClip (clipId).getProperty ("owned", false); }
+bool LibraryManager::isClipOwned (int clipId)
+{
+    getClip (clipId);
+    const int account = API_Adaptor::getAccountTree().getProperty ("id", -1);
+    return getOwnershipRecords().ownsClip (account, clipId);
+}
+
+void LibraryManager::markClipOwned (int clipId)
+{
+    if (isClipOwned (clipId))
+        getClip (clipId).setProperty ("owned", true, nullptr);
+}
 
 juce::ValueTree LibraryManager::findEntryByPath (const juce::String& path) const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/OwnershipRecords.h"
 #include "online/API_Adaptor.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +21,12 @@ public:
     // The entry of a store clip by "id", then "UID", in "Samples" then "Tracks"; a new "clip" entry in
     // "Samples" when there is none.
     juce::ValueTree getClip (int clipId);
+    // From the signed-in account's ownership records; an entry's own "owned" grants nothing.
     bool isClipOwned (int clipId);
+    // The ownership records (written only by the processors' web-reply handling); an entry's "owned"
+    // is set from them by markClipOwned.
+    OwnershipRecords& getOwnershipRecords() noexcept { return OwnershipRecords::getShared(); }
+    void markClipOwned (int clipId);
     // The first entry whose "path" (else "audioFile") equals the path; invalid when none.
     juce::ValueTree findEntryByPath (const juce::String& path) const;
 
@@ -33,6 +39,9 @@ public:
     juce::ValueTree getPacks() const { return packs; }
 
     juce::CriticalSection& getLock() noexcept { return lock; }
+    // The library's own web client; its replies (a purchase, a clip record) make clip tracks look at
+    // their ownership again.
+    API_Adaptor& getClient() noexcept { return client; }
 
 private:
     juce::CriticalSection lock;

@@ -158,7 +158,10 @@ SamplePlayer::SamplePlayer()
         recordHelper->addChangeListener (this);
 
         if (auto* library = sharedData->getLibraryManager())
+        {
             library->addChangeListener (this);
+            library->getClient().addChangeListener (this);
+        }
     }
 }
 
@@ -170,7 +173,10 @@ SamplePlayer::~SamplePlayer()
     recordHelper->removeChangeListener (this);
 
     if (auto* library = sharedData->getLibraryManager())
+    {
         library->removeChangeListener (this);
+        library->getClient().removeChangeListener (this);
+    }
 
     if (effectsHost != nullptr)
         effectsHost->removeChangeListener (this);
@@ -445,6 +451,8 @@ void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (stackAfterRecording.exchange (false))
             setStacking (true);
     }
+
+    handleLoadingChange (source);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "platform/CooperativeStop.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class SamplePlayer;
@@ -226,14 +227,41 @@ public:
     void loadMidiState (juce::ValueTree tree);
     // Fills the "meta" tree from the loaded clip's file: names, tags, duration, loop points, tempo.
     void readTrackData();
-    // With a signed-in account, a clip file and a store asset without "id": queues the clip's upload.
-    void uploadLinkedAudio (bool accountIsPrivileged) override;
     // The file an unsaved recording is being written to, empty when none.
     juce::String getRecordingTarget() const;
 
     // Parameter values in display units.
     float valueOf (int index) const;
     void setValueOf (int index, float valueInUnits);
+
+    //==============================================================================
+    // Loading and store hooks (SamplePlayerLoading.cpp).
+    juce::PopupMenu createLoadMenu();
+    void handleLoadMenuResult (int id);
+    // Opens "Load Audio"; the chosen file (none when cancelled) goes to loadMediaFile.
+    void triggerLoadDialog();
+    void loadMediaFile (const juce::String& path) override;
+    // A library entry: its "audioFile", else "path", else its store file (downloaded first when missing).
+    void loadEntry (const juce::ValueTree& entry);
+    void handleDownloadedFile (const ApiReply& reply) override;
+    void handleApiReply (const ApiReply& reply) override;
+    // False while the clip is a store preview ("_p").
+    bool canUseCurrentContent() override;
+    void setContentOwned (bool owned) override;
+    // Uploads a clip that has no store record yet, in the background.
+    void uploadLinkedAudio (bool accountIsPrivileged) override;
+    void requestClipInfo (bool synchronous);
+    void fetchFullClipIfUsable();
+    bool isDownloading();
+    juce::Path getStateIcon();
+    juce::Colour getStateColour();
+    void onClipLoaded();
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    // Shows the file dialog (title, patterns, then the chosen file or none); empty: the native dialog.
+    std::function<void (const juce::String&, const juce::String&, std::function<void (const juce::File&)>)>
+        fileChooserLauncher;
 
 private:
     friend class LoopRecordHelper;
@@ -259,6 +287,8 @@ private:
     void noteClipFile();
     // Gives the clip file's library entry the saved cue points, loop points and play settings.
     void noteInLibrary (const juce::ValueTree& record);
+    void handleLoadingChange (juce::ChangeBroadcaster* source);
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     BPMShifter shifter;
     std::unique_ptr<AudioClip> clip;

@@ -132,14 +132,6 @@ void SamplePlayer::noteInLibrary (const juce::ValueTree& record)
     }
 }
 
-void SamplePlayer::uploadLinkedAudio (bool)
-{
-    // Queued, never sent from the state call; a recording still being written is uploaded by a later save.
-    const auto file = getClipFile();
-    if (sharedData->isSignedIn() && file.existsAsFile() && ! getAssetTree().hasProperty ("id"))
-        webClient->queueAudioUpload (file, metaTree["pack"].toString());
-}
-
 void SamplePlayer::loadExtraState (juce::ValueTree state)
 {
     clip->clear();

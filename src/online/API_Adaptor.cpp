@@ -182,6 +182,7 @@ void API_Adaptor::run()
             if (pendingRequests.isEmpty())
                 break;
             next = pendingRequests.removeAndReturn (0);
+            sending = true;
         }
 
         if (next.kind == 3)
@@ -193,9 +194,10 @@ void API_Adaptor::run()
                 activeDownloads.removeString (next.targetPath, true);
             }
             downloadProgress = 0;
-            if (ok)
+            // a failed download is announced too (status -1), so whoever waits for it can let go
             {
                 ApiReply reply;
+                reply.status = ok ? 1 : -1;
                 reply.text = target.getFullPathName();
                 reply.request = juce::URL (target);
                 reply.time = Clock::getMillisecondCounter();
@@ -205,8 +207,11 @@ void API_Adaptor::run()
         }
         else
         {
-            storeReply (next.request, sendPost (next.request, 6000));
+            // an upload carries a whole audio file
+            const bool upload = next.request.toString (false).endsWith ("audioclip/upload_audio/");
+            storeReply (next.request, sendPost (next.request, upload ? 20000 : 6000));
         }
+        sending = false;
         sendChangeMessage();
     }
 
@@ -346,40 +351,40 @@ void API_Adaptor::downloadToLibrary (const juce::URL& url)
     if (url.isEmpty())
         return;
     const auto target = localPathForUrl (url);
-    if (target.isEmpty() || juce::File (target).exists())
+    if (target.isEmpty() || juce::File (target).exists() || isDownloading (target))
         return;
     juce::File (target).getParentDirectory().createDirectory();
     enqueueRequest (url, 3, target);
 }
 
-static juce::URL audioUploadUrl (const juce::URL& base, const juce::File& audioFile, const juce::String& pack,
-                                  const juce::ValueTree& account)
-{
-    return base.withFileToUpload ("audio_file", audioFile, "audio/wav")
-        .withParameter ("user_id", account.getProperty ("id").toString())
-        .withParameter ("title", audioFile.getFileNameWithoutExtension())
-        .withParameter ("pack", pack);
-}
-
-void API_Adaptor::queueAudioUpload (const juce::File& audioFile, const juce::String& pack)
-{
-    auto url = makeRequestUrl ("audioclip/upload_audio/");
-    if (url.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > 200000000 || ! isSignedIn())
-        return;
-
-    postRequest (audioUploadUrl (url, audioFile, pack, getAccountTree()), false);
-}
-
-juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juce::String& pack)
+juce::URL API_Adaptor::makeAudioUpload (const juce::File& audioFile, const juce::String& pack)
 {
     auto url = makeRequestUrl ("audioclip/upload_audio/");
     if (url.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > 200000000 || ! isSignedIn())
         return {};
 
-    url = audioUploadUrl (url, audioFile, pack, getAccountTree());
+    return url.withFileToUpload ("audio_file", audioFile, "audio/wav")
+        .withParameter ("user_id", getAccountTree().getProperty ("id").toString())
+        .withParameter ("title", audioFile.getFileNameWithoutExtension())
+        .withParameter ("pack", pack);
+}
+
+juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juce::String& pack)
+{
+    const auto url = makeAudioUpload (audioFile, pack);
+    if (url.isEmpty())
+        return {};
+
     storeReply (url, sendPost (url, 20000));
     sendChangeMessage();
     return getLatestReply().response;
+}
+
+void API_Adaptor::uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack)
+{
+    const auto url = makeAudioUpload (audioFile, pack);
+    if (! url.isEmpty())
+        enqueueRequest (url, 1, {});
 }
 
 void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath)
@@ -406,6 +411,12 @@ void API_Adaptor::startSession()
     const auto url = makeRequestUrl ("usage/start_session/");
     if (! url.isEmpty())
         postRequest (withAccountEmail (url.withParameter ("product", getShortProductName()), "email"), false);
+}
+
+bool API_Adaptor::hasPendingRequests() const
+{
+    const juce::ScopedLock sl (queueLock);
+    return ! pendingRequests.isEmpty() || sending.load();
 }
 
 bool API_Adaptor::isDownloading (const juce::String& targetPath) const

@@ -31,14 +31,16 @@ public:
     void downloadAudioClip (int clipId, const juce::String& pack, bool owned);
     void downloadToLibrary (const juce::URL& url);
     juce::ValueTree uploadAudio (const juce::File& audioFile, const juce::String& pack);
-    // The same upload, queued for the client's worker; nothing when signed out or without the file.
-    void queueAudioUpload (const juce::File& audioFile, const juce::String& pack);
+    // The same upload queued on the worker, so no caller waits for it; the reply is stored as usual.
+    void uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack);
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
     void startSession();
 
     // True while a download to that path (ignoring case) is unfinished; with an empty path, any download.
     bool isDownloading (const juce::String& targetPath) const;
     int getDownloadProgress() const noexcept { return downloadProgress.load(); }
+    // True while requests wait in the queue or the worker is sending one.
+    bool hasPendingRequests() const;
 
     //==============================================================================
     // Stores a reply as if the service had sent it (password removed), then announces it.
@@ -87,11 +89,13 @@ private:
     juce::String sendPost (const juce::URL& request, int timeoutMs);
     bool sendDownload (const juce::URL& request, const juce::File& target, int timeoutMs);
     static juce::URL withAccountEmail (juce::URL url, const juce::String& field);
+    static juce::URL makeAudioUpload (const juce::File& audioFile, const juce::String& pack);
     static bool isSignedIn();
 
     juce::AudioProcessor* owner = nullptr;
     juce::Array<PendingRequest> pendingRequests;
-    juce::CriticalSection queueLock;
+    mutable juce::CriticalSection queueLock;
+    std::atomic<bool> sending { false };
     juce::StringArray activeDownloads;
     mutable juce::CriticalSection downloadLock;
     std::atomic<int> downloadProgress { 0 };

@@ -8,7 +8,7 @@ struct ApiReply
 {
     ApiReply() = default;
 
-    int status = 0;
+    int status = 0;                                                 // downloads: 1 written, -1 failed
     juce::String text;                                              // the body; for a download the local path
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachment;
     juce::ValueTree response { "response" };                        // the parsed JSON reply
@@ -20,4 +20,5 @@ struct ApiReply
     bool isEmpty() const { return request.isEmpty() && text.isEmpty() && response.getNumChildren() == 0
                                   && response.getNumProperties() == 0; }
     bool isDownload() const { return getAddress().startsWith ("file"); }
+    bool isFailedDownload() const { return isDownload() && status < 0; }
 };

@@ -217,6 +217,8 @@ TEST_F (PresetFilesTest, OldOrUnversionedFilesMakeTheMainInstanceAskForTheRecord
 
 TEST_F (PresetFilesTest, AMissingPresetIsDownloadedOnceUntilItsDownloadEnded)
 {
+    // the download stays in flight: a failed one would end the pending load by itself
+    transport->holdRequestsTo ("presets/download_preset/");
     reverb.loadPresetFile ("Missing");
     ASSERT_TRUE (pumpUntil ([&] { return countRequests ("presets/download_preset/") == 1; }));
     EXPECT_EQ (reverb.pendingPresetName, "Missing");
@@ -234,6 +236,7 @@ TEST_F (PresetFilesTest, AMissingPresetIsDownloadedOnceUntilItsDownloadEnded)
     reverb.presetDownloadEnded ("Missing");
     EXPECT_TRUE (reverb.pendingPresetName.isEmpty());
     reverb.requestPresetDownload ("Missing");
+    transport->release();
     EXPECT_TRUE (pumpUntil ([&] { return countRequests ("presets/download_preset/") == 2; }));
 
     // without a service nothing can arrive, so nothing is left pending or marked

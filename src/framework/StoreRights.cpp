@@ -1,0 +1,92 @@
+#include "framework/StoreRights.h"
+#include "library/OwnershipRecords.h"
+#include "online/ServiceSettings.h"
+
+bool isPresetUsable (const juce::ValueTree& preset, int userId)
+{
+    return isPresetUsable (preset, userId, OwnershipRecords::getShared());
+}
+
+bool isPresetUsable (const juce::ValueTree& preset, int userId, const OwnershipRecords& records)
+{
+    if (! preset.isValid())
+        return false;
+
+    if (! (bool) preset.getProperty ("dirty", true)
+        && ((int) preset.getProperty ("price", 1) == 0 || preset.getProperty ("pack").toString() == "Core"))
+        return true;
+
+    if (preset.hasProperty ("id") && records.ownsPreset (userId, preset.getProperty ("id")))
+        return true;
+
+    const auto asset = preset.getChildWithName ("asset");
+
+    if (asset.hasProperty ("id") && records.ownsClip (userId, asset.getProperty ("id")))
+        return true;
+
+    return (int) asset.getProperty ("producer_id", -11) == userId;
+}
+
+namespace StoreRights
+{
+static juce::String hostOf (const juce::String& address)
+{
+    return address.fromFirstOccurrenceOf ("://", false, false)
+        .upToFirstOccurrenceOf ("/", false, false)
+        .upToFirstOccurrenceOf ("?", false, false)
+        .toLowerCase();
+}
+
+bool isStoreDownloadAddress (const juce::URL& url)
+{
+    const auto address = url.toString (false);
+
+    if (! address.startsWithIgnoreCase ("https://"))
+        return false;
+
+    const auto host = hostOf (address);
+
+    if (host.isEmpty() || host.containsAnyOf ("@\\ "))
+        return false;
+
+    for (const auto& configured : { ServiceSettings::getWebServiceEndpoint(), ServiceSettings::getSiteAddress() })
+        if (configured.startsWithIgnoreCase ("https://") && hostOf (configured) == host)
+            return true;
+
+    return false;
+}
+
+bool isForSignedInAccount (const juce::URL& request, const juce::String& accountEmail, int accountId)
+{
+    if (accountId == -1 || accountEmail.trim().isEmpty())
+        return false;
+
+    const auto& names = request.getParameterNames();
+    const auto& values = request.getParameterValues();
+
+    for (const auto* key : { "email", "user_email" })
+        if (const auto i = names.indexOf (key); i >= 0)
+            return values[i].trim().equalsIgnoreCase (accountEmail.trim());
+
+    return false;
+}
+
+void removePasswords (juce::ValueTree tree)
+{
+    if (! tree.isValid())
+        return;
+
+    for (int i = tree.getNumProperties(); --i >= 0;)
+        if (tree.getPropertyName (i).toString().equalsIgnoreCase ("password"))
+            tree.removeProperty (tree.getPropertyName (i), nullptr);
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild (i);
+        if (child.getType().toString().equalsIgnoreCase ("password"))
+            tree.removeChild (i, nullptr);
+        else
+            removePasswords (child);
+    }
+}
+} // namespace StoreRights

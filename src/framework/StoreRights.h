@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class OwnershipRecords;
+
+// Whether a user may use a preset (the processor's "meta" tree or an index entry): a clean free or
+// "Core" preset, one whose "id" or asset "id" the account's ownership records hold, or the user's own
+// production. "owned" flags inside the tree grant nothing on their own.
+bool isPresetUsable (const juce::ValueTree& preset, int userId);
+bool isPresetUsable (const juce::ValueTree& preset, int userId, const OwnershipRecords& records);
+
+namespace StoreRights
+{
+// True for an https address whose host is the configured service endpoint's or the maker's site's:
+// the only places store audio is fetched from.
+bool isStoreDownloadAddress (const juce::URL& url);
+
+// The request's account e-mail ("email", else "user_email") matches the signed-in account's.
+bool isForSignedInAccount (const juce::URL& request, const juce::String& accountEmail, int accountId);
+
+// Removes every "password" property and child, at any depth.
+void removePasswords (juce::ValueTree tree);
+} // namespace StoreRights

@@ -1,0 +1,383 @@
+#include "looper/SamplePlayer.h"
+#include "app/AppConstants.h"
+#include "app/MySharedData.h"
+#include "framework/StoreRights.h"
+#include "library/LibraryManager.h"
+#include "library/LibraryWindows.h"
+#include "library/OwnershipRecords.h"
+#include "online/API_Adaptor.h"
+#include "platform/SafePaths.h"
+#include "ui/toolkit/SettingsWindow.h"
+#include "ui/toolkit/StyleSheet.h"
+
+namespace
+{
+const juce::Identifier idId ("id"), ownedId ("owned"), packId ("pack");
+
+constexpr int openFileId = 217, scanForAudioId = 219, browseOnlineId = 220, libraryEntryBase = 100000;
+
+bool isPreviewName (const juce::File& f) { return f.getFileNameWithoutExtension().endsWith ("_p"); }
+
+juce::URL assetAudioUrl (const juce::ValueTree& asset)
+{
+    for (const auto* key : { "download_link", "audio_link", "preview_link" })
+        if (asset.hasProperty (key))
+            return juce::URL (asset.getProperty (key).toString());
+    return {};
+}
+
+// The library file a store address maps to, only when it lies inside the library.
+juce::File libraryFileFor (const juce::URL& url)
+{
+    if (url.isEmpty())
+        return {};
+    const juce::File local (API_Adaptor::localPathForUrl (url));
+    return local != juce::File() && SafePaths::isInside (local, libraryFolder()) ? local : juce::File();
+}
+
+std::unique_ptr<juce::Drawable> iconDrawable (int index)
+{
+    if (auto* style = StyleSheet::getCurrent())
+        if (auto* icon = style->getIcon (index))
+            return icon->createCopy();
+    return {};
+}
+} // namespace
+
+//==============================================================================
+juce::PopupMenu SamplePlayer::createLoadMenu()
+{
+    juce::PopupMenu menu;
+    auto* library = sharedData->getLibraryManager();
+
+    menu.addSubMenu ("Samples", library != nullptr ? library->getSamplesMenu() : juce::PopupMenu(), true,
+                     iconDrawable (StyleSheet::playIcon));
+    menu.addSubMenu ("Tracks", library != nullptr ? library->getTracksMenu() : juce::PopupMenu(), true,
+                     iconDrawable (StyleSheet::loopIcon));
+    menu.addSeparator();
+    menu.addItem (openFileId, "Open File", true, false, iconDrawable (StyleSheet::addIcon));
+    menu.addItem (scanForAudioId, "Scan for Audio", true, false, iconDrawable (StyleSheet::recordIcon));
+    menu.addItem (browseOnlineId, "Browse Online", true, false, iconDrawable (StyleSheet::nextIcon));
+    return menu;
+}
+
+void SamplePlayer::handleLoadMenuResult (int id)
+{
+    if (id <= 0)
+        return;
+
+    if (id == openFileId)
+    {
+        triggerLoadDialog();
+    }
+    else if (id == scanForAudioId)
+    {
+        ScanForAudioWindow::getOpenWindows().add (new ScanForAudioWindow (sharedData->getLibraryManager()));
+    }
+    else if (id == browseOnlineId)
+    {
+        SettingsWindow::open (getName() + " Presets", std::make_unique<PresetBrowserLayout> (*this));
+    }
+    else if (id > libraryEntryBase)
+    {
+        if (auto* library = sharedData->getLibraryManager())
+            loadEntry (library->getClip (id - libraryEntryBase));
+    }
+}
+
+void SamplePlayer::triggerLoadDialog()
+{
+    const juce::String title ("Load Audio"), patterns ("*.wav;*.aif;*.aiff;*.mp3");
+    juce::WeakReference<InternalPlugin> self (this);
+    auto done = [self] (const juce::File& chosen)
+    {
+        if (auto* track = dynamic_cast<SamplePlayer*> (self.get()))
+            track->loadMediaFile (chosen == juce::File() ? juce::String() : chosen.getFullPathName());
+    };
+
+    if (fileChooserLauncher)
+    {
+        fileChooserLauncher (title, patterns, done);
+        return;
+    }
+
+    fileChooser = std::make_unique<juce::FileChooser> (title, juce::File(), patterns, true);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::canSelectDirectories,
+                              [done] (const juce::FileChooser& chooser) { done (chooser.getResult()); });
+}
+
+//==============================================================================
+void SamplePlayer::loadMediaFile (const juce::String& requestedPath)
+{
+    if (requestedPath.isEmpty())
+        return;
+
+    setDirty (true);
+    juce::File file (requestedPath);
+
+    if (file != getClipFile())
+    {
+        auto known = metaTree.getProperty ("filename").toString();
+        if (known.isEmpty())
+            known = libraryFileFor (assetAudioUrl (getAssetTree())).getFileNameWithoutExtension();
+
+        if (known.isNotEmpty() && known != file.getFileNameWithoutExtension())
+            clear();
+    }
+
+    // A store preview gives way to its full file only when the account may use the asset; a full file
+    // lying beside it proves nothing on its own.
+    if (isPreviewName (file) && isPresetUsable (metaTree, sharedData->getUserId()))
+    {
+        const auto base = file.getFileNameWithoutExtension().dropLastCharacters (2);
+        auto chosen = file;
+
+        for (const auto* ext : { ".wav", ".aif", ".aiff", ".flac" })
+            if (const auto full = file.getSiblingFile (base + ext); full.existsAsFile())
+                chosen = full;
+
+        if (chosen != file)
+        {
+            applyOwnershipRecords();
+            file = chosen;
+        }
+    }
+
+    clip->loadFile (file);
+}
+
+void SamplePlayer::loadEntry (const juce::ValueTree& entry)
+{
+    if (! entry.isValid())
+        return;
+
+    for (const auto* key : { "audioFile", "path" })
+        if (entry.hasProperty (key))
+            if (const juce::File f (entry.getProperty (key).toString());
+                juce::File::isAbsolutePath (f.getFullPathName()) && f.existsAsFile())
+            {
+                loadMediaFile (f.getFullPathName());
+                return;
+            }
+
+    for (const auto* key : { "download_link", "preview_link" })
+    {
+        if (! entry.hasProperty (key))
+            continue;
+
+        const juce::URL url (entry.getProperty (key).toString());
+        const auto local = libraryFileFor (url);
+
+        if (local.existsAsFile())
+            loadMediaFile (local.getFullPathName());
+        else if (local != juce::File() && StoreRights::isStoreDownloadAddress (url))
+            webClient->downloadToLibrary (url);
+
+        return;
+    }
+}
+
+void SamplePlayer::handleDownloadedFile (const ApiReply& reply)
+{
+    if (! reply.isDownload() || reply.isFailedDownload() || reply.text.isEmpty())
+        return;
+
+    const juce::File file (reply.text);
+
+    if (file.getFileExtension() == ".fx")
+        loadPresetFile (file.getFileNameWithoutExtension());
+    else
+        loadMediaFile (reply.text);
+}
+
+void SamplePlayer::handleApiReply (const ApiReply& reply)
+{
+    const auto url = API_Adaptor::makeRequestUrl ("audioclip/get_audio_info/");
+
+    if (! url.isEmpty() && reply.getAddress() == url.toString (false))
+        mergeAssetInfo (reply.response);
+}
+
+//==============================================================================
+bool SamplePlayer::canUseCurrentContent() { return ! isPreviewName (getClipFile()); }
+
+void SamplePlayer::setContentOwned (bool owned)
+{
+    InternalPlugin::setContentOwned (owned);
+    fetchFullClipIfUsable();
+}
+
+void SamplePlayer::fetchFullClipIfUsable()
+{
+    const int id = getAssetTree().getProperty (idId, -1);
+    const auto user = sharedData->getUserId();
+
+    if (id == -1 || ! isLoaded() || ! isPreviewName (getClipFile()) || ! isPresetUsable (metaTree, user))
+        return;
+
+    webClient->downloadAudioClip (id, {}, OwnershipRecords::getShared().ownsClip (user, id));
+}
+
+void SamplePlayer::requestClipInfo (bool synchronous)
+{
+    const auto asset = getAssetTree();
+
+    if (asset.hasProperty (idId))
+    {
+        const int id = asset.getProperty (idId);
+        webClient->requestAudioInfo (id, synchronous, OwnershipRecords::getShared().ownsClip (sharedData->getUserId(), id));
+    }
+    else if (const auto f = getClipFile(); f != juce::File())
+    {
+        webClient->requestAudioInfoByFile (f.getFileName(), false, {});
+    }
+}
+
+void SamplePlayer::uploadLinkedAudio (bool)
+{
+    const auto f = getClipFile();
+    const auto asset = getAssetTree();
+
+    if (f == juce::File() || ! f.existsAsFile() || asset.hasProperty (idId) || ! sharedData->isSignedIn())
+        return;
+
+    auto pack = asset.getProperty (packId).toString();
+    if (pack.isEmpty())
+        pack = metaTree.getProperty (packId).toString();
+    if (pack.isEmpty())
+        pack = "User";
+
+    // queued on the client's worker: a save never waits for the service
+    webClient->uploadAudioInBackground (f, pack);
+}
+
+bool SamplePlayer::isDownloading() { return webClient->isDownloading ({}); }
+
+//==============================================================================
+void SamplePlayer::onClipLoaded()
+{
+    if (clip->isLoading() || clip->getNumSamples() == 0 || recording || ! getClipFile().existsAsFile())
+        return;
+
+    if (isLooping())
+        fitLoopLengthToClip ((double) clip->getNumSamples());
+
+    requestPresetRecord (false);
+    requestClipInfo (false);
+
+    if (! getClipFile().existsAsFile())
+        return;
+
+    if (isLongerThanMinute())
+        setValueOf (syncLockIndex, 0.0f);
+    else if (isLooping())
+        setValueOf (syncLockIndex, 1.0f);
+
+    shifter.setSource (&clip->getBuffer());
+    applyPlayMode();
+    fetchFullClipIfUsable();
+    sendChangeMessage();
+}
+
+void SamplePlayer::handleLoadingChange (juce::ChangeBroadcaster* source)
+{
+    if (clip != nullptr && source == clip.get())
+    {
+        if (isLoaded())
+            onClipLoaded();
+        return;
+    }
+
+    auto* library = sharedData->getLibraryManager();
+
+    if (library != nullptr && source == &library->getClient())
+    {
+        const int id = getAssetTree().getProperty (idId, -1);
+        if (id > 0 && ! refreshOwnership())
+            setAssetOwned (library->isClipOwned (id));
+    }
+}
+
+void SamplePlayer::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    InternalPlugin::valueTreePropertyChanged (tree, property);
+
+    if (! tree.hasType ("asset") || tree.getParent() != metaTree || (int) tree.getProperty (idId, -1) == -1)
+        return;
+
+    if (property == ownedId)
+        fetchFullClipIfUsable();
+
+    if (isLoaded() || isLoading())
+        return;
+
+    const auto url = assetAudioUrl (tree);
+    const auto local = libraryFileFor (url);
+
+    if (local.existsAsFile())
+        loadMediaFile (local.getFullPathName());
+    else if (local != juce::File() && StoreRights::isStoreDownloadAddress (url))
+        webClient->downloadToLibrary (url);
+}
+
+void SamplePlayer::valueTreeRedirected (juce::ValueTree& tree)
+{
+    InternalPlugin::valueTreeRedirected (tree);
+    metaTree.getOrCreateChildWithName ("asset", nullptr);
+}
+
+//==============================================================================
+juce::Path SamplePlayer::getStateIcon()
+{
+    auto* style = StyleSheet::getCurrent();
+    auto icon = [style] (int index) { return style != nullptr ? style->getIconPath (index) : juce::Path(); };
+    const bool nowPlaying = playing.load();
+
+    if (! isLoaded())
+        return icon (armToRecord ? StyleSheet::recordIcon : StyleSheet::playInactiveIcon);
+
+    if (recording || (isLooping() && stacking && nowPlaying))
+        return icon (StyleSheet::recordingIcon);
+
+    if (isLooping())
+        return icon (nowPlaying ? StyleSheet::loopIcon : StyleSheet::loopReadyIcon);
+
+    if (stacking && nowPlaying)
+        return icon (StyleSheet::loopIcon);
+
+    if (nowPlaying)
+        return icon (isLongerThanMinute() ? StyleSheet::playingIcon : StyleSheet::playIcon);
+
+    return icon (StyleSheet::stopIcon);
+}
+
+juce::Colour SamplePlayer::getStateColour()
+{
+    auto lookAndFeelColour = [] (int id)
+    {
+        return juce::LookAndFeel::getDefaultLookAndFeel().findColour (id);
+    };
+
+    auto colour = lookAndFeelColour (StyleSheet::baseColourId);
+    const bool nowPlaying = playing.load();
+    const auto length = getClipLength();
+
+    if (recording || (stacking && nowPlaying))
+        colour = colour.interpolatedWith (juce::Colour (0xffff0000), 0.66f);
+    else if (nowPlaying && length > 0 && shifter.getReadPosition() < (float) length)
+        colour = juce::Colour (isLooping() ? 0xff9acd32 : 0xff008000)
+                     .withBrightness (0.2f + 0.3f * node.getAverageLevel());
+    else if (isLoaded())
+        colour = colour.interpolatedWith (lookAndFeelColour (StyleSheet::blendColourId), 0.66f);
+    else if (isBusy())
+        colour = colour.interpolatedWith (juce::Colour (0xffffa500), 0.66f);
+    else if (isDownloading())
+        colour = colour.interpolatedWith (juce::Colour (0xff87ceeb), 0.66f);
+
+    if (isSelected())
+        colour = colour.withBrightness (juce::jmin (1.0f, colour.getBrightness() * 2.0f))
+                     .withRotatedHue (0.08f);
+
+    return colour.interpolatedWith (lookAndFeelColour (StyleSheet::blendColourId).withBrightness (0.5f), 0.33f);
+}

@@ -1,41 +1,46 @@
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "app/PluginEntry.h"
+#include "app/MySharedData.h"
+#include "app/PluginListWindow.h"
 
 namespace
 {
-// The least processor that lets the plug-in and standalone targets link until the looper lands.
-class PlaceholderProcessor final : public juce::AudioProcessor
+// Stands in for the looper's main processor until it lands: it names itself like the looper and passes
+// its input through.
+class PlaceholderProcessor final : public InternalPlugin
 {
 public:
     PlaceholderProcessor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+        : InternalPlugin (BusesProperties()
+                              .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
     {
     }
 
-    const juce::String getName() const override { return "QM Rivetta"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    ~PlaceholderProcessor() override { stopThreads(); }
+
+    const juce::String getName() const override { return "Rivetta"; }
+    void prepare (double, int) override {}
+    void process (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    juce::Component* createUI() override { return new juce::Component(); }
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaceholderProcessor)
 };
 } // namespace
 
+std::unique_ptr<InternalPlugin> createMainProcessor()
+{
+    std::unique_ptr<InternalPlugin> processor = std::make_unique<PlaceholderProcessor>();
+    processor->createEffectsHost();
+    processor->finishConstruction();
+
+    if (processor->sharedData != nullptr)
+        installPluginListCommand (*processor->sharedData);
+
+    return processor;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new PlaceholderProcessor();
+    return createMainProcessor().release();
 }

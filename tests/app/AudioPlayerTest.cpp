@@ -123,8 +123,10 @@ TEST_F (PreviewPlayer, FilesPlayThreeSecondsAtTheDeviceRate)
         player.getNextAudioBlock (juce::AudioSourceChannelInfo (first));
         // A mono file fills both channels.
         if (c.channels == 1)
+        {
             for (int i = 0; i < 512; ++i)
                 ASSERT_EQ (first.getSample (0, i), first.getSample (1, i));
+        }
 
         auto played = playToEnd (player);
         played.insert (played.begin(), first.getReadPointer (0), first.getReadPointer (0) + 512);
@@ -140,8 +142,10 @@ TEST_F (PreviewPlayer, FilesPlayThreeSecondsAtTheDeviceRate)
         EXPECT_NEAR (crossings, 2000.0 * seconds, 3.0);
 
         if (rate == 44100.0)
+        {
             for (int i = 0; i < 1000; ++i)
                 ASSERT_FLOAT_EQ (played[(size_t) i], sine (1000.0, rate, i));
+        }
     }
 }
 

@@ -13,7 +13,7 @@ namespace rivetta::test
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
-    static constexpr const char* typeName = "Fake Audio";
+    static constexpr const char* fakeTypeName = "Fake Audio";
 
     struct Stats
     {
@@ -25,7 +25,7 @@ public:
 
     explicit FakeAudioDeviceType (juce::StringArray names = { "Fake Device", "Other Fake Device" },
                                   std::shared_ptr<Stats> statsToUse = std::make_shared<Stats>())
-        : juce::AudioIODeviceType (typeName), deviceNames (std::move (names)), stats (std::move (statsToUse))
+        : juce::AudioIODeviceType (fakeTypeName), deviceNames (std::move (names)), stats (std::move (statsToUse))
     {
     }
 
@@ -52,8 +52,8 @@ public:
     class Device : public juce::AudioIODevice, private juce::Thread
     {
     public:
-        Device (const juce::String& name, std::shared_ptr<Stats> statsToUse)
-            : juce::AudioIODevice (name, typeName), juce::Thread ("Fake audio callback"), stats (std::move (statsToUse))
+        Device (const juce::String& deviceName, std::shared_ptr<Stats> statsToUse)
+            : juce::AudioIODevice (deviceName, fakeTypeName), juce::Thread ("Fake audio callback"), stats (std::move (statsToUse))
         {
         }
 

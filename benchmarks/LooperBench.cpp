@@ -1,0 +1,104 @@
+#include <benchmark/benchmark.h>
+
+#include "app/MySharedData.h"
+#include "looper/PostedCallDispatcher.h"
+#include "looper/RivettaProcessor.h"
+#include "looper/SamplePlayer.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+constexpr double benchRate = 44100.0;
+constexpr int benchBlock = 512;
+
+// Lets the message thread deliver what the set-up posted.
+void deliverMessages()
+{
+    PostedCallDispatcher::getInstance().drain();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    PostedCallDispatcher::getInstance().drain();
+}
+
+// The looper at 44.1 kHz with 512-sample stereo blocks and the given number of tracks, each holding a
+// two-bar stereo loop, looping and playing, the transport running.
+void BM_MainProcessorBlock (benchmark::State& state)
+{
+    const auto numTracks = (int) state.range (0);
+    auto shared = getSharedData();
+    shared->deviceSetup.sampleRate = benchRate;
+    shared->deviceSetup.bufferSize = benchBlock;
+
+    RivettaProcessor processor;
+    processor.createEffectsHost();
+    processor.finishConstruction();
+    processor.prepareToPlay (benchRate, benchBlock);
+    processor.setPlayHead (&shared->playHead);
+    processor.getParam (RivettaProcessor::masterSyncIndex)->setValueNotifyingHost (0.0f);
+    deliverMessages();
+
+    // each press and release delivered before the next, as a host's or a screen's would be
+    while (processor.getNumTracks() < numTracks)
+    {
+        processor.getParam (RivettaProcessor::addNewLoopIndex)->setValueNotifyingHost (1.0f);
+        deliverMessages();
+        processor.getParam (RivettaProcessor::addNewLoopIndex)->setValueNotifyingHost (0.0f);
+        deliverMessages();
+    }
+
+    const int loopLength = shared->getSamplesPerBar() * 2;
+
+    for (int t = 0; t < processor.getNumTracks(); ++t)
+    {
+        auto* track = processor.getTrack (t);
+        auto& clip = track->getClip().getBuffer();
+        clip.setSize (2, loopLength);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < loopLength; ++i)
+                clip.setSample (c, i, 0.2f * std::sin ((float) i * 0.0125f * (float) (t + 1 + c)));
+
+        track->setLooping (true);
+        track->setValueOf (SamplePlayer::syncedLengthIndex, 2.0f);
+        track->launchAt (0, 1.0f);
+    }
+
+    for (int i = 0; i < 200 && processor.isBusy(); ++i)
+        deliverMessages();
+
+    deliverMessages();
+
+    juce::AudioBuffer<float> buffer (2, benchBlock);
+    juce::MidiBuffer midi;
+
+    auto fill = [&buffer] {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < benchBlock; ++i)
+                buffer.setSample (c, i, 0.1f * std::sin ((float) i * 0.05f));
+    };
+
+    for (int warmUp = 0; warmUp < 10; ++warmUp)
+    {
+        fill();
+        processor.processBlock (buffer, midi);
+    }
+
+    double elapsed = 0.0;
+
+    for (auto _ : state)
+    {
+        fill();
+        const auto begin = std::chrono::steady_clock::now();
+        processor.processBlock (buffer, midi);
+        elapsed += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto audioSeconds = (double) benchBlock / benchRate * (double) state.iterations();
+    state.counters["realtime_factor"] = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
+    state.counters["tracks"] = (double) processor.getNumTracks();
+}
+} // namespace
+
+BENCHMARK (BM_MainProcessorBlock)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMicrosecond);

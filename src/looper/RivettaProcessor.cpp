@@ -1,0 +1,639 @@
+#include "looper/RivettaProcessor.h"
+
+#include "app/MySharedData.h"
+#include "fxchain/EffectsHost.h"
+#include "looper/SamplePlayer.h"
+#include "online/API_Adaptor.h"
+#include "platform/AppFolders.h"
+#include "ui/editor/AP_Editor.h"
+#include "ui/editor/Rivetta_Editor.h"
+#include "ui/toolkit/StyleSheet.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr juce::uint32 red = 0xFFFF0000;
+constexpr juce::uint32 grey = 0xFF808080;
+constexpr juce::uint32 green = 0xFF008000;
+constexpr juce::uint32 blue = 0xFF0000FF;
+constexpr juce::uint32 gold = 0xFFFFD700;
+constexpr juce::uint32 lightGrey = 0xFFD3D3D3;
+
+const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
+
+// The track parameters that the views of rows 3, 5, 6 and 8..12 follow, in row order.
+struct ViewBinding
+{
+    int row, trackIndex;
+};
+
+constexpr ViewBinding viewBindings[] = {
+    { RivettaProcessor::recCurrentLoopIndex, 1 },   // "Record"
+    { RivettaProcessor::stopCurrentLoopIndex, 3 },  // "Stop"
+    { RivettaProcessor::stackCurrentLoopIndex, 4 }, // "Stack"
+    { RivettaProcessor::playSpeedIndex, 33 },       // "Speed"
+    { RivettaProcessor::tempoIndex, 31 },           // "Tempo"
+    { RivettaProcessor::pitchIndex, 32 },           // "Pitch"
+    { RivettaProcessor::resyncIndex, 39 },          // "Resync"
+    { RivettaProcessor::syncLoopIndex, 41 },        // "Sync Lock"
+};
+
+void setIcon (MidiParam& p, int icon)
+{
+    if (auto* style = StyleSheet::getCurrent())
+    {
+        const auto path = style->getIconPath (icon);
+        p.getValueObject()->setIcons (path, path);
+    }
+}
+} // namespace
+
+//==============================================================================
+RivettaProcessor::RivettaProcessor()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    effectId = rivettaEffectId;
+    armToRecord = true;
+
+    // Nothing reads it; it is only created when missing.
+    const auto lastProject = AppFolders::getDataRoot().getChildFile ("lastProject.flc");
+
+    if (! lastProject.exists())
+        lastProject.create();
+
+    selectedLoop = new EffectsReferencer();
+    selectedLoop->setName ("Selected Loop");
+
+    auto first = std::make_unique<SamplePlayer>();
+    first->setPlayerNumber (0);
+    first->setLooping (true);
+    first->setSelectedLoopReferencer (selectedLoop);
+    first->armToRecord = true;
+    insertTrack (0, std::move (first));
+
+    createParameters();
+    finishConstruction();
+
+    selectedLoop->addChangeListener (this);
+
+    if (auto* track = getTrack (0))
+        track->focus();
+
+    // focus announces itself asynchronously; the views are bound at once so they are right before it.
+    bindViewsToSelection();
+    applyStackDecay();
+
+    for (int i = 0; i < numCommands; ++i)
+    {
+        if (auto* p = getParam (i))
+        {
+            lastNotified[i] = p->getValue();
+            p->addListener (this);
+        }
+    }
+}
+
+RivettaProcessor::~RivettaProcessor()
+{
+    stopThreads();
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* p = getParam (i))
+            p->removeListener (this);
+
+    selectedLoop->removeChangeListener (this);
+
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+
+        for (int i = getNumTracks(); --i >= 0;)
+        {
+            std::unique_ptr<SamplePlayer> doomed;
+            {
+                const juce::ScopedLock tl (tracksLock);
+                doomed.reset (tracks.removeAndReturn (i));
+            }
+        }
+    }
+
+    selectedLoop = nullptr;
+}
+
+//==============================================================================
+void RivettaProcessor::addCommand (const juce::String& name, int learnMode, int icon, juce::uint32 colour)
+{
+    auto* p = addParam (new MidiParam (name, unitRange));
+    p->setRange (0.0f, 1.0f);
+    p->setDefaultValue (0.0f, true);
+    p->setBeatQuantisation (6);
+    p->setMeta (true);
+    p->setLearnButtonMode (learnMode);
+    setIcon (*p, icon);
+    p->getValueObject()->setDisplayStyle ((int) colour);
+    p->getValueObject()->setValue (0.0f);
+}
+
+void RivettaProcessor::createParameters()
+{
+    addCommand ("Rec New Loop", 1, StyleSheet::recordIcon, red);
+    addCommand ("Stack New Loop", 1, StyleSheet::stackIcon, red);
+    addCommand ("Add New Loop", 2, StyleSheet::addIcon, grey);
+    addCommand ("Rec Current Loop", 1, StyleSheet::recordIcon, red);
+    addCommand ("Play Current Loop", 0, StyleSheet::playIcon, green);
+    addCommand ("Stop Current Loop", 0, StyleSheet::stopIcon, blue);
+    addCommand ("Stack Current Loop", 1, StyleSheet::stackIcon, red);
+    addCommand ("Clear Current Loop", 0, StyleSheet::clearIcon, grey);
+
+    auto* first = getTrack (0);
+    jassert (first != nullptr);
+
+    auto addView = [this, first] (const juce::String& name, int trackIndex) -> MidiParam&
+    {
+        auto* p = addParam (new MidiParam (name, *first->getParam (trackIndex)));
+        p->setLearnButtonMode (0);
+        return *p;
+    };
+
+    for (auto* name : { "Play Speed", "Tempo", "Pitch", "Resync", "Sync Loop" })
+    {
+        const juce::String n (name);
+        const int trackIndex = n == "Play Speed" ? 33 : n == "Tempo" ? 31 : n == "Pitch" ? 32 : n == "Resync" ? 39 : 41;
+        auto& view = addView (n, trackIndex);
+
+        if (n == "Play Speed" || n == "Pitch")
+        {
+            view.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f, 0.0f, 1.0f }, false);
+            view.setPitchQuantisation (0xFFF);
+        }
+        else if (n == "Resync")
+        {
+            view.setMeta (true);
+        }
+    }
+
+    auto* masterSync = addParam (new MidiParam ("Master Sync", unitRange));
+    masterSync->setRange (0.0f, 1.0f);
+    masterSync->setDisplayName ("Sync to DAW");
+    masterSync->setLearnButtonMode (1);
+    masterSync->getValueObject()->setDisplayStyle ((int) gold);
+    masterSync->setDefaultValue (1.0f, true);
+    masterSync->getValueObject()->setValue (1.0f);
+    masterSync->setMeta (true);
+    followHost = true;
+
+    auto* decay = addParam (new MidiParam ("Stack Decay", unitRange));
+    decay->setRange (-120.0f, 0.0f);
+    decay->setUnits ("dB");
+    decay->setSkewForCentre (-12.0f);
+    decay->setDefaultValue (0.95f, true);
+    decay->getValueObject()->setValue (-6.0f);
+
+    auto* thru = addParam (new MidiParam (*thruNode.volume));
+    thru->setParamID ("Thruput Volume");
+    thru->setDisplayName ("Thru");
+    thru->setNormalisedValue (0.05f, true, 0.0);
+
+    auto* loops = addParam (new MidiParam (*loopsNode.volume));
+    loops->setParamID ("Loops Volume");
+    loops->setDisplayName ("Loops");
+
+    for (auto [name, icon] : { std::pair { "Next Loop", (int) StyleSheet::nextIcon },
+                               std::pair { "Previous Loop", (int) StyleSheet::previousIcon } })
+    {
+        auto* p = addParam (new MidiParam (name, unitRange));
+        p->setRange (0.0f, 1.0f);
+        p->setBeatQuantisation (6);
+        p->setLearnButtonMode (2);
+        setIcon (*p, icon);
+        p->getValueObject()->setDisplayStyle ((int) lightGrey);
+        p->getValueObject()->setValue (0.0f);
+    }
+
+    jassert (getNumParams() == numCommands);
+}
+
+//==============================================================================
+int RivettaProcessor::getNumTracks() const
+{
+    const juce::ScopedLock sl (tracksLock);
+    return tracks.size();
+}
+
+SamplePlayer* RivettaProcessor::getTrack (int index) const
+{
+    const juce::ScopedLock sl (tracksLock);
+    return tracks[index];
+}
+
+int RivettaProcessor::findSelectedIndex()
+{
+    auto* host = selectedLoop != nullptr ? selectedLoop->getHost() : nullptr;
+    int selected = -1;
+
+    for (int i = 0; i < getNumTracks(); ++i)
+        if (auto* track = getTrack (i))
+            if (track->getEffectsHost() == host && host != nullptr)
+                selected = i;
+
+    return selected;
+}
+
+SamplePlayer* RivettaProcessor::getSelectedTrack()
+{
+    return getTrack (findSelectedIndex());
+}
+
+SamplePlayer* RivettaProcessor::insertTrack (int index, std::unique_ptr<SamplePlayer> track)
+{
+    const juce::ScopedLock sl (tracksLock);
+    return tracks.insert (juce::jlimit (0, tracks.size(), index < 0 ? tracks.size() : index), track.release());
+}
+
+void RivettaProcessor::removeTrack (int index)
+{
+    std::unique_ptr<SamplePlayer> doomed;
+    {
+        const juce::ScopedLock cl (getCallbackLock());
+        const juce::MessageManagerLock mml;
+        const juce::ScopedLock sl (tracksLock);
+
+        if (! juce::isPositiveAndBelow (index, tracks.size()))
+            return;
+
+        doomed.reset (tracks.removeAndReturn (index));
+    }
+}
+
+std::unique_ptr<SamplePlayer> RivettaProcessor::createTrack()
+{
+    auto track = std::make_unique<SamplePlayer>();
+    track->setSelectedLoopReferencer (selectedLoop);
+
+    const auto& setup = sharedData->deviceSetup;
+    track->prepareToPlay (setup.sampleRate > 0.0 ? setup.sampleRate : 44100.0,
+                          setup.bufferSize > 0 ? setup.bufferSize : 512);
+    track->setPlayHead (&sharedData->playHead);
+
+    if (auto* decay = getParam (stackDecayIndex))
+        track->getParam (SamplePlayer::stackDecayIndex)->setValueInUnits (stackDecayFactor (decay->getValueInUnits()));
+
+    return track;
+}
+
+float RivettaProcessor::stackDecayFactor (float decibels) noexcept
+{
+    if (! (decibels > -100.0f))
+        return 0.0f;
+
+    return juce::jlimit (0.0f, 1.0f, std::pow (10.0f, decibels * 0.05f));
+}
+
+void RivettaProcessor::applyStackDecay()
+{
+    auto* decay = getParam (stackDecayIndex);
+    const auto g = decay != nullptr && decay->getValueObject() != nullptr ? stackDecayFactor (decay->getValueInUnits())
+                                                                          : 1.0f;
+
+    for (int i = 0; i < getNumTracks(); ++i)
+        if (auto* track = getTrack (i))
+            track->getParam (SamplePlayer::stackDecayIndex)->setValueInUnits (g);
+}
+
+//==============================================================================
+void RivettaProcessor::parameterValueChanged (int index, float value)
+{
+    // Replaces the base's handler: commands never mark the preset dirty.
+    if (! juce::isPositiveAndBelow (index, numCommands))
+        return;
+
+    const auto previous = lastNotified[index];
+    lastNotified[index] = value;
+
+    if (isLoading() || value == previous)
+        return;
+
+    runCommand (index, value, previous);
+}
+
+void RivettaProcessor::runCommand (int index, float value, float previous)
+{
+    const bool rising = previous == 0.0f && value != 0.0f;
+    const auto s = findSelectedIndex();
+    const auto n = getNumTracks();
+    auto* selected = getTrack (s);
+
+    switch (index)
+    {
+        case recNewLoopIndex:
+        case stackNewLoopIndex:
+        {
+            if (selected != nullptr && selected->isRecording())
+            {
+                selected->stopRecording();
+                break;
+            }
+
+            auto fresh = createTrack();
+
+            if (index == recNewLoopIndex)
+                fresh->armToRecord = true;
+
+            fresh->setLooping (true);
+            auto* track = insertTrack (s >= 0 ? s + 1 : n, std::move (fresh));
+
+            if (index == recNewLoopIndex)
+                track->startRecording();
+            else
+                track->setStacking (true);
+
+            track->focus();
+            break;
+        }
+
+        case addNewLoopIndex:
+        {
+            if (! rising)
+                break;
+
+            auto fresh = createTrack();
+            fresh->setLooping (true);
+            insertTrack (n, std::move (fresh))->focus();
+            break;
+        }
+
+        case playCurrentLoopIndex:
+            if (rising && selected != nullptr)
+            {
+                selected->setStacking (false);
+                selected->launchAt (-1, 1.0f);
+            }
+            break;
+
+        case clearCurrentLoopIndex:
+            if (rising && selected != nullptr)
+                clearCurrentLoop (s, value);
+            break;
+
+        case masterSyncIndex:
+            followHost = getParam (masterSyncIndex)->getNormalisedValue() != 0.0f;
+            break;
+
+        case stackDecayIndex:
+            applyStackDecay();
+            break;
+
+        case nextLoopIndex:
+        case previousLoopIndex:
+            if (rising && n > 0)
+            {
+                if (s < 0)
+                    focusTrack (0);
+                else
+                    focusTrack (index == nextLoopIndex ? (s + 1) % n : (s + n - 1) % n);
+            }
+            break;
+
+        default:
+            break; // views: the track's adaptor or the node acts on them
+    }
+}
+
+void RivettaProcessor::focusTrack (int index)
+{
+    if (auto* track = getTrack (index))
+        track->focus();
+}
+
+void RivettaProcessor::clearCurrentLoop (int s, float value)
+{
+    const auto n = getNumTracks();
+    auto* selected = getTrack (s);
+
+    if (selected == nullptr)
+        return;
+
+    if (selected->holdsAudio() || n < 2)
+    {
+        selected->getParam (SamplePlayer::clearIndex)->setValueInUnits (value);
+        return;
+    }
+
+    std::unique_ptr<SamplePlayer> doomed;
+    {
+        const juce::ScopedLock cl (getCallbackLock());
+        const juce::MessageManagerLock mml;
+
+        focusTrack ((n + s + 1) % n);
+        selectedLoop->sendSynchronousChangeMessage();
+
+        {
+            const juce::ScopedLock sl (tracksLock);
+            doomed.reset (tracks.removeAndReturn (s));
+        }
+
+        selectedLoop->sendSynchronousChangeMessage();
+    }
+}
+
+//==============================================================================
+void RivettaProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    InternalPlugin::changeListenerCallback (source);
+
+    if (source == selectedLoop.get())
+        bindViewsToSelection();
+}
+
+void RivettaProcessor::bindViewsToSelection()
+{
+    auto* track = getSelectedTrack();
+
+    if (track != nullptr)
+        detachedViews.clear();
+
+    for (const auto& binding : viewBindings)
+    {
+        auto* view = getParam (binding.row);
+
+        if (view == nullptr)
+            continue;
+
+        auto* source = track != nullptr ? track->getParam (binding.trackIndex) : nullptr;
+        auto* valueObject = source != nullptr ? source->getValueObject() : nullptr;
+
+        // Without a selected track a view holds a value object of its own that reads 0 and reaches no
+        // track; a parameter is never left without one.
+        if (valueObject == nullptr)
+        {
+            if (detachedViews.contains (view->getValueObject()))
+                continue;
+
+            valueObject = new ParameterValueObject();
+            valueObject->setValue (0.0f);
+            detachedViews.add (valueObject);
+        }
+
+        if (view->getValueObject() != valueObject)
+            view->attachValueObject (valueObject);
+
+        lastNotified[binding.row] = view->getValue();
+    }
+}
+
+//==============================================================================
+void RivettaProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+
+    for (int i = 0; i < getNumTracks(); ++i)
+        if (auto* track = getTrack (i))
+            track->setPlayHead (newPlayHead);
+}
+
+void RivettaProcessor::prepare (double sampleRate, int blockSize)
+{
+    sharedData->deviceSetup.sampleRate = sampleRate;
+    sharedData->deviceSetup.bufferSize = blockSize;
+
+    const auto length = juce::jmax (1, blockSize);
+    inputCopy.setSize (2, length, false, true, false);
+    trackBlock.setSize (2, length, false, true, false);
+    trackMidi.ensureSize (4096);
+
+    for (auto* node : { &thruNode, &loopsNode })
+        if (node->buffer.getNumSamples() < length)
+            node->buffer.setSize (2, length, true, true, false);
+
+    for (int i = 0; i < getNumTracks(); ++i)
+        if (auto* track = getTrack (i))
+            track->prepareToPlay (sampleRate, blockSize);
+}
+
+float RivettaProcessor::channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
+{
+    if (buffer.hasBeenCleared() || numSamples <= 0)
+        return 0.0f;
+
+    const auto level = buffer.getRMSLevel (channel, 0, numSamples);
+    return std::isfinite (level) ? level : 0.0f;
+}
+
+void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto c = buffer.getNumChannels();
+    const auto m = buffer.getNumSamples();
+
+    if (c < 1 || m < 1)
+        return;
+
+    inputLevels[0] = channelRms (buffer, 0, m);
+
+    if (c > 1)
+        inputLevels[1] = channelRms (buffer, 1, m);
+
+    // The node buffers grow to the block and are never shrunk, so a shorter block does not reallocate.
+    auto& thru = thruNode.buffer;
+
+    if (thru.getNumSamples() < m)
+        thru.setSize (2, m, true, true, true);
+
+    if (loopsNode.buffer.getNumSamples() < m)
+        loopsNode.buffer.setSize (2, m, true, true, true);
+
+    thru.copyFrom (0, 0, buffer, 0, 0, m);
+
+    if (c > 1)
+        thru.copyFrom (1, 0, buffer, 1, 0, m);
+
+    if (thru.getNumSamples() > m)
+        for (int channel = 0; channel < (c > 1 ? 2 : 1); ++channel)
+            thru.clear (channel, m, thru.getNumSamples() - m);
+
+    // Every track gets its own fresh copy of the input and of the MIDI: none sees what another left.
+    const bool canCopy = inputCopy.getNumSamples() >= m;
+
+    if (canCopy)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            inputCopy.copyFrom (channel, 0, buffer, juce::jmin (channel, c - 1), 0, m);
+    }
+
+    for (int i = 0; i < getNumTracks(); ++i)
+    {
+        auto* track = getTrack (i);
+
+        if (track == nullptr)
+            continue;
+
+        if (! canCopy)
+            break; // a block longer than prepared: no room without allocating
+
+        juce::AudioBuffer<float> block (trackBlock.getArrayOfWritePointers(), 2, m);
+
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, inputCopy, channel, 0, m);
+
+        trackMidi.clear();
+        trackMidi.addEvents (midi, 0, -1, 0);
+        track->processBlock (block, trackMidi);
+    }
+
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    for (int i = 0; i < getNumTracks(); ++i)
+        if (auto* track = getTrack (i))
+            track->addOutputTo (buffer);
+
+    loopsNode.updateGains();
+    loopsNode.applyGains (buffer);
+    loopsNode.measureLevels (buffer);
+
+    thruNode.updateGains();
+    thruNode.applyGainsToOwnBuffer();
+    thruNode.measureOwnLevels();
+
+    buffer.addFrom (0, 0, thru, 0, 0, m);
+
+    if (c > 1)
+        buffer.addFrom (1, 0, thru, 1, 0, m);
+
+    outputLevels[0] = channelRms (buffer, 0, m);
+
+    if (c > 1)
+        outputLevels[1] = channelRms (buffer, 1, m);
+}
+
+//==============================================================================
+juce::Component* RivettaProcessor::createUI()
+{
+    return new Rivetta_Editor (*this);
+}
+
+juce::AudioProcessorEditor* RivettaProcessor::createEditor()
+{
+    auto* content = createUI();
+    auto* editorContent = dynamic_cast<Rivetta_Editor*> (content);
+
+    // The session report goes out once per process; the client deletes itself when done.
+    (new API_Adaptor_Deleting (this))->startSession();
+
+    auto* editor = new AP_Editor (std::unique_ptr<juce::Component> (content), *this);
+    editor->resized();
+
+    if (auto* style = StyleSheet::getCurrent())
+    {
+        auto seed = juce::Colour (0xFF00008B).withBrightness (0.25f);
+        seed = seed.withSaturation (juce::jmin (1.0f, seed.getSaturation() * 0.5f));
+        style->setSeedColour (seed, 1.0f, 0.0f);
+    }
+
+    if (editorContent != nullptr)
+        for (auto* part : editorContent->getFrameComponents())
+            editor->addComponent (part);
+
+    return editor;
+}

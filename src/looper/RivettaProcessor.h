@@ -1,0 +1,118 @@
+#pragma once
+
+#include "framework/InternalPlugin.h"
+#include "fxchain/EffectsReferencer.h"
+
+#include <atomic>
+#include <memory>
+
+class SamplePlayer;
+
+// The looper's main processor: the ordered clip tracks, the live-input (Thru) and loop (Loops) nodes,
+// and 19 parameters that are the looper's commands and master controls.
+//
+// Threads: process runs on the audio thread and holds the track list's lock only while it fetches one
+// entry. Commands arrive as parameter notifications on the message thread. Removing a track takes the
+// callback lock first, then the message-thread lock, so no block is running while a track goes.
+class RivettaProcessor : public InternalPlugin
+{
+public:
+    // The parameter indices: the command numbers, host indices and keys of MIDI maps.
+    enum CommandIndex
+    {
+        recNewLoopIndex = 0,
+        stackNewLoopIndex,
+        addNewLoopIndex,
+        recCurrentLoopIndex,
+        playCurrentLoopIndex,
+        stopCurrentLoopIndex,
+        stackCurrentLoopIndex,
+        clearCurrentLoopIndex,
+        playSpeedIndex,
+        tempoIndex,
+        pitchIndex,
+        resyncIndex,
+        syncLoopIndex,
+        masterSyncIndex,
+        stackDecayIndex,
+        thruVolumeIndex,
+        loopsVolumeIndex,
+        nextLoopIndex,
+        previousLoopIndex,
+        numCommands
+    };
+
+    static constexpr int rivettaEffectId = 27;
+
+    RivettaProcessor();
+    ~RivettaProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Rivetta"; }
+    void releaseResources() override {}
+    juce::AudioProcessorEditor* createEditor() override;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    void prepare (double sampleRate, int blockSize) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    juce::Component* createUI() override;
+    void parameterValueChanged (int index, float value) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    //==============================================================================
+    int getNumTracks() const;
+    // Null outside the list.
+    SamplePlayer* getTrack (int index) const;
+    // The index of the last track whose effects host the selection points at; -1 when none. Tracks
+    // without an effects host get an empty one on the way.
+    int findSelectedIndex();
+    SamplePlayer* getSelectedTrack();
+    EffectsReferencer* getSelectedLoop() const noexcept { return selectedLoop.get(); }
+
+    // Inserts a track at the index (appended when past the end), under the list's lock; answers it.
+    SamplePlayer* insertTrack (int index, std::unique_ptr<SamplePlayer> track);
+    // Removes and deletes the track at the index while no block runs (callback lock, then the
+    // message-thread lock). Message thread only.
+    void removeTrack (int index);
+
+    // A new track wired to this processor: the selection referencer, the shared rate, block size and
+    // play head, and the current "Stack Decay".
+    std::unique_ptr<SamplePlayer> createTrack();
+
+    // "Stack Decay" in dB as the factor written into every track: 10^(dB/20), 0 at -100 dB and below.
+    static float stackDecayFactor (float decibels) noexcept;
+
+    float getInputLevel (int channel) const noexcept { return inputLevels[channel & 1].load(); }
+    float getOutputLevel (int channel) const noexcept { return outputLevels[channel & 1].load(); }
+
+    AudioNode thruNode, loopsNode;
+
+private:
+    void createParameters();
+    void addCommand (const juce::String& name, int learnMode, int icon, juce::uint32 colour);
+    void bindViewsToSelection();
+    void applyStackDecay();
+    void runCommand (int index, float value, float previous);
+    void clearCurrentLoop (int s, float value);
+    void focusTrack (int index);
+
+    static float channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples);
+
+    juce::OwnedArray<SamplePlayer> tracks;
+    juce::CriticalSection tracksLock;
+    EffectsReferencer::Ptr selectedLoop;
+
+    std::atomic<float> inputLevels[2] { { 0.0f }, { 0.0f } };
+    std::atomic<float> outputLevels[2] { { 0.0f }, { 0.0f } };
+
+    // The input as it came, and the block and MIDI each track gets a fresh copy of.
+    juce::AudioBuffer<float> inputCopy, trackBlock;
+    juce::MidiBuffer trackMidi;
+
+    // Value objects of the views while no track is selected.
+    juce::ReferenceCountedArray<ParameterValueObject> detachedViews;
+
+    // The last notified value of each parameter, so a repeated notification does nothing.
+    float lastNotified[numCommands] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RivettaProcessor)
+};

@@ -1,0 +1,686 @@
+#include "looper/SamplePlayer.h"
+
+#include "app/AppConstants.h"
+#include "app/MySharedData.h"
+#include "library/LibraryManager.h"
+#include "looper/PostedCallDispatcher.h"
+#include "looper/SamplePlayerBlockRoad.h"
+#include "looper/SamplePlayerEffectsHost.h"
+#include "looper/SamplePlayerMidiAdaptor.h"
+#include "ui/editor/SamplePlayerUI.h"
+#include "ui/toolkit/StyleSheet.h"
+
+#include <cmath>
+
+namespace
+{
+std::atomic<int> playerCounter { 0 };
+
+constexpr juce::uint32 red = 0xFFFF0000;
+constexpr juce::uint32 blue = 0xFF0000FF;
+constexpr juce::uint32 gold = 0xFFFFD700;
+constexpr juce::uint32 white = 0xFFFFFFFF;
+
+const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
+
+juce::Colour lookColour (int id, juce::Colour fallback)
+{
+    auto& lf = juce::LookAndFeel::getDefaultLookAndFeel();
+    return lf.isColourSpecified (id) ? lf.findColour (id) : fallback;
+}
+
+void setIcons (MidiParam& p, int first, int second)
+{
+    if (auto* style = StyleSheet::getCurrent())
+        p.getValueObject()->setIcons (style->getIconPath (first), style->getIconPath (second));
+}
+} // namespace
+
+//==============================================================================
+LoopRecordHelper::LoopRecordHelper (SamplePlayer& ownerToUse)
+    : rivetta::CooperativeThread ("Record helper thread"), owner (ownerToUse)
+{
+}
+
+LoopRecordHelper::~LoopRecordHelper()
+{
+    stopCooperatively();
+}
+
+void LoopRecordHelper::startJob()
+{
+    if (working.exchange (true))
+        return;
+
+    // the thread waits for jobs; it is started on the message thread when the track is made
+    if (isThreadRunning())
+        notify();
+    else
+        startThread();
+}
+
+void LoopRecordHelper::run()
+{
+    while (! threadShouldExit())
+    {
+        if (working)
+        {
+            owner.runRecordHelperJob();
+            working = false;
+            sendChangeMessage();
+        }
+
+        wait (-1);
+    }
+}
+
+//==============================================================================
+// Carries changes of the envelope's four parameters into the envelope.
+class SamplePlayer::EnvelopeLink : public ParameterValueObject::Listener
+{
+public:
+    explicit EnvelopeLink (SamplePlayer& o) : owner (o)
+    {
+        for (auto* p : owner.envelopeParams)
+            p->getValueObject()->addListener (this);
+    }
+
+    ~EnvelopeLink() override
+    {
+        for (auto* p : owner.envelopeParams)
+            p->getValueObject()->removeListener (this);
+    }
+
+    void parameterValueObjectChanged (ParameterValueObject* changed) override
+    {
+        for (int i = 0; i < owner.envelopeParams.size(); ++i)
+            if (owner.envelopeParams[i]->getValueObject() == changed)
+                owner.applyEnvelopeParameter (i);
+    }
+
+private:
+    SamplePlayer& owner;
+};
+
+//==============================================================================
+SamplePlayer::SamplePlayer()
+    : InternalPlugin (BusesProperties()
+                          .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
+{
+    effectId = -1;
+    getEnvelope().prepare (44100.0);
+
+    playMode = 1;
+    entranceType = 1;
+    soloEntranceType = false;
+    tempoEntranceType = 1;
+    playerNumber = playerCounter++;
+
+    enabledParam.setValueInUnits (1.0f);
+    enabledParam.setDisplayName ("enabled");
+
+    clip = std::make_unique<AudioClip>();
+    node.mute->setValueInUnits (0.0f);
+
+    for (auto* name : { "In", "Out" })
+    {
+        auto* p = loopPoints.add (new MidiParam (name, unitRange));
+        p->setRange (0.0f, 1.0f);
+        p->getValueObject()->setValue (0.0f);
+    }
+
+    createEnvelopeParameters();
+    createParameters();
+    finishConstruction();
+
+    adaptor = std::make_unique<SamplePlayerMidiAdaptor> (*this);
+    recordHelper = std::make_unique<LoopRecordHelper> (*this);
+    shifter.setSource (&clip->getBuffer());
+
+    auto host = std::make_unique<SamplePlayerEffectsHost> (*this);
+    sampleHost = host.get();
+    effectsHost = std::move (host);
+    effectsHost->setName ("Sampler" + juce::String (playerNumber));
+    effectsHost->setTitle ("Sampler " + juce::String (playerNumber + 1));
+
+    road = std::make_unique<SamplePlayerBlockRoad> (*this);
+    recordHelper->startThread();
+    PostedCallDispatcher::prime (*this);
+
+    // Listener lists are the message thread's; a track made elsewhere registers once it can lock it.
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (mml.lockWasGained())
+    {
+        effectsHost->addChangeListener (this);
+        clip->addChangeListener (this);
+        recordHelper->addChangeListener (this);
+
+        if (auto* library = sharedData->getLibraryManager())
+            library->addChangeListener (this);
+    }
+}
+
+SamplePlayer::~SamplePlayer()
+{
+    stopThreads();
+
+    clip->removeChangeListener (this);
+    recordHelper->removeChangeListener (this);
+
+    if (auto* library = sharedData->getLibraryManager())
+        library->removeChangeListener (this);
+
+    if (effectsHost != nullptr)
+        effectsHost->removeChangeListener (this);
+
+    recordHelper.reset();
+    clip.reset();
+    adaptor.reset();
+    envelopeLink.reset();
+
+    // The host keeps a reference to this track; it goes before the rest of the track does.
+    sampleHost = nullptr;
+    effectsHost.reset();
+}
+
+//==============================================================================
+void SamplePlayer::createEnvelopeParameters()
+{
+    struct Spec
+    {
+        const char* name;
+        float min, max;
+        const char* units;
+        float normalised;
+    };
+
+    // The envelope's own ranges; the track starts them at 0, 0, 1 and 0.02 of their scales.
+    const Spec specs[] = { { "Attack", 0.1f, 6000.0f, "ms", 0.0f },
+                           { "Decay", 0.1f, 5000.0f, "ms", 0.0f },
+                           { "Sustain", -80.0f, 0.0f, "dB", 1.0f },
+                           { "Release", 1.0f, 5000.0f, "ms", 0.02f } };
+
+    for (const auto& s : specs)
+    {
+        auto* p = envelopeParams.add (new MidiParam (s.name, { s.min, s.max }));
+        p->setRange (s.min, s.max);
+        p->setUnits (s.units);
+
+        if (juce::String (s.name) == "Sustain")
+            p->setSkewForCentre (-6.0f);
+        else
+            p->setSkew (0.3f);
+
+        p->setDefaultValue (p->removeSkew (s.normalised), true);
+        p->setNormalisedValue (s.normalised, false, 0.0);
+    }
+
+    envelopeLink = std::make_unique<EnvelopeLink> (*this);
+
+    for (int i = 0; i < envelopeParams.size(); ++i)
+        applyEnvelopeParameter (i);
+}
+
+void SamplePlayer::applyEnvelopeParameter (int index)
+{
+    auto& env = getEnvelope();
+    const auto v = (double) envelopeParams[index]->getValueInUnits();
+
+    switch (index)
+    {
+        case 0: env.setAttackTime (v); break;
+        case 1: env.setDecayTime (v); break;
+        case 2: env.setSustainLevel (v > -100.0 ? std::pow (10.0, v / 20.0) : 0.0); break;
+        case 3: env.setReleaseTime (v); break;
+        default: break;
+    }
+}
+
+void SamplePlayer::createParameters()
+{
+    const auto accent = lookColour (StyleSheet::seedColourId, juce::Colours::orange);
+    const auto cueBase = lookColour (StyleSheet::blendColourId, juce::Colours::cyan);
+
+    auto add = [this] (const juce::String& name, const juce::NormalisableRange<float>& range, int buttonMode,
+                       juce::uint32 colour) -> MidiParam&
+    {
+        auto* p = addParam (new MidiParam (name, range));
+        p->setRange (0.0f, 1.0f);
+        p->setLearnButtonMode (buttonMode);
+        p->getValueObject()->setValue (0.0f);
+
+        if (colour != 0)
+            p->getValueObject()->setDisplayStyle ((int) colour);
+
+        return *p;
+    };
+
+    auto& launch = add ("Launch", switchRange, 0, accent.getARGB());
+    launch.getValueObject()->setRecordSnapshots (true);
+    setIcons (launch, StyleSheet::playIcon, StyleSheet::playingIcon);
+
+    setIcons (add ("Record", switchRange, 1, red), StyleSheet::recordIcon, StyleSheet::recordingIcon);
+
+    auto& play = add ("Play", unitRange, 2, accent.getARGB());
+    play.getValueObject()->setRecordSnapshots (true);
+    setIcons (play, StyleSheet::playIcon, StyleSheet::playingIcon);
+
+    setIcons (add ("Stop", switchRange, 2, blue), StyleSheet::stopIcon, StyleSheet::stopIcon);
+    setIcons (add ("Stack", switchRange, 1, red), StyleSheet::stackIcon, StyleSheet::stackIcon);
+    setIcons (add ("Clear", switchRange, 2, 0), StyleSheet::clearIcon, StyleSheet::clearIcon);
+
+    for (int k = 0; k < numCues; ++k)
+    {
+        const auto colour = cueBase.withRotatedHue ((float) k / (float) numCues).getARGB();
+        auto& cue = add ("Cue" + juce::String (k + 1), switchRange, 2, colour);
+        cue.setDisplayName (juce::String (k + 1));
+        cue.getValueObject()->setRecordSnapshots (true);
+    }
+
+    for (int k = 0; k < numCues; ++k)
+    {
+        const auto colour = cueBase.withRotatedHue ((float) k / (float) numCues).getARGB();
+        add ("Clear Cue" + juce::String (k + 1), unitRange, 2, colour).setDisplayName ("X");
+    }
+
+    for (auto* source : { node.volume.get(), node.pan.get(), node.mute.get(), node.solo.get() })
+        addParam (new MidiParam (*source));
+
+    getParam (soloIndex)->setValueInUnits (0.0f);
+
+    // A plain factor on the old loop: 0..1, so a stack never amplifies what it plays over.
+    auto& decay = add ("Stack Decay", unitRange, 0, 0);
+    decay.setSkewForCentre (0.2f);
+    decay.setDefaultValue (0.0f, true);
+
+    for (auto* source : envelopeParams)
+        addParam (new MidiParam (*source));
+
+    for (auto index : { BPMShifter::tempoIndex, BPMShifter::pitchIndex, BPMShifter::speedIndex,
+                        BPMShifter::freqIndex, BPMShifter::syncedLengthIndex })
+        addParam (new MidiParam (*shifter.getParam (index)));
+
+    setIcons (add ("Slice Trigger", unitRange, 0, gold), StyleSheet::loopIcon, StyleSheet::loopIcon);
+
+    auto* sliceLength = addParam (new MidiParam ("Slice Length", { 1.0f / 64.0f, 16.0f }));
+    sliceLength->setRange (1.0f / 64.0f, 16.0f);
+    sliceLength->setQuantisedRange (ParameterValueObject::Beat, { 1.0f / 64.0f, 16.0f }, false);
+    sliceLength->setBeatQuantisation (3);
+    sliceLength->setUnits ("meas");
+    sliceLength->setSkew (0.2f);
+    sliceLength->getValueObject()->setValue (0.25f);
+    sliceLength->setDefaultValue (0.25f, false);
+    sliceLength->setDisplayFormat ("1/");
+
+    add ("Slice Offset", unitRange, 0, 0);
+    add ("Resync", unitRange, 1, gold);
+    add ("Sync Position", unitRange, 1, white).setDefaultValue (1.0f, true);
+
+    auto* syncLock = addParam (new MidiParam ("Sync Lock", *shifter.getParam (BPMShifter::syncLockIndex)));
+    syncLock->setDisplayName ("Sync Lock");
+    syncLock->setLearnButtonMode (1);
+    syncLock->setDefaultValue (1.0f, true);
+    syncLock->getValueObject()->setDisplayStyle ((int) gold);
+    syncLock->getValueObject()->setValue (1.0f);
+    setIcons (*syncLock, StyleSheet::loopReadyIcon, StyleSheet::loopReadyIcon);
+
+    jassert (getNumParams() == numTrackParams);
+}
+
+//==============================================================================
+float SamplePlayer::valueOf (int index) const
+{
+    if (auto* p = getParam (index))
+        return p->getValueInUnits();
+
+    return 0.0f;
+}
+
+void SamplePlayer::setValueOf (int index, float valueInUnits)
+{
+    // Straight into the value object, so whole values stay exact rather than passing the 0..1 scale.
+    if (auto* p = getParam (index); p != nullptr && p->getValueObject() != nullptr && std::isfinite (valueInUnits))
+    {
+        const auto& outer = p->getNormalisableRange();
+        const auto& current = p->getCurrentRange();
+        auto u = juce::jlimit (outer.start, outer.end, valueInUnits);
+        u = juce::jlimit (current.start, juce::jmax (current.start, current.end), u);
+        p->getValueObject()->setValue (p->quantise (u));
+    }
+}
+
+double SamplePlayer::getSharedSampleRate() const
+{
+    return sharedData->deviceSetup.sampleRate;
+}
+
+double SamplePlayer::getTrackSampleRate() const
+{
+    const auto rate = getSampleRate();
+
+    if (rate > 0.0)
+        return rate;
+
+    const auto shared = getSharedSampleRate();
+    return shared > 0.0 ? shared : 44100.0;
+}
+
+double SamplePlayer::getSharedSamplesPerBar() const
+{
+    const auto position = sharedData->playHead.getPosition();
+    const auto rate = getSharedSampleRate();
+    return getSamplesPerBarFor (rate > 0.0 ? rate : 44100.0, *position);
+}
+
+bool SamplePlayer::isTransportPlaying() const
+{
+    return sharedData->playHead.getPosition()->getIsPlaying();
+}
+
+//==============================================================================
+void SamplePlayer::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+
+    if (effectsHost != nullptr)
+        effectsHost->setPlayHead (newPlayHead);
+}
+
+bool SamplePlayer::isLoading()
+{
+    return InternalPlugin::isLoading() || (clip != nullptr && (clip->isLoading() || clip->isThreadRunning()));
+}
+
+void SamplePlayer::prepare (double newRate, int newBlockSize)
+{
+    shifter.prepare (newRate, newBlockSize);
+    setPlayConfigDetails (2, 2, newRate, newBlockSize);
+
+    if (effectsHost != nullptr)
+        effectsHost->prepareToPlay (newRate, newBlockSize);
+
+    rateRamp.ensureStorageAllocated (10 * juce::jmax (1, newBlockSize));
+
+    const auto path = clip->getFilePath();
+    const bool rateChanged = (double) clip->getSampleRate() != newRate;
+
+    // The rate is set before the reload starts, so the loader reads the new one.
+    clip->setSampleRate ((float) newRate);
+
+    if (path.isNotEmpty() && rateChanged)
+    {
+        clip->clear();
+        clip->loadFile (juce::File (path));
+    }
+}
+
+void SamplePlayer::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    road->process (buffer, midi);
+}
+
+juce::Component* SamplePlayer::createUI()
+{
+    return new SamplePlayerUI (*this);
+}
+
+void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    InternalPlugin::changeListenerCallback (source);
+
+    if (effectsHost != nullptr && source == effectsHost.get())
+        sendChangeMessage();
+
+    // a load, write or clear of the clip has ended
+    if (clip != nullptr && source == clip.get())
+        noteClipFile();
+
+    if (recordHelper != nullptr && source == recordHelper.get() && ! isRecordHelperRunning() && ! recording)
+    {
+        onRecordingFinished();
+
+        // A stack asked for while the helper folded the loop starts now that the buffer is free.
+        if (stackAfterRecording.exchange (false))
+            setStacking (true);
+    }
+}
+
+//==============================================================================
+void SamplePlayer::postCommand (Command command)
+{
+    PostedCallDispatcher::getInstance().post (
+        *this, [] (InternalPlugin& target, int c) { static_cast<SamplePlayer&> (target).runCommand ((Command) c); },
+        (int) command);
+}
+
+void SamplePlayer::runCommand (Command command)
+{
+    switch (command)
+    {
+        case Command::stop: stop(); break;
+        case Command::clear: clear(); break;
+        case Command::focus: focus(); break;
+        case Command::startRecording: startRecording(); break;
+        case Command::stopRecording: stopRecording(); break;
+        case Command::startStacking: setStacking (true); break;
+        case Command::endStacking: setStacking (false); break;
+        case Command::resyncTempo: resyncTempo(); break;
+        default: break;
+    }
+}
+
+void SamplePlayer::focus()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        focusOnMessageThread();
+    else
+        postCommand (Command::focus);
+}
+
+void SamplePlayer::focusOnMessageThread()
+{
+    if (selectedLoop != nullptr)
+        selectedLoop->setHost (effectsHost.get());
+
+    if (effectsHost != nullptr)
+        effectsHost->sendChangeMessage();
+
+    sendChangeMessage();
+}
+
+bool SamplePlayer::isSelected() const
+{
+    return selectedLoop != nullptr && effectsHost != nullptr && selectedLoop->getHost() == effectsHost.get();
+}
+
+void SamplePlayer::setPlayerNumber (int number)
+{
+    playerNumber = number;
+
+    if (effectsHost != nullptr)
+        effectsHost->setTitle ("Sampler " + juce::String (number + 1));
+}
+
+bool SamplePlayer::isRecordHelperRunning() const
+{
+    return recordHelper != nullptr && recordHelper->isWorking();
+}
+
+void SamplePlayer::clearTrackData()
+{
+    trackData = juce::ValueTree();
+    sendChangeMessage();
+}
+
+//==============================================================================
+bool SamplePlayer::holdsAudio() const
+{
+    return clip != nullptr && ! clip->isLoading() && ! clip->isThreadRunning() && clip->getNumSamples() > 0;
+}
+
+int SamplePlayer::getClipLength() const
+{
+    if (clip == nullptr || clip->isLoading())
+        return 0;
+
+    return clip->getNumSamples();
+}
+
+bool SamplePlayer::isLongerThanMinute() const
+{
+    const auto rate = getSharedSampleRate();
+    return rate > 0.0 && (double) getClipLength() > 60.0 * rate;
+}
+
+bool SamplePlayer::isLoaded()
+{
+    if (recording)
+        return true;
+
+    if (clip == nullptr || clip->isThreadRunning())
+        return false;
+
+    noteClipFile();
+
+    if (clipFileExists)
+        return true;
+
+    return ! clip->isLoading() && clip->getNumSamples() > 0;
+}
+
+void SamplePlayer::noteClipFile()
+{
+    const auto path = clip != nullptr ? clip->getFilePath() : juce::String();
+    clipFileExists = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+}
+
+bool SamplePlayer::isLoadedForBlock() const
+{
+    if (recording)
+        return true;
+
+    if (clip == nullptr || clip->isThreadRunning())
+        return false;
+
+    return clipFileExists || (! clip->isLoading() && clip->getNumSamples() > 0);
+}
+
+bool SamplePlayer::isLooping() const
+{
+    return shifter.getParam (BPMShifter::loopingIndex)->getValueInUnits() != 0.0f;
+}
+
+float SamplePlayer::getCuePosition (int index) const
+{
+    return juce::isPositiveAndBelow (index, numCues) ? cues[index] : 0.0f;
+}
+
+void SamplePlayer::setCuePosition (int index, float fraction)
+{
+    if (juce::isPositiveAndBelow (index, numCues))
+        cues[index] = fraction;
+}
+
+void SamplePlayer::clearCue (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numCues))
+        return;
+
+    cues[index] = -1.0f;
+    sendChangeMessage();
+}
+
+float SamplePlayer::getPlayPositionRatio() const
+{
+    const auto length = getClipLength();
+
+    if (! playing || length <= 0)
+        return 0.0f;
+
+    return juce::jmin (1.0f, shifter.getReadPosition() / (float) length);
+}
+
+float guessTempoFromLength (double numSamples, double sampleRate)
+{
+    if (numSamples == 0.0 || sampleRate == 0.0 || ! std::isfinite (numSamples) || ! std::isfinite (sampleRate))
+        return 0.0f;
+
+    auto x = 240.0 / (numSamples / sampleRate);
+
+    for (int step = 0; step < 20; ++step)
+    {
+        if (x < 80.0)
+            x *= 2.0;
+        else if (x > 200.0)
+            x *= 0.5;
+        else
+            break;
+    }
+
+    return (float) (x >= 80.0 && x <= 200.0 ? x : 120.0);
+}
+
+float SamplePlayer::guessClipTempo() const
+{
+    if (isLongerThanMinute())
+        return 0.0f;
+
+    const auto rate = getSharedSampleRate();
+    return guessTempoFromLength ((double) getClipLength(), rate > 0.0 ? rate : 44100.0);
+}
+
+juce::File SamplePlayer::getClipFile() const
+{
+    const auto path = clip != nullptr ? clip->getFilePath() : juce::String();
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return {};
+
+    return juce::File (path);
+}
+
+juce::String SamplePlayer::getTitle() const
+{
+    if (metaTree.isValid() && metaTree.hasProperty ("title"))
+        return metaTree.getProperty ("title").toString();
+
+    return getName();
+}
+
+float SamplePlayer::getWaveformLevel (int position, int samplesPerPixel, int channel)
+{
+    if (clip == nullptr || clip->isLoading())
+        return 0.0f;
+
+    return clip->getLevel (position, samplesPerPixel, channel);
+}
+
+//==============================================================================
+int SamplePlayer::computeStateCode()
+{
+    if (finishPending || (recording && ! isTransportPlaying()))
+        return 8;
+    if (recording)
+        return 5;
+    if (stacking)
+        return 6;
+    if (wantPlay != playing || getEnvelope().isReleasing())
+        return 7;
+    if (playing && isLooping())
+        return 3;
+    if (playing && isLongerThanMinute())
+        return 4;
+    if (playing)
+        return 2;
+    if (isLoadedForBlock())
+        return 1;
+    return 0;
+}
+
+void SamplePlayer::setState (int code)
+{
+    if (stateCode.exchange (code) != code)
+        sendChangeMessage();
+}

@@ -1,0 +1,289 @@
+#pragma once
+
+#include "framework/InternalPlugin.h"
+#include "fxchain/EffectsReferencer.h"
+#include "looper/AudioClip.h"
+#include "looper/BPMShifter.h"
+#include "platform/CooperativeStop.h"
+
+#include <atomic>
+#include <memory>
+
+class SamplePlayer;
+class SamplePlayerBlockRoad;
+class SamplePlayerEffectsHost;
+class SamplePlayerMidiAdaptor;
+
+// Finishes a recorded loop on its own thread: fades both ends, folds the overhang onto the head and cuts
+// the buffer to whole bars. The track asks whether it runs before it plays or stacks.
+class LoopRecordHelper : public rivetta::CooperativeThread,
+                         public juce::ChangeBroadcaster
+{
+public:
+    explicit LoopRecordHelper (SamplePlayer& ownerToUse);
+    ~LoopRecordHelper() override;
+
+    // Starts a job; the helper counts as working from here until its work is done.
+    void startJob();
+    bool isWorking() const noexcept { return working.load(); }
+
+    void run() override;
+
+    SamplePlayer& owner;
+    int start = 0, end = 0, loopLength = 0;
+
+private:
+    std::atomic<bool> working { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoopRecordHelper)
+};
+
+//==============================================================================
+// One clip track of the looper: a clip played once, looped, gated or as a long track, recorded in time
+// with the bar, stacked onto, cued and kept on the master tempo.
+//
+// Threads: the commands run on the message thread. The block road reaches the message-thread-only
+// commands through postCommand, which never allocates and never blocks; focus posts itself when called
+// elsewhere. Flags shared with the audio thread are atomics.
+class SamplePlayer : public InternalPlugin
+{
+public:
+    // Indices of the parameter list; MIDI maps, automation, the adaptor and the screens use them.
+    enum ParamIndex
+    {
+        launchIndex = 0,
+        recordIndex = 1,
+        playIndex = 2,
+        stopIndex = 3,
+        stackIndex = 4,
+        clearIndex = 5,
+        firstCueIndex = 6,
+        firstClearCueIndex = 14,
+        volumeIndex = 22,
+        panIndex = 23,
+        muteIndex = 24,
+        soloIndex = 25,
+        stackDecayIndex = 26,
+        attackIndex = 27,
+        decayIndex = 28,
+        sustainIndex = 29,
+        releaseIndex = 30,
+        tempoIndex = 31,
+        pitchIndex = 32,
+        speedIndex = 33,
+        freqIndex = 34,
+        syncedLengthIndex = 35,
+        sliceTriggerIndex = 36,
+        sliceLengthIndex = 37,
+        sliceOffsetIndex = 38,
+        resyncIndex = 39,
+        syncPositionIndex = 40,
+        syncLockIndex = 41,
+        numTrackParams = 42
+    };
+
+    static constexpr int numCues = 8;
+    static constexpr float referenceTempo = 120.0f;
+
+    // Commands the block road hands to the message thread.
+    enum class Command
+    {
+        stop = 1,
+        clear,
+        focus,
+        startRecording,
+        stopRecording,
+        startStacking,
+        endStacking,
+        resyncTempo
+    };
+
+    SamplePlayer();
+    ~SamplePlayer() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Sample Player"; }
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    bool isLoading() override;
+    void prepare (double newRate, int newBlockSize) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    juce::Component* createUI() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    //==============================================================================
+    // Starts playing from a position (-1: the first cue) with a velocity gain; nothing without a loaded clip.
+    void launchAt (int position, float velocity);
+    void setLooping (bool on);
+    void setStacking (bool on);
+    void startRecording();
+    void stopRecording();
+    // Releases the envelope from its current level; playing, want play and stacking off.
+    void stop();
+    // Empties the track: clip, track data, tempo and pitch, record and stack state.
+    void clear();
+    void toggleLoopPlay();
+    void releaseIfGatedOrFinished();
+    void setPlayMode (int mode);
+    void cyclePlayMode();
+    // Adapts looping, envelope and tempo to the play mode.
+    void applyPlayMode();
+    void setLoopLengthMeasures (float measures);
+    // Power-of-two measures for a length in samples (0: the clip's), loop points reset to the whole clip.
+    void fitLoopLengthToClip (double length);
+    void computeSyncPosition();
+    void resync();
+    // Resets rate, speed and pitch and derives the tempo again; nothing while "Resync" is already on.
+    void resyncTempo();
+    // A press of "Resync": as resyncTempo, unless the press is the echo of resyncTempo's own switch.
+    void resyncTempoPressed();
+    void applyKeyToPitch();
+    // The tempo factor that fits the loop to the master bars.
+    double computeTargetTempo();
+    // Makes this track the selected loop; from another thread it posts itself.
+    void focus();
+    // Hands a command to the message thread; any thread, never allocates. Dropped when the track goes first.
+    void postCommand (Command command);
+    // Moves the play head as the waveform view drags it.
+    void scrubTo (int position);
+    // Ends a recording; a looped take hands its whole bars to the record helper.
+    void finishRecording();
+    // The record helper has folded a take: the loop starts in phase with the bar.
+    void onRecordingFinished();
+    // Adds the track's output to the looper's mix; nothing while its node reads silent.
+    void addOutputTo (juce::AudioBuffer<float>& buffer);
+    void releaseTempoHolds();
+    void clearTrackData();
+
+    //==============================================================================
+    void setPlayerNumber (int number);
+    int getPlayerNumber() const noexcept { return playerNumber; }
+    bool isSelected() const;
+    // Also ends a finished one-shot's playing state.
+    bool isPlaying();
+    bool isLoaded();
+    bool isLongerThanMinute() const;
+    int getClipLength() const;
+    float getWaveformLevel (int position, int samplesPerPixel, int channel);
+    juce::String getTitle() const;
+    bool isLooping() const;
+    float getCuePosition (int index) const;
+    float getPlayPositionRatio() const;
+    float guessClipTempo() const;
+    juce::File getClipFile() const;
+    // True while the clip holds samples and neither loads nor runs its loader.
+    bool holdsAudio() const;
+
+    // The state code of the table (0 empty .. 8 recording held or ending) and its store, which
+    // broadcasts a change when the code changes. The block road computes it on the audio thread, so it
+    // never asks the disk: whether the clip's file exists is noted on the message thread.
+    int computeStateCode();
+    void setState (int code);
+    int getState() const noexcept { return stateCode.load(); }
+
+    //==============================================================================
+    void setCuePosition (int index, float fraction);
+    // Unsets a cue (-1) and announces it.
+    void clearCue (int index);
+    void setSelectedLoopReferencer (EffectsReferencer::Ptr referencer) { selectedLoop = std::move (referencer); }
+    EffectsReferencer* getSelectedLoopReferencer() const noexcept { return selectedLoop.get(); }
+    void setScrubbing (bool shouldScrub) noexcept { scrubbing = shouldScrub; }
+    bool isScrubbing() const noexcept { return scrubbing.load(); }
+    bool isRecordHelperRunning() const;
+
+    int getPlayMode() const noexcept { return playMode.load(); }
+    int getEntranceType() const noexcept { return entranceType; }
+    void setEntranceType (int type) noexcept { entranceType = type; }
+    bool getSoloEntranceType() const noexcept { return soloEntranceType; }
+    int getTempoEntranceType() const noexcept { return tempoEntranceType; }
+    int getRecordStart() const noexcept { return recordStart.load(); }
+    float getVelocityGain() const noexcept { return velocityGain.load(); }
+    bool isRecording() const noexcept { return recording.load(); }
+    bool isStacking() const noexcept { return stacking.load(); }
+    bool isStackRequested() const noexcept { return stackAfterRecording.load(); }
+    bool getPlayingFlag() const noexcept { return playing.load(); }
+    bool getWantPlay() const noexcept { return wantPlay.load(); }
+    bool isFinishPending() const noexcept { return finishPending.load(); }
+    bool nodeGainsNeedUpdate() noexcept { return nodeGainsChanged.exchange (false); }
+
+    BPMShifter& getShifter() noexcept { return shifter; }
+    AudioClip& getClip() noexcept { return *clip; }
+    LoopRecordHelper& getRecordHelper() noexcept { return *recordHelper; }
+    SamplePlayerEffectsHost& getSampleHost() noexcept { return *sampleHost; }
+    ADSR_Generator& getEnvelope() noexcept { return shifter.getEnvelope(); }
+    juce::ValueTree getTrackData() const { return trackData; }
+    MidiParam& getLoopPoint (int index) const { return *loopPoints[juce::jlimit (0, 1, index)]; }
+    // The envelope's own parameters (Attack, Decay, Sustain, Release), which the list shows as views.
+    MidiParam& getEnvelopeParam (int index) const { return *envelopeParams[juce::jlimit (0, 3, index)]; }
+
+    // Parameter values in display units.
+    float valueOf (int index) const;
+    void setValueOf (int index, float valueInUnits);
+
+private:
+    friend class LoopRecordHelper;
+    friend class SamplePlayerBlockRoad;
+    class EnvelopeLink;
+
+    void createParameters();
+    void createEnvelopeParameters();
+    void applyEnvelopeParameter (int index);
+    void runCommand (Command command);
+    void runRecordHelperJob();
+    void focusOnMessageThread();
+    void performResyncTempo();
+    void markNodeGainsChanged() noexcept { nodeGainsChanged = true; }
+    void releaseEnvelope();
+    bool clipIsReady() const { return holdsAudio(); }
+    double getSharedSampleRate() const;
+    double getTrackSampleRate() const;
+    double getSharedSamplesPerBar() const;
+    bool isTransportPlaying() const;
+    // isLoaded without the disk, from the file check last made on the message thread.
+    bool isLoadedForBlock() const;
+    void noteClipFile();
+
+    BPMShifter shifter;
+    std::unique_ptr<AudioClip> clip;
+    std::unique_ptr<LoopRecordHelper> recordHelper;
+    std::unique_ptr<SamplePlayerMidiAdaptor> adaptor;
+    SamplePlayerEffectsHost* sampleHost = nullptr; // owned through the base's effects-host slot
+    EffectsReferencer::Ptr selectedLoop;
+    juce::ValueTree trackData { "trackData" };
+    juce::OwnedArray<MidiParam> loopPoints;
+    juce::OwnedArray<MidiParam> envelopeParams;
+    std::unique_ptr<EnvelopeLink> envelopeLink;
+    float cues[numCues] { 0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f };
+
+public:
+    // The block road's rate ramp and its ends.
+    juce::Array<float> rateRamp;
+    float previousRate = 1.0f, currentRate = 1.0f;
+    float stackFade = 0.0f;
+
+private:
+    std::atomic<int> recordStart { 0 };
+    std::atomic<float> velocityGain { 1.0f };
+    juce::uint32 lastLaunchTime = 0;
+    int playerNumber = 0;
+    std::atomic<bool> recording { false }, stacking { false }, stackAfterRecording { false };
+    std::atomic<bool> playing { false }, wantPlay { false };
+    std::atomic<bool> finishPending { false };
+    std::atomic<bool> scrubbing { false };
+    std::atomic<bool> nodeGainsChanged { false };
+    std::atomic<bool> resyncEchoPending { false };
+    std::atomic<bool> clipFileExists { false };
+    float sliceStart = -1.0f;
+    std::atomic<int> stateCode { 0 };
+    std::atomic<int> playMode { 1 };
+    int entranceType = 1;
+    bool soloEntranceType = false;
+    int tempoEntranceType = 1;
+
+    std::unique_ptr<SamplePlayerBlockRoad> road;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)
+};
+
+// Tempo in BPM that a clip of this length would have as whole bars: 240 / seconds, doubled below 80 and
+// halved above 200 (at most 20 steps), 120 when still outside 80..200; 0 when either is 0.
+float guessTempoFromLength (double numSamples, double sampleRate);

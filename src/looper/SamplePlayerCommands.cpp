@@ -1,0 +1,557 @@
+#include "looper/SamplePlayer.h"
+
+#include "app/MySharedData.h"
+#include "effects/motion/BarPhase.h"
+#include "looper/SamplePlayerBlockRoad.h"
+#include "looper/SamplePlayerEffectsHost.h"
+
+#include <cmath>
+
+namespace
+{
+// The gain of a launch velocity: the fifth root spread over 80 dB.
+float velocityToGain (float velocity)
+{
+    if (! (velocity >= 0.0f))
+        return 0.0f; // negative or not a number
+
+    const auto v = juce::jlimit (0.0f, 1.0f, std::pow (velocity, 0.2f));
+    const auto dB = 80.0f * v - 80.0f;
+    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+}
+} // namespace
+
+//==============================================================================
+void SamplePlayer::releaseEnvelope()
+{
+    getEnvelope().noteOff (true);
+}
+
+void SamplePlayer::launchAt (int position, float velocity)
+{
+    if (position == -1)
+        position = (int) ((float) getClipLength() * cues[0]);
+
+    if (! holdsAudio())
+        return;
+
+    shifter.seek ((double) position, 0.0, 1.0f);
+
+    if (valueOf (syncPositionIndex) == 0.0f && valueOf (syncLockIndex) == 0.0f)
+        shifter.setSyncPosition ((float) position);
+
+    const auto gain = velocityToGain (velocity);
+    velocityGain = gain;
+    node.extraGain = gain;
+
+    playing = true;
+    wantPlay = true;
+    markNodeGainsChanged();
+}
+
+void SamplePlayer::setLooping (bool on)
+{
+    if (isLooping() == on)
+        return;
+
+    playMode = on ? 0 : 1;
+    shifter.getParam (BPMShifter::loopingIndex)->setValueInUnits (on ? 1.0f : 0.0f);
+    node.extraGain = 1.0f;
+
+    if (on && valueOf (syncLockIndex) != 0.0f && playing)
+        setValueOf (tempoIndex, (float) computeTargetTempo());
+}
+
+void SamplePlayer::setPlayMode (int mode)
+{
+    mode = juce::jlimit (0, 3, mode);
+    setLooping (mode == 0);
+    playMode = mode;
+}
+
+void SamplePlayer::setStacking (bool on)
+{
+    // Never stack into a buffer that is still being recorded or folded: note the wish for later.
+    if (recording || isRecordHelperRunning())
+    {
+        stackAfterRecording = on;
+        return;
+    }
+
+    // The echo of the track's own "Stack" switch must not act twice.
+    if (stacking == on)
+        return;
+
+    if (on && ! holdsAudio())
+    {
+        auto& buffer = clip->getBuffer();
+        buffer.setSize (2, (int) getSharedSamplesPerBar(), false, true, false);
+        buffer.clear();
+    }
+
+    if (on)
+    {
+        playing = true;
+        wantPlay = true;
+        shifter.setWritePosition ((float) (int) shifter.getReadPosition());
+    }
+
+    stacking = on;
+
+    const auto target = on ? 1.0f : 0.0f;
+
+    for (auto index : { recordIndex, stackIndex })
+        if (valueOf (index) != target)
+            getParam (index)->setNormalisedValue (target, false, 0.0);
+
+    sendChangeMessage();
+}
+
+void SamplePlayer::startRecording()
+{
+    clip->clear();
+    clipFileExists = false;
+
+    const auto barLength = (int) getSharedSamplesPerBar();
+    auto& buffer = clip->getBuffer();
+    buffer.setSize (2, barLength, false, true, false);
+    buffer.clear();
+
+    setValueOf (syncedLengthIndex, 1.0f);
+    setValueOf (tempoIndex, 1.0f);
+    setValueOf (speedIndex, 0.0f);
+    setValueOf (pitchIndex, 0.0f);
+
+    // a fresh take loops over all of itself until it is folded into bars
+    loopPoints[0]->setValueInUnits (0.0f);
+    loopPoints[1]->setValueInUnits (1.0f);
+
+    int start = 0;
+
+    if (isLooping() && barLength > 0)
+    {
+        const auto phase = getBarPhase (sharedData->playHead.getPosition());
+        const auto block = sharedData->deviceSetup.bufferSize;
+        start = ((int) (phase * barLength - block + barLength)) % barLength;
+        start = start < 0 ? start + barLength : start;
+    }
+
+    recordStart = start;
+    shifter.seek ((double) start, 0.0, 1.0f);
+    shifter.setWritePosition ((float) start);
+    recording = true;
+
+    if (isLooping())
+    {
+        playing = true;
+        wantPlay = true;
+    }
+
+    focus();
+    sendChangeMessage();
+}
+
+void SamplePlayer::stopRecording()
+{
+    if (stacking)
+    {
+        recording = false;
+        stacking = false;
+    }
+    else if (isLooping())
+    {
+        finishPending = true;
+        setState (8);
+    }
+    else
+    {
+        finishRecording();
+    }
+
+    markNodeGainsChanged();
+}
+
+void SamplePlayer::finishRecording()
+{
+    road->finishRecording();
+}
+
+void SamplePlayer::stop()
+{
+    playing = false;
+    wantPlay = false;
+    stacking = false;
+    releaseEnvelope();
+}
+
+void SamplePlayer::clear()
+{
+    setDirty (true);
+    setValueOf (launchIndex, 0.0f);
+
+    if (playing)
+        stop();
+
+    playing = false;
+    wantPlay = false;
+    getEnvelope().reset();
+
+    clearTrackData();
+    createMetaAndStateTrees();
+
+    shifter.resetParameters();
+
+    setValueOf (speedIndex, 0.0f);
+    setValueOf (pitchIndex, 0.0f);
+    setValueOf (tempoIndex, 1.0f);
+    finishPending = false;
+    stackAfterRecording = false;
+    setValueOf (recordIndex, 0.0f);
+    setValueOf (stackIndex, 0.0f);
+    recording = false;
+    stacking = false;
+
+    clip->clear();
+    clipFileExists = false;
+
+    if (getState() != 0)
+        setState (0);
+}
+
+void SamplePlayer::toggleLoopPlay()
+{
+    if (! holdsAudio())
+        return;
+
+    wantPlay = ! wantPlay;
+    markNodeGainsChanged();
+
+    if (wantPlay)
+        focus();
+}
+
+void SamplePlayer::releaseIfGatedOrFinished()
+{
+    if (playMode == 2 || getPlayPositionRatio() >= 1.0f)
+        stop();
+}
+
+void SamplePlayer::cyclePlayMode()
+{
+    switch (playMode.load())
+    {
+        case 0:
+            setLooping (false);
+            playMode = 1;
+            break;
+        case 1:
+            setLooping (false);
+            playMode = 2;
+            break;
+        case 2:
+            if ((double) getClipLength() >= 0.8 * getSharedSamplesPerBar())
+            {
+                setLooping (true);
+                playMode = 0;
+            }
+            else
+            {
+                playMode = 1;
+            }
+            break;
+        default:
+            break; // a long track stays one
+    }
+
+    applyPlayMode();
+    sendChangeMessage();
+}
+
+void SamplePlayer::applyPlayMode()
+{
+    const auto rate = getSharedSampleRate();
+
+    if (rate == 0.0)
+        return;
+
+    auto& env = getEnvelope();
+
+    if ((double) getClipLength() / rate > 60.0)
+    {
+        setLooping (false);
+        playMode = 3;
+    }
+    else
+    {
+        if (playMode == 3)
+            playMode = 1;
+
+        if ((playMode == 1 || playMode == 2) && isLooping())
+            playMode = 0;
+
+        if (playMode == 0)
+        {
+            setLooping (true);
+            computeSyncPosition();
+            env.decayEnabled = false;
+        }
+        else
+        {
+            if (playMode == 1)
+                env.setDecayEnabled (true);
+            else
+                env.decayEnabled = true;
+
+            // One-shots time their envelope in milliseconds, not in beats.
+            for (auto index : { attackIndex, releaseIndex })
+            {
+                auto* p = getParam (index);
+                auto* vo = p->getValueObject();
+
+                if (vo->getBeatType() != 0)
+                    vo->setBeatQuantisation (0);
+
+                vo->setRange (0.1f, 6000.0f);
+                vo->setUnits ("ms");
+                vo->setValue (juce::jlimit (0.1f, 6000.0f, vo->getValue()));
+                p->sendChangeMessage();
+            }
+        }
+    }
+
+    if (valueOf (syncLockIndex) != 0.0f && ! scrubbing)
+        resyncTempo();
+}
+
+void SamplePlayer::computeSyncPosition()
+{
+    if (! isLooping())
+    {
+        shifter.setSyncPosition (0.0f);
+        return;
+    }
+
+    const auto m = (double) valueOf (syncedLengthIndex);
+    const auto b = (double) sharedData->playHead.getTimeSigNumerator();
+    const auto p = sharedData->playHead.getPpqPosition();
+    const auto span = m * b;
+
+    if (! (span > 0.0))
+        return;
+
+    shifter.setSyncPosition ((float) (int) (std::fmod (p, span) / span * (double) getClipLength()));
+}
+
+void SamplePlayer::resync()
+{
+    if (! holdsAudio())
+        return;
+
+    if (valueOf (syncLockIndex) != 0.0f && ! isLongerThanMinute())
+        computeSyncPosition();
+
+    shifter.seek ((double) shifter.getSyncPosition(), 0.0, 1.0f);
+}
+
+void SamplePlayer::resyncTempo()
+{
+    if (valueOf (resyncIndex) == 1.0f)
+        return;
+
+    performResyncTempo();
+}
+
+void SamplePlayer::resyncTempoPressed()
+{
+    if (resyncEchoPending.exchange (false))
+        return;
+
+    performResyncTempo();
+}
+
+void SamplePlayer::performResyncTempo()
+{
+    if (isLoading() || isSaving())
+        return;
+
+    if (valueOf (resyncIndex) != 1.0f)
+    {
+        // the adaptor hears of this switch too; that notification is our own echo, not a press
+        resyncEchoPending = true;
+        setValueOf (resyncIndex, 1.0f);
+    }
+
+    setValueOf (freqIndex, 1.0f);
+    setValueOf (speedIndex, 0.0f);
+    setValueOf (pitchIndex, shifter.getParam (BPMShifter::keyIndex)->getValueInUnits());
+
+    const bool longClip = isLongerThanMinute();
+
+    if (holdsAudio() && ! recording && getPlayHead() != nullptr)
+    {
+        if (longClip)
+        {
+            const auto master = sharedData->playHead.getBpm();
+            setValueOf (tempoIndex, master != 0.0 ? (float) (master / referenceTempo) : 1.0f);
+        }
+        else if (isLooping())
+        {
+            setValueOf (tempoIndex, (float) computeTargetTempo());
+
+            if (valueOf (syncLockIndex) != 0.0f)
+                resync();
+        }
+        else
+        {
+            setValueOf (tempoIndex, 1.0f);
+        }
+    }
+
+    if (isLooping() || longClip)
+        resync();
+}
+
+double SamplePlayer::computeTargetTempo()
+{
+    const auto master = sharedData->playHead.getBpm();
+
+    if (master == 0.0)
+        return 1.0;
+
+    if (playMode == 3)
+        return master / referenceTempo;
+
+    if (holdsAudio() && isLooping() && ! recording)
+    {
+        const auto bar = getSharedSamplesPerBar();
+        const auto measures = (double) valueOf (syncedLengthIndex);
+
+        if (bar > 0.0 && measures > 0.0)
+            return (double) getClipLength() / (measures * bar);
+    }
+
+    return 1.0;
+}
+
+void SamplePlayer::setLoopLengthMeasures (float measures)
+{
+    if (measures == 0.0f || getPlayHead() == nullptr)
+        return;
+
+    setValueOf (syncedLengthIndex, measures);
+
+    if (valueOf (syncLockIndex) != 0.0f && ! isSaving())
+        resyncTempo();
+}
+
+void SamplePlayer::fitLoopLengthToClip (double length)
+{
+    if (length == 0.0)
+        length = (double) getClipLength();
+
+    if (length == 0.0)
+        return;
+
+    const auto seconds = length / getTrackSampleRate();
+    auto t = 240.0 / seconds;
+    double n = 1.0;
+
+    // bounded, so an absurd length cannot loop for ever
+    for (int i = 0; i < 64 && t < 80.0; ++i)
+    {
+        t *= 2.0;
+        n *= 2.0;
+    }
+
+    for (int i = 0; i < 64 && t > 180.0; ++i)
+    {
+        t *= 0.5;
+        n *= 0.5;
+    }
+
+    setValueOf (syncedLengthIndex, (float) roundToPowerOfTwo (n));
+    loopPoints[0]->setValueInUnits (0.0f);
+    loopPoints[1]->setValueInUnits (1.0f);
+}
+
+void SamplePlayer::applyKeyToPitch()
+{
+    setValueOf (pitchIndex, shifter.getParam (BPMShifter::keyIndex)->getValueInUnits());
+}
+
+void SamplePlayer::scrubTo (int position)
+{
+    if (sharedData->deviceSetup.bufferSize == 0)
+        return;
+
+    const auto b = ((double) position - (double) (int) shifter.getReadPosition()) / (getTrackSampleRate() * 0.25);
+
+    if (b < -32.0 || b > 32.0)
+    {
+        setValueOf (freqIndex, (float) juce::jlimit (-4.0, 4.0, b));
+        shifter.seek ((double) position, 0.0, 1.0f);
+    }
+    else
+    {
+        setValueOf (freqIndex, (float) juce::jlimit (-16.0, 16.0, b));
+    }
+}
+
+void SamplePlayer::releaseTempoHolds()
+{
+    if (valueOf (syncLockIndex) == 0.0f)
+        return;
+
+    if (! isLooping() && ! isLongerThanMinute())
+        return;
+
+    for (auto index : { tempoIndex, pitchIndex, speedIndex })
+        getParam (index)->setHeld (false);
+}
+
+//==============================================================================
+bool SamplePlayer::isPlaying()
+{
+    if (! holdsAudio() || recording || isRecordHelperRunning())
+        return false;
+
+    auto& env = getEnvelope();
+
+    if (playing)
+    {
+        const auto rate = getTrackSampleRate();
+        const auto r = (double) (int) shifter.getReadPosition();
+
+        if ((r > -2.0 * rate && r < 4.0 * rate + (double) getClipLength()) || isLooping()
+            || shifter.getNumPendingTriggers() > 0)
+            return true;
+
+        playing = false;
+        wantPlay = false;
+
+        if (! env.isReleasing())
+        {
+            env.level = 0.0;
+            env.state = ADSR_Generator::idle;
+            env.stageTime = 0.0;
+            env.active = false;
+        }
+    }
+
+    if (shifter.getNumPendingTriggers() > 0)
+    {
+        playing = true;
+        wantPlay = true;
+        markNodeGainsChanged();
+        return true;
+    }
+
+    if (env.isActive())
+        return true;
+
+    if (shifter.getReadPosition() != 0.0f)
+        shifter.setReadPosition (0.0f);
+
+    playing = false;
+    return false;
+}

@@ -1,0 +1,607 @@
+#include "support/AllocationCounter.h"
+#include "support/LooperDriver.h"
+
+#include "effects/motion/BarPhase.h"
+#include "framework/ParameterAutomator.h"
+#include "platform/Clock.h"
+#include "ui/toolkit/MidiMapEntry.h"
+
+#include <cmath>
+
+using namespace rivetta::test;
+using P = RivettaProcessor;
+using T = SamplePlayer;
+
+namespace
+{
+constexpr int bar = LooperDriver::bar;
+constexpr int block = LooperDriver::block;
+
+float sineAt (juce::int64 sample, double hz = 441.0, float level = 0.3f)
+{
+    return level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) sample / 44100.0);
+}
+
+class BlockRoadTest : public DataRootTest
+{
+protected:
+    void makeDriver (bool scriptedHost = false) { driver = std::make_unique<LooperDriver> (scriptedHost); }
+
+    void TearDown() override { driver.reset(); }
+
+    RivettaProcessor& proc() { return *driver->processor; }
+    SamplePlayer& track (int i) { return driver->track (i); }
+
+    // A playing two-bar loop on the track.
+    void playLoop (SamplePlayer& t, const std::function<float (int, int)>& sample)
+    {
+        LooperDriver::fillClip (t, 2 * bar, sample);
+        t.setLooping (true);
+        t.setValueOf (T::syncedLengthIndex, 2.0f);
+        t.launchAt (0, 1.0f);
+    }
+
+    double barPosition() const
+    {
+        const auto pos = driver->shared->playHead.getPosition();
+        return getBarPhase (pos) * (double) bar;
+    }
+
+    // Runs blocks until the condition holds; answers whether it did within the limit.
+    template <typename Condition>
+    bool runUntil (Condition&& condition, int maxBlocks, const std::function<float (int, juce::int64)>& input = {})
+    {
+        for (int i = 0; i < maxBlocks; ++i)
+        {
+            if (condition())
+                return true;
+
+            driver->runBlock (input);
+            driver->drain();
+        }
+
+        return condition();
+    }
+
+    bool waitForHelper (SamplePlayer& t)
+    {
+        return pumpUntil ([&] {
+            PostedCallDispatcher::getInstance().drain();
+            return ! t.isRecordHelperRunning();
+        });
+    }
+
+    static bool allFinite (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (c, i)))
+                    return false;
+
+        return true;
+    }
+
+    std::unique_ptr<LooperDriver> driver;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (BlockRoadTest, OutputIsTheLoopsSumPlusTheThruInputAndRecordingTakesTheLiveInput)
+{
+    auto loopSample = [] (int c, int i) { return (c == 0 ? 0.2f : -0.1f) * std::sin ((float) i * 0.01f); };
+    auto input = [] (int c, juce::int64 i) { return c == 0 ? sineAt (i) : 0.5f * sineAt (i, 882.0); };
+    constexpr int blocks = 40;
+
+    // track 0 alone
+    std::vector<std::vector<float>> alone;
+    makeDriver();
+    playLoop (track (0), loopSample);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        driver->runBlock (input);
+        alone.emplace_back (track (0).node.buffer.getReadPointer (0), track (0).node.buffer.getReadPointer (0) + block);
+    }
+
+    driver.reset();
+
+    // track 0 with a recording track beside it
+    makeDriver();
+    proc().getParam (P::thruVolumeIndex)->setValueInUnits (0.0f);
+    playLoop (track (0), loopSample);
+    driver->hostSets (P::recNewLoopIndex, 1.0f);
+    ASSERT_EQ (proc().getNumTracks(), 2);
+    auto& recorder = track (1);
+    ASSERT_TRUE (recorder.isRecording());
+    const auto start = recorder.getRecordStart();
+    const auto firstSample = driver->samplesRun;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        driver->runBlock (input);
+
+        const auto* mine = track (0).node.buffer.getReadPointer (0);
+
+        for (int i = 0; i < block; ++i)
+            ASSERT_EQ (mine[i], alone[(size_t) b][(size_t) i]) << "block " << b << " sample " << i;
+
+        // output = Loops(sum of tracks) + Thru(input), through the processor's own output node
+        const auto loopsGain = proc().loopsNode.getLeftGain();
+        const auto thruGain = proc().thruNode.getLeftGain();
+        const auto outGain = proc().node.getLeftGain();
+
+        if (b > 10)
+            for (int i = 0; i < block; i += 37)
+                ASSERT_NEAR (driver->out.getSample (0, i),
+                             outGain * (loopsGain * (mine[i] + recorder.node.buffer.getSample (0, i))
+                                        + thruGain * driver->in.getSample (0, i)),
+                             1e-4f);
+    }
+
+    // the clip holds exactly the blocks fed since the record start
+    const auto& clip = recorder.getClip().getBuffer();
+    ASSERT_GE (clip.getNumSamples(), start + blocks * block);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blocks * block; ++i)
+            ASSERT_EQ (clip.getSample (c, start + i), input (c, firstSample + i)) << c << " " << i;
+}
+
+TEST_F (BlockRoadTest, OneChannelBlockUsesChannelZeroAndKeepsChannelOneLevels)
+{
+    makeDriver();
+    proc().getParam (P::thruVolumeIndex)->setValueInUnits (0.0f);
+    playLoop (track (0), [] (int c, int) { return c == 0 ? 0.25f : 0.5f; });
+    driver->runBlocks (12, [] (int c, juce::int64) { return c == 0 ? 0.1f : 0.3f; });
+
+    const auto inOne = proc().getInputLevel (1), outOne = proc().getOutputLevel (1);
+    ASSERT_GT (inOne, 0.0f);
+
+    driver->channels = 1;
+    driver->runBlocks (3, [] (int, juce::int64) { return 0.1f; });
+
+    EXPECT_EQ (proc().getInputLevel (1), inOne);
+    EXPECT_EQ (proc().getOutputLevel (1), outOne);
+
+    const auto expected = proc().node.getLeftGain()
+                          * (proc().loopsNode.getLeftGain() * track (0).node.buffer.getSample (0, 100)
+                             + proc().thruNode.getLeftGain() * 0.1f);
+    EXPECT_NEAR (driver->out.getSample (0, 100), expected, 1e-5f);
+    EXPECT_NEAR (track (0).node.buffer.getSample (0, 100), 0.25f * track (0).node.getLeftGain(), 0.02f)
+        << "the left channel of the loop";
+}
+
+//==============================================================================
+TEST_F (BlockRoadTest, LoopRecordingFinishesOneSixteenthBarLateAndFoldsToWholeBars)
+{
+    makeDriver();
+    auto& t = track (0);
+
+    // into the middle of a bar
+    driver->runBlocks (90);
+    ASSERT_GT (barPosition(), 0.3 * bar);
+
+    t.startRecording();
+    const auto s = t.getRecordStart();
+    const auto takeStart = driver->samplesRun;
+    auto input = [takeStart] (int, juce::int64 i) { return i - takeStart < 4096 ? 1.0f : 0.0f; };
+
+    const auto blocksForTwoBars = 2 * bar / block + 1;
+    for (int b = 0; b < blocksForTwoBars; ++b)
+        driver->runBlock (input);
+
+    t.stopRecording();
+    EXPECT_EQ (t.getState(), 8);
+
+    const auto G = std::fmod ((double) s + bar / 16.0, (double) bar);
+    double previousPosition = -1.0;
+    int blocksToFinish = 0;
+
+    while (t.isRecording() && blocksToFinish < 2 * bar / block)
+    {
+        previousPosition = barPosition();
+        driver->runBlock (input);
+        ++blocksToFinish;
+    }
+
+    ASSERT_FALSE (t.isRecording());
+    // the position seen by the finishing block reached G; the block before had not
+    const auto finishing = barPosition();
+    EXPECT_GE (finishing, G - 1.0);
+    EXPECT_LE (finishing, G + block + 1.0);
+    EXPECT_LT (previousPosition < finishing ? previousPosition : previousPosition - bar, G);
+
+    ASSERT_TRUE (waitForHelper (t));
+    driver->drain();
+
+    const auto& clip = t.getClip().getBuffer();
+    ASSERT_EQ (clip.getNumSamples(), 2 * bar);
+    EXPECT_FLOAT_EQ (clip.getSample (0, s), 0.0f);
+    EXPECT_NEAR (clip.getSample (0, s + 1378), 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ (clip.getSample (1, s + 2756), 1.0f);
+    EXPECT_FLOAT_EQ (clip.getSample (0, s + 4096), 0.0f);
+
+    EXPECT_FLOAT_EQ (t.valueOf (T::tempoIndex), 1.0f);
+    EXPECT_FLOAT_EQ (t.valueOf (T::pitchIndex), 0.0f);
+    EXPECT_FLOAT_EQ (t.valueOf (T::syncedLengthIndex), 2.0f);
+    EXPECT_EQ (t.getPlayMode(), 0);
+    EXPECT_FALSE (t.isFinishPending());
+}
+
+TEST_F (BlockRoadTest, FinishedLoopStartsInPhaseWithTheBar)
+{
+    makeDriver();
+    auto& t = track (0);
+    driver->runBlocks (10);
+    t.startRecording();
+    driver->runBlocks (2 * bar / block, [] (int, juce::int64) { return 0.1f; });
+    t.stopRecording();
+    ASSERT_TRUE (runUntil ([&] { return ! t.isRecording(); }, 100));
+
+    ASSERT_TRUE (waitForHelper (t));
+    driver->drain();
+    ASSERT_EQ (t.getClipLength(), 2 * bar);
+
+    // the completion handled at half a bar
+    driver->resetSharedHead (120.0, 2.0, true);
+    t.onRecordingFinished();
+
+    ASSERT_TRUE (t.getPlayingFlag());
+    driver->runBlock();
+    EXPECT_NEAR (t.getShifter().getReadPosition(), 44100.0f + (float) block, 2.0f);
+}
+
+TEST_F (BlockRoadTest, TakeStartedInTheFirstBlockOfABarGetsTwoBars)
+{
+    makeDriver();
+    auto& t = track (0);
+    driver->runBlocks (1);
+    ASSERT_LT (barPosition(), 2.0 * block);
+
+    t.startRecording();
+    EXPECT_GT (t.getRecordStart(), bar - 2 * block);
+    driver->runBlocks (2 * bar / block, [] (int, juce::int64) { return 0.1f; });
+    t.stopRecording();
+    ASSERT_TRUE (runUntil ([&] { return ! t.isRecording(); }, 100));
+    ASSERT_TRUE (waitForHelper (t));
+
+    EXPECT_EQ (t.getClip().getNumSamples(), 2 * bar);
+}
+
+TEST_F (BlockRoadTest, TakeStoppedInItsFirstBarRunsNoHelperAndStaysFinite)
+{
+    makeDriver();
+    auto& t = track (0);
+    driver->runBlocks (3);
+    t.startRecording();
+    driver->runBlocks (3, [] (int, juce::int64) { return 0.2f; });
+    t.stopRecording();
+    // it ends 1/16 bar after its start: less than half a bar, so no whole bar
+    ASSERT_TRUE (runUntil ([&] { return ! t.isRecording(); }, 20));
+
+    EXPECT_FALSE (t.isRecordHelperRunning());
+    EXPECT_EQ (t.getLoopPoint (0).getValueInUnits(), 0.0f);
+    EXPECT_EQ (t.getLoopPoint (1).getValueInUnits(), 1.0f);
+
+    for (int b = 0; b < 20; ++b)
+    {
+        driver->runBlock ([] (int, juce::int64) { return 0.2f; });
+        driver->drain();
+        ASSERT_TRUE (allFinite (driver->out));
+        ASSERT_TRUE (allFinite (t.node.buffer));
+    }
+
+    for (int i = 0; i < t.getNumParams(); ++i)
+        EXPECT_TRUE (std::isfinite (t.valueOf (i))) << i;
+}
+
+//==============================================================================
+TEST_F (BlockRoadTest, StackDecayScalesTheOldLoopUnderTheNewInput)
+{
+    const struct
+    {
+        float decay, expected;
+    } cases[] = { { 0.0f, 0.25f }, { 1.0f, 0.75f }, { 5.0f, 0.75f } };
+
+    for (const auto& c : cases)
+    {
+        makeDriver();
+        auto& t = track (0);
+        playLoop (t, [] (int, int) { return 0.5f; });
+        driver->runBlocks (2);
+
+        t.setValueOf (T::stackDecayIndex, c.decay);
+        t.setStacking (true);
+        const auto from = (int) t.getShifter().getWritePosition();
+        driver->runBlocks (8, [] (int, juce::int64) { return 0.25f; });
+
+        const auto& clip = t.getClip().getBuffer();
+        for (int offset : { 1200, 2000, 3000 })
+            EXPECT_NEAR (clip.getSample (0, (from + offset) % clip.getNumSamples()), c.expected, 1e-5f)
+                << "decay " << c.decay << " at " << offset;
+
+        EXPECT_NEAR (clip.getSample (1, (from + 500) % clip.getNumSamples()), 0.25f * 0.5f + 0.5f * (1.0f - 0.5f * (1.0f - juce::jlimit (0.0f, 1.0f, c.decay))), 0.01f);
+        driver.reset();
+    }
+}
+
+TEST_F (BlockRoadTest, DoubleTapStartsAndEndsStacking)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    driver->runBlocks (2);
+    ASSERT_EQ (t.getState(), 3);
+
+    auto& launch = *t.getParam (T::launchIndex);
+    const Clock::ScopedInjectedTime clock (100000);
+
+    auto tap = [&] (float key) {
+        launch.setNormalisedValue (1.0f, true, key);
+        launch.setNormalisedValue (0.0f, true, key + 1.0);
+    };
+
+    tap (10.0f);
+    driver->runBlock();
+    Clock::advance (150);
+    tap (20.0f);
+    driver->runBlock();
+    driver->drain();
+    driver->runBlock();
+    EXPECT_EQ (t.getState(), 6);
+
+    Clock::advance (1000);
+    tap (10.0f);
+    tap (300.0f);
+    driver->runBlock();
+    driver->drain();
+    driver->runBlock();
+    EXPECT_EQ (t.getState(), 3);
+}
+
+TEST_F (BlockRoadTest, StackAskedForDuringARecordingWaitsForTheHelper)
+{
+    makeDriver();
+    auto& t = track (0);
+    driver->runBlocks (10);
+    t.startRecording();
+    driver->runBlocks (2 * bar / block, [] (int, juce::int64) { return 0.1f; });
+    t.setStacking (true);
+    EXPECT_FALSE (t.isStacking());
+    t.stopRecording();
+
+    bool sawHelper = false;
+
+    for (int b = 0; b < 200 && (t.isRecording() || t.isRecordHelperRunning()); ++b)
+    {
+        driver->runBlock();
+        sawHelper = sawHelper || t.isRecordHelperRunning();
+
+        if (t.isRecordHelperRunning())
+            EXPECT_NE (t.getState(), 6);
+    }
+
+    ASSERT_TRUE (waitForHelper (t));
+    driver->drain();
+    driver->runBlock();
+    EXPECT_EQ (t.getState(), 6);
+    juce::ignoreUnused (sawHelper);
+}
+
+TEST_F (BlockRoadTest, HoldingLaunchClearsTheTrackOnce)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    driver->runBlocks (2);
+    ASSERT_EQ (t.getPlayMode(), 0);
+
+    const Clock::ScopedInjectedTime clock (500000);
+    t.getParam (T::launchIndex)->setNormalisedValue (1.0f, true, 5.0);
+    driver->runBlock();
+    driver->drain();
+
+    Clock::advance (1500);
+    driver->runBlock();
+    driver->drain();
+    EXPECT_GT (t.getClipLength(), 0) << "not held long enough";
+
+    for (int step : { 600, 100, 100 })
+    {
+        Clock::advance (step);
+        driver->runBlock();
+    }
+
+    EXPECT_EQ (PostedCallDispatcher::getInstance().getNumPending(), 1) << "one clear for one hold";
+    driver->drain();
+    EXPECT_EQ (t.getClipLength(), 0);
+    EXPECT_EQ (t.getParam (T::launchIndex)->getValueInUnits(), 0.0f);
+}
+
+//==============================================================================
+TEST_F (BlockRoadTest, StoppedTransportKeepsPressesUntilItRuns)
+{
+    makeDriver (true);
+    driver->host.playing = false;
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    t.stop();
+    t.getEnvelope().reset();
+    driver->runBlocks (3);
+
+    t.getParam (T::launchIndex)->setNormalisedValue (1.0f, true, 0.0);
+
+    for (int b = 0; b < 5; ++b)
+    {
+        driver->runBlock();
+        driver->drain();
+        EXPECT_EQ (t.node.buffer.getMagnitude (0, 0, block), 0.0f);
+    }
+
+    EXPECT_EQ (t.getParam (T::launchIndex)->getValueObject()->getNumSnapshots(), 1);
+    EXPECT_FALSE (t.getWantPlay());
+
+    driver->host.playing = true;
+    driver->runBlock();
+    EXPECT_EQ (t.getParam (T::launchIndex)->getValueObject()->getNumSnapshots(), 0);
+    EXPECT_TRUE (t.getWantPlay());
+}
+
+TEST_F (BlockRoadTest, TrackPassesEveryMidiEventOfTheBlock)
+{
+    makeDriver();
+    auto& t = track (0);
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    juce::MidiBuffer midi;
+
+    for (int position : { 0, 99, 100, 300, 511 })
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), position);
+
+    t.processBlock (buffer, midi);
+
+    juce::Array<int> positions;
+    for (const auto m : midi)
+        positions.add (m.samplePosition);
+
+    EXPECT_EQ (positions, juce::Array<int> ({ 0, 99, 100, 300, 511 }));
+}
+
+TEST_F (BlockRoadTest, TrackAutomationAndLearnStepOncePerBlock)
+{
+    makeDriver();
+    auto& t = track (0);
+
+    auto& pan = *t.getParam (T::panIndex);
+    auto* automator = pan.getOrCreateAutomator();
+    automator->getDepth()->setValue (100.0f);
+    automator->getRate()->setValue (1.0f);
+    automator->setActive (true);
+
+    auto& mute = *t.getParam (T::muteIndex);
+    mute.setLearnButtonMode (1);
+    mute.addMapEntry (MidiMapEntry (juce::MidiMessage::noteOn (1, 60, 1.0f), {}));
+
+    std::vector<float> values;
+    const int blocksPerSecond = 44100 / block;
+
+    for (int b = 0; b < 5 * blocksPerSecond; ++b)
+    {
+        driver->runBlock();
+        values.push_back (pan.getNormalisedValue());
+    }
+
+    // 1 measure at 120 BPM is two seconds: half a period later the value is far off, a period later close
+    double diffOneSecond = 0.0, diffTwoSeconds = 0.0;
+    const auto second = (size_t) (44100.0 / block);
+
+    for (size_t i = values.size() / 4; i + 2 * second < values.size(); ++i)
+    {
+        diffOneSecond = std::max (diffOneSecond, (double) std::abs (values[i + second] - values[i]));
+        diffTwoSeconds = std::max (diffTwoSeconds, (double) std::abs (values[i + 2 * second] - values[i]));
+    }
+
+    EXPECT_GT (diffOneSecond, 0.3);
+    EXPECT_LT (diffTwoSeconds, 0.1);
+
+    const auto before = mute.getValueInUnits();
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 10);
+    driver->runBlock ({}, &note);
+    EXPECT_NE (mute.getValueInUnits(), before) << "one flip per note-on, not two";
+}
+
+//==============================================================================
+TEST_F (BlockRoadTest, SteadyStateAllocatesNothing)
+{
+    makeDriver();
+
+    for (int i = 1; i < 8; ++i)
+    {
+        driver->hostSets (P::addNewLoopIndex, 1.0f);
+        driver->hostSets (P::addNewLoopIndex, 0.0f);
+    }
+
+    ASSERT_EQ (proc().getNumTracks(), 8);
+
+    for (int i = 0; i < 8; ++i)
+        playLoop (track (i), [i] (int c, int s) { return 0.1f * std::sin ((float) (s * (i + 1 + c)) * 0.001f); });
+
+    driver->runBlocks (10, [] (int, juce::int64 i) { return sineAt (i); });
+    driver->drain();
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    long allocations = 0;
+    {
+        const AllocationCounter::ScopedCount counter;
+
+        for (int b = 0; b < 100; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample (c, i, sineAt (b * block + i));
+
+        proc().processBlock (buffer, midi);
+        }
+
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
+
+//==============================================================================
+TEST_F (BlockRoadTest, CuePressOnAnUnsetCueStoresThePlacePlayedAndStartsNothing)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    driver->runBlocks (40);
+    ASSERT_TRUE (t.getPlayingFlag());
+
+    const auto expected = std::floor (t.getShifter().getReadPosition()) / (float) (2 * bar);
+    auto& cue5 = *t.getParam (T::firstCueIndex + 4);
+    cue5.setNormalisedValue (1.0f, true, 0.0);
+    driver->runBlock();
+
+    EXPECT_NEAR (t.getCuePosition (4), expected, 1e-6f);
+    EXPECT_EQ (t.getShifter().getNumPendingTriggers(), 0);
+
+    // a stopped track stores the start
+    t.stop();
+    t.getParam (T::firstCueIndex + 5)->setNormalisedValue (1.0f, true, 0.0);
+    driver->runBlock();
+    EXPECT_EQ (t.getCuePosition (5), 0.0f);
+}
+
+TEST_F (BlockRoadTest, LoopedClipStopsWhenItsPositionWithinTheBarReachesTheOutPoint)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    t.getLoopPoint (1).setValueInUnits (0.75f); // 1.5 bars: half a bar within the bar
+    ASSERT_EQ (t.getEntranceType(), 1);
+    driver->runBlocks (4);
+
+    // Launch asks it to stop; it plays on until its position within the bar reaches 44100
+    t.getParam (T::launchIndex)->setNormalisedValue (1.0f, true, 0.0);
+    driver->runBlock();
+    driver->drain();
+    ASSERT_FALSE (t.getWantPlay());
+
+    int blocks = 0;
+
+    while (t.getPlayingFlag() && blocks < 400)
+    {
+        driver->runBlock();
+        ++blocks;
+    }
+
+    ASSERT_FALSE (t.getPlayingFlag());
+    const auto withinBar = (int) t.getShifter().getReadPosition() % bar;
+    EXPECT_GE (withinBar, bar / 2 - block);
+    EXPECT_LE (withinBar, bar / 2 + 2 * block);
+    EXPECT_LT (blocks * block, bar) << "within the first bar, not after 1.5 bars";
+}

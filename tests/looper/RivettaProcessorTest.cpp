@@ -1,0 +1,312 @@
+#include "support/LooperDriver.h"
+
+#include "fxchain/EffectsHost.h"
+#include "platform/AppFolders.h"
+#include "ui/editor/AP_Editor.h"
+#include "ui/editor/Rivetta_Editor.h"
+
+#include <gmock/gmock.h>
+
+using namespace rivetta::test;
+using P = RivettaProcessor;
+
+namespace
+{
+class RivettaProcessorTest : public DataRootTest
+{
+protected:
+    void SetUp() override { driver = std::make_unique<LooperDriver>(); }
+
+    void TearDown() override { driver.reset(); }
+
+    RivettaProcessor& proc() { return *driver->processor; }
+    int selected() { return proc().findSelectedIndex(); }
+    int count() { return proc().getNumTracks(); }
+
+    // Sets a parameter in its own units and lets its notifications arrive.
+    void setUnits (int index, float value)
+    {
+        proc().getParam (index)->setValueInUnits (value);
+        driver->drain();
+    }
+
+    void press (int index) { driver->hostSets (index, 1.0f); }
+    void release (int index) { driver->hostSets (index, 0.0f); }
+
+    void addTracks (int total)
+    {
+        while (count() < total)
+        {
+            press (P::addNewLoopIndex);
+            release (P::addNewLoopIndex);
+        }
+    }
+
+    void select (int index)
+    {
+        proc().getTrack (index)->focus();
+        driver->drain();
+    }
+
+    std::unique_ptr<LooperDriver> driver;
+};
+} // namespace
+
+TEST_F (RivettaProcessorTest, NewProcessorHasOneSelectedLoopingArmedTrackAndItsParameters)
+{
+    EXPECT_EQ (proc().getName(), "Rivetta");
+
+    juce::PluginDescription description;
+    proc().fillInPluginDescription (description);
+    EXPECT_EQ (description.uniqueId, 27);
+
+    const char* names[] = { "Rec New Loop",     "Stack New Loop",    "Add New Loop", "Rec Current Loop",
+                            "Play Current Loop", "Stop Current Loop", "Stack Current Loop",
+                            "Clear Current Loop", "Play Speed",       "Tempo",        "Pitch",
+                            "Resync",            "Sync Loop",         "Master Sync",  "Stack Decay",
+                            "Thruput Volume",    "Loops Volume",      "Next Loop",    "Previous Loop" };
+    ASSERT_EQ (proc().getNumParams(), 19);
+    ASSERT_EQ (proc().getParameters().size(), 19);
+
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ (proc().getParam (i)->getIdentifier().toString(), juce::String (names[i]).removeCharacters (" ")) << i;
+
+    EXPECT_EQ (proc().getParam (P::masterSyncIndex)->getDisplayName(), "Sync to DAW");
+    EXPECT_EQ (proc().getParam (P::thruVolumeIndex)->getDisplayName(), "Thru");
+
+    ASSERT_EQ (count(), 1);
+    EXPECT_EQ (selected(), 0);
+    EXPECT_TRUE (proc().getTrack (0)->isLooping());
+    EXPECT_TRUE (proc().getTrack (0)->armToRecord);
+    EXPECT_TRUE (proc().armToRecord);
+
+    // the driver switched "Master Sync" off; a fresh processor has it on
+    RivettaProcessor fresh;
+    EXPECT_FLOAT_EQ (fresh.getParam (P::masterSyncIndex)->getNormalisedValue(), 1.0f);
+    EXPECT_TRUE (fresh.followHost);
+    EXPECT_FLOAT_EQ (fresh.getParam (P::stackDecayIndex)->getValueInUnits(), -6.0f);
+    EXPECT_NEAR (fresh.getTrack (0)->getParam (SamplePlayer::stackDecayIndex)->getValueInUnits(), 0.50119f, 1e-4f);
+
+    const auto marker = AppFolders::getDataRoot().getChildFile ("lastProject.flc");
+    EXPECT_TRUE (marker.existsAsFile());
+    EXPECT_EQ (marker.getSize(), 0);
+}
+
+TEST_F (RivettaProcessorTest, StackDecayWritesItsFactorIntoEveryTrack)
+{
+    addTracks (3);
+
+    const struct
+    {
+        float dB, factor;
+    } cases[] = { { -12.0f, 0.25119f }, { -6.0f, 0.50119f }, { 0.0f, 1.0f }, { -100.0f, 0.0f }, { -120.0f, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        setUnits (P::stackDecayIndex, c.dB);
+
+        for (int i = 0; i < count(); ++i)
+            EXPECT_NEAR (proc().getTrack (i)->getParam (SamplePlayer::stackDecayIndex)->getValueInUnits(), c.factor,
+                         1e-4f)
+                << c.dB << " dB, track " << i;
+    }
+}
+
+TEST_F (RivettaProcessorTest, AddNewLoopActsOncePerPress)
+{
+    driver->hostSets (P::addNewLoopIndex, 0.0f);
+    EXPECT_EQ (count(), 1);
+
+    // the same value notified twice: one track
+    proc().getParam (P::addNewLoopIndex)->setValueNotifyingHost (1.0f);
+    proc().getParam (P::addNewLoopIndex)->sendValueChangedMessageToListeners (1.0f);
+    driver->drain();
+
+    ASSERT_EQ (count(), 2);
+    EXPECT_EQ (selected(), 1);
+    EXPECT_TRUE (proc().getTrack (1)->isLooping());
+
+    release (P::addNewLoopIndex);
+    EXPECT_EQ (count(), 2);
+}
+
+TEST_F (RivettaProcessorTest, NextAndPreviousWalkTheTracksInACircle)
+{
+    addTracks (3);
+    select (1);
+
+    press (P::nextLoopIndex);
+    EXPECT_EQ (selected(), 2);
+    release (P::nextLoopIndex);
+    EXPECT_EQ (selected(), 2);
+
+    press (P::nextLoopIndex);
+    EXPECT_EQ (selected(), 0);
+    release (P::nextLoopIndex);
+
+    press (P::previousLoopIndex);
+    EXPECT_EQ (selected(), 2);
+    release (P::previousLoopIndex);
+}
+
+TEST_F (RivettaProcessorTest, PlayCurrentLoopLaunchesOncePerPress)
+{
+    auto& track = *proc().getTrack (0);
+    LooperDriver::fillClip (track, 1000, [] (int, int) { return 0.5f; });
+    track.getShifter().seek (300.0, 0.0, 1.0f);
+
+    press (P::playCurrentLoopIndex);
+    EXPECT_TRUE (track.getPlayingFlag());
+    EXPECT_TRUE (track.getWantPlay());
+
+    track.stop();
+    release (P::playCurrentLoopIndex);
+    EXPECT_FALSE (track.getPlayingFlag()) << "the release must not launch again";
+}
+
+TEST_F (RivettaProcessorTest, RecNewLoopInsertsARecordingTrackAndTheSecondPressStopsIt)
+{
+    addTracks (3);
+    select (0);
+
+    press (P::recNewLoopIndex);
+    ASSERT_EQ (count(), 4);
+    EXPECT_EQ (selected(), 1);
+    auto* recorder = proc().getTrack (1);
+    EXPECT_TRUE (recorder->isRecording());
+    EXPECT_TRUE (recorder->isLooping());
+    EXPECT_TRUE (recorder->armToRecord);
+
+    release (P::recNewLoopIndex);
+    EXPECT_EQ (count(), 4) << "the second press makes no track";
+    EXPECT_TRUE (recorder->isFinishPending());
+}
+
+TEST_F (RivettaProcessorTest, StackNewLoopInsertsAStackingTrack)
+{
+    press (P::stackNewLoopIndex);
+    ASSERT_EQ (count(), 2);
+    EXPECT_EQ (selected(), 1);
+    EXPECT_TRUE (proc().getTrack (1)->isStacking());
+}
+
+TEST_F (RivettaProcessorTest, ClearCurrentLoopRemovesAnEmptyTrackOrClearsOne)
+{
+    addTracks (3);
+
+    // the empty middle one goes; the one after it is selected
+    auto* third = proc().getTrack (2);
+    select (1);
+    press (P::clearCurrentLoopIndex);
+    ASSERT_EQ (count(), 2);
+    EXPECT_EQ (proc().getTrack (1), third);
+    EXPECT_EQ (selected(), 1);
+    release (P::clearCurrentLoopIndex);
+    EXPECT_EQ (count(), 2);
+
+    // the last one goes: the first is selected
+    auto* first = proc().getTrack (0);
+    press (P::clearCurrentLoopIndex);
+    ASSERT_EQ (count(), 1);
+    EXPECT_EQ (proc().getTrack (0), first);
+    EXPECT_EQ (selected(), 0);
+    release (P::clearCurrentLoopIndex);
+
+    // the only track is cleared, never removed
+    LooperDriver::fillClip (*first, 1000, [] (int, int) { return 0.5f; });
+    press (P::clearCurrentLoopIndex);
+    EXPECT_EQ (count(), 1);
+    EXPECT_EQ (first->getClipLength(), 0);
+    release (P::clearCurrentLoopIndex);
+
+    // a track with audio among several is cleared too
+    addTracks (2);
+    auto* loaded = proc().getTrack (1);
+    LooperDriver::fillClip (*loaded, 1000, [] (int, int) { return 0.5f; });
+    select (1);
+    press (P::clearCurrentLoopIndex);
+    EXPECT_EQ (count(), 2);
+    EXPECT_EQ (loaded->getClipLength(), 0);
+}
+
+TEST_F (RivettaProcessorTest, WithoutASelectedTrackOnlySafeCommandsAct)
+{
+    addTracks (3);
+    proc().getSelectedLoop()->setHost (nullptr);
+    driver->drain();
+    ASSERT_EQ (selected(), -1);
+
+    auto& first = *proc().getTrack (0);
+    LooperDriver::fillClip (first, 1000, [] (int, int) { return 0.5f; });
+
+    press (P::playCurrentLoopIndex);
+    press (P::clearCurrentLoopIndex);
+    EXPECT_EQ (count(), 3);
+    EXPECT_FALSE (first.getPlayingFlag());
+    EXPECT_EQ (first.getClipLength(), 1000);
+
+    // the views read 0 and reach no track
+    EXPECT_EQ (proc().getParam (P::tempoIndex)->getValueInUnits(), 0.0f);
+    setUnits (P::tempoIndex, 2.0f);
+
+    for (int i = 0; i < count(); ++i)
+        EXPECT_FLOAT_EQ (proc().getTrack (i)->valueOf (SamplePlayer::tempoIndex), 1.0f);
+
+    press (P::nextLoopIndex);
+    EXPECT_EQ (selected(), 0);
+    release (P::nextLoopIndex);
+
+    proc().getSelectedLoop()->setHost (nullptr);
+    driver->drain();
+    press (P::recNewLoopIndex);
+    ASSERT_EQ (count(), 4);
+    EXPECT_EQ (selected(), 3) << "appended at the end";
+    EXPECT_TRUE (proc().getTrack (3)->isRecording());
+}
+
+TEST_F (RivettaProcessorTest, SelectingATrackMovesTheViewsOntoIt)
+{
+    addTracks (2);
+    select (0);
+    setUnits (P::tempoIndex, 2.0f);
+    EXPECT_FLOAT_EQ (proc().getTrack (0)->valueOf (SamplePlayer::tempoIndex), 2.0f);
+    EXPECT_FLOAT_EQ (proc().getTrack (1)->valueOf (SamplePlayer::tempoIndex), 1.0f);
+
+    select (1);
+
+    const std::pair<int, int> rows[] = { { P::recCurrentLoopIndex, SamplePlayer::recordIndex },
+                                         { P::stopCurrentLoopIndex, SamplePlayer::stopIndex },
+                                         { P::stackCurrentLoopIndex, SamplePlayer::stackIndex },
+                                         { P::playSpeedIndex, SamplePlayer::speedIndex },
+                                         { P::tempoIndex, SamplePlayer::tempoIndex },
+                                         { P::pitchIndex, SamplePlayer::pitchIndex },
+                                         { P::resyncIndex, SamplePlayer::resyncIndex },
+                                         { P::syncLoopIndex, SamplePlayer::syncLockIndex } };
+
+    for (auto [row, trackIndex] : rows)
+        EXPECT_EQ (proc().getParam (row)->getValueObject(),
+                   proc().getTrack (1)->getParam (trackIndex)->getValueObject())
+            << row;
+
+    setUnits (P::tempoIndex, 0.5f);
+    EXPECT_FLOAT_EQ (proc().getTrack (1)->valueOf (SamplePlayer::tempoIndex), 0.5f);
+    EXPECT_FLOAT_EQ (proc().getTrack (0)->valueOf (SamplePlayer::tempoIndex), 2.0f);
+}
+
+TEST_F (RivettaProcessorTest, EditorFrameShowsTheMetersInOrder)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (proc().createEditor());
+    auto* frame = dynamic_cast<AP_Editor*> (editor.get());
+    ASSERT_NE (frame, nullptr);
+
+    auto* content = dynamic_cast<Rivetta_Editor*> (frame->getContent());
+    ASSERT_NE (content, nullptr);
+
+    const auto& extras = frame->getExtraComponents();
+    ASSERT_EQ (extras.size(), 5);
+    EXPECT_EQ (extras[0], &content->getInLabel());
+    EXPECT_EQ (extras[1], &content->getInputMeter());
+    EXPECT_EQ (extras[2], &content->getOutLabel());
+    EXPECT_EQ (extras[3], &content->getOutputMeter());
+    EXPECT_EQ (extras[4], &content->getMidiIndicator());
+}

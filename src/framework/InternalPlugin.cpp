@@ -113,27 +113,82 @@ InternalPlugin::PlugLoadSave::~PlugLoadSave()
     stopCooperatively();
 }
 
-void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree tree)
+void InternalPlugin::PlugLoadSave::start (int newMode, juce::ValueTree tree, int generation)
 {
-    mode = newMode;
+    {
+        const juce::ScopedLock sl (requestLock);
 
-    // a running worker keeps the tree it started with
+        if (tree.isValid())
+            workTree = tree;
+
+        if (working)
+        {
+            if (newMode == loadSettingsMode)
+            {
+                settingsPending = true;
+            }
+            else
+            {
+                jobPending = true;
+                pendingMode = newMode;
+                pendingGeneration = generation;
+            }
+            return;
+        }
+
+        working = true;
+        mode = newMode;
+        runGeneration = generation;
+    }
+
+    // A run that has just cleared its flag may still be returning; it has nothing left to do.
     if (isThreadRunning())
-        return;
-
-    if (tree.isValid())
-        workTree = tree;
+        waitForThreadToExit (-1);
 
     startThread();
 }
 
 void InternalPlugin::PlugLoadSave::run()
 {
-    const juce::ScopedLock sl (owner.loadSaveLock);
-    const auto runMode = mode.load();
-    activeMode = runMode;
-    owner.runLoadSaveJob (runMode, workTree);
-    activeMode = -1;
+    for (;;)
+    {
+        int runMode;
+        juce::ValueTree tree;
+        {
+            const juce::ScopedLock sl (requestLock);
+            runMode = mode.load();
+            tree = workTree;
+        }
+
+        {
+            const juce::ScopedLock sl (owner.loadSaveLock);
+            activeMode = runMode;
+            owner.runLoadSaveJob (runMode, tree);
+            activeMode = -1;
+        }
+
+        const juce::ScopedLock sl (requestLock);
+
+        if (threadShouldExit() || ! (jobPending || settingsPending))
+        {
+            jobPending = settingsPending = false;
+            working = false;
+            return;
+        }
+
+        // a state load first, then the settings, as at the end of a load
+        if (jobPending)
+        {
+            jobPending = false;
+            mode = pendingMode;
+            runGeneration = pendingGeneration;
+        }
+        else
+        {
+            settingsPending = false;
+            mode = loadSettingsMode;
+        }
+    }
 }
 
 InternalPlugin::PresetSearcher::PresetSearcher (InternalPlugin& ownerToUse)
@@ -337,7 +392,7 @@ void InternalPlugin::startSettingsLoad()
         loadSave->start (PlugLoadSave::loadSettingsMode);
 }
 
-void InternalPlugin::runLoadSaveJob (int mode, juce::ValueTree)
+void InternalPlugin::runLoadSaveJob (int mode, juce::ValueTree tree)
 {
     switch (mode)
     {
@@ -347,6 +402,7 @@ void InternalPlugin::runLoadSaveJob (int mode, juce::ValueTree)
             break;
         case PlugLoadSave::loadTreeMode:
             hookCalls->loadTree++;
+            applyStateTree (tree, loadSave->getRunGeneration());
             break;
         case PlugLoadSave::savePresetMode:
             hookCalls->savePreset++;
@@ -391,8 +447,6 @@ void InternalPlugin::loadMediaFile (const juce::String&) {}
 void InternalPlugin::loadExtraSettings (juce::ValueTree) {}
 void InternalPlugin::handleApiReply (const ApiReply&) {}
 void InternalPlugin::handleDownloadedFile (const ApiReply&) {}
-void InternalPlugin::loadSettings() { hookCalls->loadSettings++; }
-void InternalPlugin::saveSettings() { hookCalls->saveSettings++; }
 void InternalPlugin::loadExtraState (juce::ValueTree) {}
 void InternalPlugin::saveExtraState (juce::ValueTree) {}
 void InternalPlugin::loadSession (juce::ValueTree) {}
@@ -635,7 +689,7 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (! loadSave->threadShouldExit())
             loadSave->start (source == &loadSessionRequest ? PlugLoadSave::loadTreeMode
                                                            : PlugLoadSave::savePresetMode,
-                             stateTree);
+                             stateTree, loadGeneration.load());
     }
     else if (source == webClient.get())
     {

@@ -8,6 +8,7 @@
 #include "platform/CooperativeStop.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class API_Adaptor;
@@ -108,8 +109,36 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    // The state tree built with session, as a binary value-tree stream.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    // Decodes a chunk strictly (binary value tree or XML-in-binary, the tree named getStateName) and
+    // starts its load; a refused chunk changes nothing and answers false with one log line.
+    bool setStateFromData (const void* data, int sizeInBytes, bool withSession);
+    juce::ValueTree createStateTree (bool withSession);
+    // Adopts the tree as the "state" tree and asks the worker to apply it; never waits for a run in
+    // progress, which the new load generation supersedes.
+    bool loadStateTree (juce::ValueTree tree, bool withSession);
+    bool loadStateXml (const juce::XmlElement* xml, bool withSession);
+    // For an embedded processor: its tree (no session) as the outer tree's first child, and back.
+    void appendStateTo (juce::ValueTree& outerTree);
+    void restoreStateFrom (const juce::ValueTree& outerTree);
+    // Asks the service for the current preset's store record by name.
+    virtual void requestPresetRecord (bool synchronous);
+
+    // Counts adopted states; a run started for an older count applies nothing more.
+    int getLoadGeneration() const noexcept { return loadGeneration.load(); }
+    // True once the worker is told to stop or a newer state has been adopted.
+    bool isLoadSuperseded (int generation) const;
+    // From the worker: runs fn on the message thread and waits for it while the load stays current.
+    // Answers whether fn ran; the message thread itself runs fn at once.
+    bool callOnMessageThreadAndWait (std::function<void()> fn, int generation);
+
+    // How the last settings load went (ProcessorSettingsFile::Status) and whether the last save worked.
+    std::atomic<int> settingsLoadStatus { -1 };
+    std::atomic<bool> lastSettingsSaveOk { true };
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     // The parameter's name, prefixed "(<processor>) " for every effect slot that exposes it.
@@ -175,10 +204,13 @@ public:
         explicit PlugLoadSave (InternalPlugin& ownerToUse);
         ~PlugLoadSave() override;
 
-        // Starts a run in the given mode; a running worker only takes the new mode for its next run.
-        void start (int newMode, juce::ValueTree tree = {});
+        // Starts a run in the given mode. While a run is in progress the request is kept (the latest
+        // one wins) and runs right after it, so no request is lost to a run that is just ending.
+        void start (int newMode, juce::ValueTree tree = {}, int generation = 0);
         // The mode of the run in progress, -1 when idle.
         int getActiveMode() const noexcept { return activeMode.load(); }
+        // The load generation the run in progress was started for.
+        int getRunGeneration() const noexcept { return runGeneration.load(); }
 
         void run() override;
 
@@ -187,7 +219,13 @@ public:
         std::atomic<int> mode { noWorkMode };
 
     private:
-        std::atomic<int> activeMode { -1 };
+        std::atomic<int> activeMode { -1 }, runGeneration { 0 };
+        // Guards the requests below and workTree.
+        juce::CriticalSection requestLock;
+        bool working = false;
+        // A settings load asked for during a run is kept apart, so a later state load cannot replace it.
+        bool settingsPending = false, jobPending = false;
+        int pendingMode = noWorkMode, pendingGeneration = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlugLoadSave)
     };
@@ -208,6 +246,11 @@ public:
 
     // The work of one load-save run, on the worker thread while it holds loadSaveLock.
     virtual void runLoadSaveJob (int mode, juce::ValueTree workTree);
+    // Mode 2: restores parameters, node, session and extra state from the tree, stopping as soon as
+    // the run is superseded.
+    void applyStateTree (juce::ValueTree tree, int generation);
+    // Writes the settings tree to its file; false when it could not be written.
+    bool saveSettingsFile();
     // Starts the worker's settings load once, on the main instance only.
     void startSettingsLoad();
 
@@ -282,6 +325,7 @@ private:
     std::unique_ptr<UserInfoRequest> userInfoRequest;
     std::unique_ptr<MessagePoster> poster;
     bool threadsStopped = false;
+    std::atomic<int> loadGeneration { 0 };
     AudioPlayer* previewPlayer = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)

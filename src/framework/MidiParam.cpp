@@ -690,7 +690,203 @@ void MidiParam::endModulation (bool keepRamp)
 }
 
 //==============================================================================
-void MidiParam::saveState (juce::ValueTree) {}
-void MidiParam::loadState (juce::ValueTree) {}
-void MidiParam::saveSettings (juce::ValueTree) {}
-void MidiParam::loadSettings (juce::ValueTree) {}
+namespace
+{
+const juce::Identifier unqMinId ("UnQ_Prop_CurrentRange_min");
+const juce::Identifier unqMaxId ("UnQ_Prop_CurrentRange_max");
+const juce::Identifier beatMinId ("Beat_Prop_CurrentRange_min");
+const juce::Identifier beatMaxId ("Beat_Prop_CurrentRange_max");
+const juce::Identifier pitchMinId ("Pitch_Prop_CurrentRange_min");
+const juce::Identifier pitchMaxId ("Pitch_Prop_CurrentRange_max");
+const juce::Identifier unitsId ("units");
+const juce::Identifier qIndexId ("QIndex");
+const juce::Identifier pitchQIndexId ("pitch_QIndex");
+const juce::Identifier automatorId ("Automator");
+const juce::Identifier invertedId ("inverted");
+
+// A stored number, or the fallback when it is missing or not finite.
+float readFinite (const juce::ValueTree& tree, const juce::Identifier& id, float fallback)
+{
+    if (! tree.hasProperty (id))
+        return fallback;
+
+    const auto v = (double) tree.getProperty (id);
+    return std::isfinite (v) ? (float) v : fallback;
+}
+
+bool applicationIsQuitting()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->hasStopMessageBeenSent();
+}
+} // namespace
+
+juce::Identifier MidiParam::getRecordId() const
+{
+    const auto id = getIdentifier();
+    return id.isValid() && id.toString().isNotEmpty() ? id : juce::Identifier ("invalid");
+}
+
+void MidiParam::saveState (juce::ValueTree parent)
+{
+    if (! parent.isValid())
+        return;
+
+    endModulation (true);
+
+    auto child = parent.getOrCreateChildWithName (getRecordId(), nullptr);
+
+    const auto& plain = valueObject->getModeRanges (ParameterValueObject::Plain).currentRange;
+    const auto& beat = valueObject->getModeRanges (ParameterValueObject::Beat).currentRange;
+    const auto& pitch = valueObject->getModeRanges (ParameterValueObject::Pitch).currentRange;
+
+    child.setProperty (unqMinId, (double) plain.start, nullptr);
+    child.setProperty (unqMaxId, (double) plain.end, nullptr);
+    child.setProperty (beatMinId, (double) beat.start, nullptr);
+    child.setProperty (beatMaxId, (double) beat.end, nullptr);
+    child.setProperty (pitchMinId, (double) pitch.start, nullptr);
+    child.setProperty (pitchMaxId, (double) pitch.end, nullptr);
+    child.setProperty (unitsId, valueObject->getUnits(), nullptr);
+    child.setProperty (qIndexId, valueObject->getBeatType(), nullptr);
+    child.setProperty (pitchQIndexId, valueObject->getScaleMask(), nullptr);
+
+    const bool running = isAutomationRunning();
+    child.setProperty (valueId, running ? (double) automator->getBaseValue() : (double) valueObject->getValue(), nullptr);
+
+    if (running)
+    {
+        automator->saveState (child.getOrCreateChildWithName (automatorId, nullptr));
+    }
+    else
+    {
+        const auto old = child.getChildWithName (automatorId);
+        if (old.isValid())
+            child.removeChild (old, nullptr);
+    }
+}
+
+void MidiParam::loadState (juce::ValueTree parent)
+{
+    endModulation (false);
+    modulationDepth = 0.0f;
+    sendChangeMessage();
+
+    if (meta || applicationIsQuitting() || ! parent.isValid())
+        return;
+
+    auto child = parent.getOrCreateChildWithName (getRecordId(), nullptr);
+    stateMirror = child.createCopy();
+
+    if (! child.hasProperty (valueId))
+    {
+        setNormalisedValue (getDefaultValue(), true, 0.0);
+        if (automator != nullptr)
+            automator->setActive (false);
+        return;
+    }
+
+    setHeld (true);
+
+    if (saveMode != 2)
+    {
+        using Mode = ParameterValueObject::RangeMode;
+        const auto plainOuter = valueObject->getModeRanges (Mode::Plain).outerRange;
+        const auto beatOuter = valueObject->getModeRanges (Mode::Beat).outerRange;
+        const auto pitchOuter = valueObject->getModeRanges (Mode::Pitch).outerRange;
+
+        const auto plainMin = juce::jmax (plainOuter.start, readFinite (child, unqMinId, plainOuter.start));
+        const auto plainMax = juce::jmin (plainOuter.end, readFinite (child, unqMaxId, plainOuter.end));
+        valueObject->setModeCurrentRange (Mode::Plain, plainMin, plainMax);
+        valueObject->setModeCurrentRange (Mode::Beat, readFinite (child, beatMinId, beatOuter.start),
+                                          readFinite (child, beatMaxId, beatOuter.end));
+        valueObject->setModeCurrentRange (Mode::Pitch, readFinite (child, pitchMinId, pitchOuter.start),
+                                          readFinite (child, pitchMaxId, pitchOuter.end));
+
+        auto t = (int) child.getProperty (qIndexId, 0);
+        const auto m = (int) child.getProperty (pitchQIndexId, 1);
+
+        if (valueObject->getUnits() == "%" || getDisplayName().contains ("Mix"))
+            t = 0;
+
+        if (valueObject->getModeRanges (Mode::Beat).configured && t != valueObject->getBeatType())
+            setBeatQuantisation (t);
+
+        if (valueObject->getModeRanges (Mode::Pitch).configured && m != valueObject->getScaleMask())
+            setPitchQuantisation (m);
+
+        const auto units = child.getProperty (unitsId, valueObject->getUnits()).toString();
+        if (units != valueObject->getUnits())
+            setUnits (units);
+
+        if (! (plainMin < plainMax))
+            valueObject->resetCurrentRange();
+    }
+
+    if (const auto automatorState = child.getChildWithName (automatorId); automatorState.isValid())
+        getOrCreateAutomator()->loadState (automatorState);
+    else if (automator != nullptr)
+        automator->setActive (false);
+
+    // A value that is not a number keeps the current one; any other is held inside the current range,
+    // so a foreign or damaged record cannot push the parameter outside what its controls can show.
+    const auto stored = (double) child.getProperty (valueId, (double) getValue());
+
+    if (std::isfinite (stored))
+    {
+        if (isAutomationRunning())
+        {
+            automator->setBaseValue ((float) juce::jlimit (0.0, 1.0, stored));
+        }
+        else
+        {
+            const auto& c = valueObject->getCurrentRange();
+            const auto lo = juce::jmin (c.start, c.end);
+            const auto hi = juce::jmax (c.start, c.end);
+            valueObject->setValue ((float) juce::jlimit ((double) lo, (double) hi, stored));
+        }
+    }
+
+    notifyHost();
+    sendChangeMessage();
+}
+
+void MidiParam::saveSettings (juce::ValueTree settings)
+{
+    if (! settings.isValid())
+        return;
+
+    auto child = settings.getOrCreateChildWithName (getRecordId(), nullptr);
+    child.setProperty (invertedId, isInverted(), nullptr);
+
+    // The learner writes its map into the tree it last loaded from; when that is another tree (a
+    // parameter that never loaded these settings), its map is copied here so the save carries it.
+    const auto learnerTree = getSettingsTree();
+    if (learnerTree.isValid() && learnerTree != child)
+    {
+        const juce::Identifier midiMapId ("midiMap");
+        const auto map = learnerTree.getChildWithName (getRecordId()).getChildWithName (midiMapId);
+        if (map.isValid())
+        {
+            auto nested = child.getOrCreateChildWithName (getRecordId(), nullptr);
+            if (auto old = nested.getChildWithName (midiMapId); old.isValid())
+                nested.removeChild (old, nullptr);
+            nested.appendChild (map.createCopy(), nullptr);
+        }
+    }
+
+    if (saveMode == 1 || saveMode == 2)
+        saveState (child);
+}
+
+void MidiParam::loadSettings (juce::ValueTree settings)
+{
+    if (! settings.isValid())
+        return;
+
+    auto child = settings.getOrCreateChildWithName (getRecordId(), nullptr);
+    loadMidiMap (child);
+    setInverted ((bool) child.getProperty (invertedId, false));
+
+    if (saveMode == 1 || saveMode == 2)
+        loadState (child);
+}

@@ -137,11 +137,18 @@ public:
     juce::ValueTree getStateMirror();
     void setStateMirror (const juce::ValueTree& tree) { stateMirror = tree; }
 
-    // Parameter state records and settings; their content is not written or read yet.
+    // Writes the state record (ranges per mode, quantisation, units, value, oscillator) as the parent's
+    // child named after the identifier; a running modulation input ends first.
     void saveState (juce::ValueTree parent);
+    // Reads that record back; a missing record or "value" resets to the default, a meta parameter keeps
+    // its value, and a non-finite "value" keeps the current one.
     void loadState (juce::ValueTree parent);
+    // "inverted" and, for save modes 1 and 2, the state record nested one level deeper.
     void saveSettings (juce::ValueTree settings);
+    // The MIDI map, "inverted" and, for save modes 1 and 2, the state record.
     void loadSettings (juce::ValueTree settings);
+    // The identifier as a record name ("invalid" when it has none).
+    juce::Identifier getRecordId() const;
 
     //==============================================================================
     void parameterValueObjectChanged (ParameterValueObject*) override;

@@ -218,6 +218,13 @@ void ParameterValueObject::setCurrentRange (float min, float max)
     r.currentRange.end = max;
 }
 
+void ParameterValueObject::setModeCurrentRange (RangeMode m, float min, float max)
+{
+    auto& r = ranges[juce::jlimit (0, 2, (int) m)];
+    r.currentRange.start = min;
+    r.currentRange.end = max;
+}
+
 void ParameterValueObject::resetCurrentRange()
 {
     auto& r = activeRanges();

@@ -85,6 +85,8 @@ public:
     void setRange (float min, float max);
     void setCurrentRange (float min, float max);
     void resetCurrentRange();
+    // The current range of one mode, active or not.
+    void setModeCurrentRange (RangeMode m, float min, float max);
     const juce::NormalisableRange<float>& getOuterRange() const noexcept { return activeRanges().outerRange; }
     const juce::NormalisableRange<float>& getCurrentRange() const noexcept { return activeRanges().currentRange; }
     // Skew of the active mode's outer range.

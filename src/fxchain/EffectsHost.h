@@ -44,6 +44,16 @@ public:
     // MIDI learn for the host's own parameters and every slot's parameters.
     void processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out);
 
+    // The chain as the tree's child "effectsChain" ("numOfEffects", one "effect<i>" per slot), and back:
+    // 1 to 12 slots, surplus slots emptied, loaded last first.
+    void saveState (juce::ValueTree tree);
+    void loadState (juce::ValueTree tree);
+    // The slots' per-user MIDI settings as "numOfEffects" and "plugRef<i>" children of the tree.
+    void saveSlotReferences (juce::ValueTree tree);
+    void loadSlotReferencesUnlocked (juce::ValueTree tree);
+
+    static constexpr int maxSlots = 12;
+
     // Composite ids 2000 + 50 x slot + index name parameters of the effect in that slot; smaller ids
     // are entries of the host's own list.
     MidiParam* getParam (int id) const override;

@@ -28,6 +28,17 @@ public:
     bool isEmpty() const noexcept { return processor == nullptr; }
     const juce::PluginDescription* getDescription() const noexcept { return description.get(); }
 
+    // Empties the slot: no processor, no description.
+    void clearSlot();
+
+    // The slot's record: its description ("PLUGIN") and the processor's state chunk (base64 "state").
+    void saveState (juce::ValueTree slotTree) const;
+    // Creates the described processor and gives it the saved chunk; a record without one empties the slot.
+    void loadState (const juce::ValueTree& slotTree);
+    // The per-user settings of a built-in processor's "enabled" switch, under "plugRefNode"/"plugEffectNode".
+    void saveMidiSettings (juce::ValueTree refTree) const;
+    void loadMidiSettings (juce::ValueTree refTree);
+
     // True when the slot's parameter list holds this parameter or a view of its value.
     bool exposesParameter (const MidiParam& param) const;
 

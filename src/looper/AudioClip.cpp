@@ -127,6 +127,12 @@ void AudioClip::writeToFileAsync (const juce::String& targetPath)
     startThread (juce::Thread::Priority::normal);
 }
 
+juce::String AudioClip::getPendingWritePath() const
+{
+    const juce::ScopedLock sl (pathLock);
+    return pendingWritePath;
+}
+
 void AudioClip::run()
 {
     if (writeRequested.exchange (false))
@@ -136,7 +142,14 @@ void AudioClip::run()
             const juce::ScopedLock sl (pathLock);
             target = pendingWritePath;
         }
+        if (beforeAsyncWrite)
+            beforeAsyncWrite();
         writeToFile (target);
+        {
+            const juce::ScopedLock sl (pathLock);
+            if (pendingWritePath == target)
+                pendingWritePath.clear();
+        }
     }
     else if (loading)
     {

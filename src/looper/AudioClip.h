@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 
 // The audio content of one clip track: a stereo buffer held at the track's rate, the file it came from
 // or is written to, a "Clip Loader" thread that fills it, and a per-bin RMS cache for waveform views.
@@ -33,6 +34,10 @@ public:
 
     // Writes the buffer to the given path on the loader thread.
     void writeToFileAsync (const juce::String& targetPath);
+    // The path an asynchronous write is heading for, empty when none is pending.
+    juce::String getPendingWritePath() const;
+    // Test hook: runs on the loader thread just before an asynchronous write.
+    std::function<void()> beforeAsyncWrite;
 
     void buildLevelCache (float samplesPerBin);
 

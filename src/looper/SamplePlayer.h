@@ -215,6 +215,22 @@ public:
     // The envelope's own parameters (Attack, Decay, Sustain, Release), which the list shows as views.
     MidiParam& getEnvelopeParam (int index) const { return *envelopeParams[juce::jlimit (0, 3, index)]; }
 
+    //==============================================================================
+    // Saved state: the child "samplePlayer" of the state tree. An unsaved recording gets its file path
+    // at once and is written by the clip's own thread; nothing here touches the disk or the network.
+    void saveExtraState (juce::ValueTree state) override;
+    // Clears the clip, restores the child "samplePlayer" and starts loading the clip in the background.
+    void loadExtraState (juce::ValueTree state) override;
+    // The per-track MIDI tree "samplePlayer<player number>" inside the given tree.
+    void saveMidiState (juce::ValueTree tree);
+    void loadMidiState (juce::ValueTree tree);
+    // Fills the "meta" tree from the loaded clip's file: names, tags, duration, loop points, tempo.
+    void readTrackData();
+    // With a signed-in account, a clip file and a store asset without "id": queues the clip's upload.
+    void uploadLinkedAudio (bool accountIsPrivileged) override;
+    // The file an unsaved recording is being written to, empty when none.
+    juce::String getRecordingTarget() const;
+
     // Parameter values in display units.
     float valueOf (int index) const;
     void setValueOf (int index, float valueInUnits);
@@ -241,6 +257,8 @@ private:
     // isLoaded without the disk, from the file check last made on the message thread.
     bool isLoadedForBlock() const;
     void noteClipFile();
+    // Gives the clip file's library entry the saved cue points, loop points and play settings.
+    void noteInLibrary (const juce::ValueTree& record);
 
     BPMShifter shifter;
     std::unique_ptr<AudioClip> clip;
@@ -280,6 +298,9 @@ private:
     int tempoEntranceType = 1;
 
     std::unique_ptr<SamplePlayerBlockRoad> road;
+
+    juce::String recordingTarget; // guarded by recordingTargetLock
+    juce::CriticalSection recordingTargetLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)
 };

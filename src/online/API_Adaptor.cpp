@@ -352,16 +352,31 @@ void API_Adaptor::downloadToLibrary (const juce::URL& url)
     enqueueRequest (url, 3, target);
 }
 
+static juce::URL audioUploadUrl (const juce::URL& base, const juce::File& audioFile, const juce::String& pack,
+                                  const juce::ValueTree& account)
+{
+    return base.withFileToUpload ("audio_file", audioFile, "audio/wav")
+        .withParameter ("user_id", account.getProperty ("id").toString())
+        .withParameter ("title", audioFile.getFileNameWithoutExtension())
+        .withParameter ("pack", pack);
+}
+
+void API_Adaptor::queueAudioUpload (const juce::File& audioFile, const juce::String& pack)
+{
+    auto url = makeRequestUrl ("audioclip/upload_audio/");
+    if (url.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > 200000000 || ! isSignedIn())
+        return;
+
+    postRequest (audioUploadUrl (url, audioFile, pack, getAccountTree()), false);
+}
+
 juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juce::String& pack)
 {
     auto url = makeRequestUrl ("audioclip/upload_audio/");
     if (url.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > 200000000 || ! isSignedIn())
         return {};
 
-    url = url.withFileToUpload ("audio_file", audioFile, "audio/wav")
-              .withParameter ("user_id", getAccountTree().getProperty ("id").toString())
-              .withParameter ("title", audioFile.getFileNameWithoutExtension())
-              .withParameter ("pack", pack);
+    url = audioUploadUrl (url, audioFile, pack, getAccountTree());
     storeReply (url, sendPost (url, 20000));
     sendChangeMessage();
     return getLatestReply().response;

@@ -31,6 +31,8 @@ public:
     void downloadAudioClip (int clipId, const juce::String& pack, bool owned);
     void downloadToLibrary (const juce::URL& url);
     juce::ValueTree uploadAudio (const juce::File& audioFile, const juce::String& pack);
+    // The same upload, queued for the client's worker; nothing when signed out or without the file.
+    void queueAudioUpload (const juce::File& audioFile, const juce::String& pack);
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
     void startSession();
 

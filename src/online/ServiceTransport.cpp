@@ -63,19 +63,65 @@ void ServiceTransport::setCurrent (std::shared_ptr<ServiceTransport> transport)
     h.transport = std::move (transport);
 }
 
-juce::String RecordingTransport::post (const Request& request)
+void RecordingTransport::record (Request request)
+{
+    request.callingThread = juce::Thread::getCurrentThreadId();
+    request.fromMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+
+    bool hold = false;
+    {
+        const juce::ScopedLock sl (lock);
+        requests.add (request);
+        hold = heldPath.isNotEmpty() && request.url.toString (false).endsWith (heldPath);
+    }
+
+    if (hold)
+    {
+        ++numHeld;
+        released.wait (-1);
+        --numHeld;
+    }
+}
+
+juce::Array<ServiceTransport::Request> RecordingTransport::getRequestsTo (const juce::String& path) const
 {
     const juce::ScopedLock sl (lock);
-    requests.add (request);
+    juce::Array<Request> matching;
+    for (const auto& r : requests)
+        if (r.url.toString (false).endsWith (path))
+            matching.add (r);
+    return matching;
+}
+
+void RecordingTransport::holdRequestsTo (const juce::String& path)
+{
+    const juce::ScopedLock sl (lock);
+    heldPath = path;
+    released.reset();
+}
+
+void RecordingTransport::release()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        heldPath.clear();
+    }
+    released.signal();
+}
+
+juce::String RecordingTransport::post (const Request& request)
+{
+    record (request);
+    const juce::ScopedLock sl (lock);
     return replyFor (request.url);
 }
 
 bool RecordingTransport::download (const Request& request)
 {
+    record (request);
     const auto body = [&]
     {
         const juce::ScopedLock sl (lock);
-        requests.add (request);
         return replyFor (request.url);
     }();
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+#include <atomic>
 #include <memory>
 
 // What carries requests to the web service. The client only hands requests to a transport when an https
@@ -14,6 +16,9 @@ public:
         juce::URL url;
         int timeoutMs = 0;
         juce::File target; // downloads only
+        // Filled in by the recording transport: the thread the request was sent from.
+        juce::Thread::ThreadID callingThread = nullptr;
+        bool fromMessageThread = false;
     };
 
     virtual ~ServiceTransport() = default;
@@ -40,11 +45,25 @@ public:
     void setReply (const juce::String& path, const juce::String& body);
     juce::Array<Request> getRequests() const;
     int getNumRequests() const;
+    // The recorded requests whose address ends with the path.
+    juce::Array<Request> getRequestsTo (const juce::String& path) const;
+
+    // Requests whose address ends with the path are recorded, then held (their sender waits) until
+    // release() is called; each held request counts in getNumHeld while it waits.
+    void holdRequestsTo (const juce::String& path);
+    void release();
+    int getNumHeld() const noexcept { return numHeld.load(); }
+
+    ~RecordingTransport() override { release(); }
 
 private:
     juce::String replyFor (const juce::URL& url) const;
+    void record (Request request);
 
     mutable juce::CriticalSection lock;
     juce::Array<Request> requests;
     juce::StringPairArray replies;
+    juce::String heldPath;
+    juce::WaitableEvent released { true };
+    std::atomic<int> numHeld { 0 };
 };

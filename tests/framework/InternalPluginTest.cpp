@@ -228,7 +228,9 @@ TEST_F (InternalPluginTest, EffectsHostOfTheMainInstanceAndOnDemand)
     EXPECT_EQ (main.getEffectsHost()->getTitle(), "Effects Host");
     EXPECT_EQ (main.getEffectsHost()->getNumSlots(), 4);
     ASSERT_TRUE (pumpUntil ([&] { return main.hookCalls->loadSettings.load() == 1 && ! main.isBusy(); }));
-    EXPECT_TRUE ((bool) main.settingsTree.getProperty ("loaded"));
+    // the load replaced the marked tree with the file's (here a fresh one)
+    EXPECT_FALSE (main.settingsTree.hasProperty ("loaded"));
+    EXPECT_EQ (main.settingsTree["pluginName"].toString(), main.getName());
 
     TestProcessor other;
     EXPECT_FALSE (other.hasEffectsHost());

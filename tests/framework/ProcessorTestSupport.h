@@ -119,7 +119,8 @@ inline void makeMainInstance (TestProcessor& p)
     p.createEffectsHost();
     const auto end = juce::Time::getMillisecondCounter() + 5000;
 
-    while (p.isBusy() && juce::Time::getMillisecondCounter() < end)
+    // the settings load has ended once its status is set and the worker is idle again
+    while ((p.settingsLoadStatus.load() < 0 || p.isBusy()) && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (1);
 }
 

@@ -113,6 +113,33 @@ TEST_F (ApiAdaptor, QueuedRequestsAreWorkedOffTheCallingThread)
     EXPECT_EQ (transport->getRequests()[0].url.getParameterNames(), juce::StringArray ({ "id", "owned" }));
 }
 
+TEST_F (ApiAdaptor, RecordingTransportNotesTheSenderAndHoldsRequestsUntilReleased)
+{
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/");
+    transport->holdRequestsTo ("presets/get_preset/");
+
+    API_Adaptor client;
+    client.requestPresetByName ("Rivetta", "Warm", false);
+    client.requestAudioInfo (3, false, true);
+    ASSERT_TRUE (rivetta::test::pumpUntil ([&] { return transport->getNumHeld() == 1; }));
+    EXPECT_EQ (transport->getRequestsTo ("audioclip/get_audio_info/").size(), 0); // queued behind the held one
+
+    const auto held = transport->getRequestsTo ("presets/get_preset/");
+    ASSERT_EQ (held.size(), 1);
+    EXPECT_FALSE (held[0].fromMessageThread);
+    EXPECT_NE (held[0].callingThread, juce::Thread::getCurrentThreadId());
+
+    transport->release();
+    EXPECT_TRUE (rivetta::test::pumpUntil ([&] { return transport->getRequestsTo ("audioclip/get_audio_info/").size() == 1; }));
+    EXPECT_EQ (transport->getNumHeld(), 0);
+
+    // a synchronous request is sent from the calling thread
+    client.requestPresetByName ("Rivetta", "Cold", true);
+    const auto sync = transport->getRequestsTo ("presets/get_preset/");
+    ASSERT_EQ (sync.size(), 2);
+    EXPECT_TRUE (sync[1].fromMessageThread);
+}
+
 TEST_F (ApiAdaptor, PasswordsNeverStayInStoredReplies)
 {
     API_Adaptor client;

@@ -1,0 +1,315 @@
+// State trees, host chunks and the settings file of InternalPlugin.
+#include "framework/InternalPlugin.h"
+
+#include "framework/ProcessorSettingsFile.h"
+#include "framework/StrictValueTreeReader.h"
+#include "online/API_Adaptor.h"
+
+#include <mutex>
+
+namespace
+{
+const juce::Identifier sessionId ("session");
+const juce::Identifier assetId ("asset");
+const juce::Identifier pluginNameId ("pluginName");
+const juce::Identifier armToRecId ("armToRec");
+const juce::Identifier productVersionId ("product_version");
+constexpr float currentProductVersion = 8.28f;
+constexpr int numFavouriteSlots = 10;
+
+juce::Identifier favouriteId (int slot)
+{
+    return juce::Identifier ("favorite" + juce::String (slot));
+}
+
+bool savedIn (const MidiParam& p, bool withSession)
+{
+    return p.getSaveMode() == 0 || (withSession && p.getSaveMode() == 1);
+}
+} // namespace
+
+//==============================================================================
+juce::ValueTree InternalPlugin::createStateTree (bool withSession)
+{
+    const auto name = getStateName();
+    juce::ValueTree tree (name.isValid() ? name : juce::Identifier ("Plugin"));
+
+    for (int i = 0; i < metaTree.getNumProperties(); ++i)
+    {
+        const auto key = metaTree.getPropertyName (i);
+        tree.setProperty (key, metaTree.getProperty (key), nullptr);
+    }
+
+    for (const auto& child : metaTree)
+        tree.appendChild (child.createCopy(), nullptr);
+
+    if (withSession)
+        saveSession (tree.getOrCreateChildWithName (sessionId, nullptr));
+
+    enabledParam.saveState (tree);
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* p = getParam (i); p != nullptr && savedIn (*p, withSession))
+            p->saveState (tree);
+
+    node.saveState (tree);
+    saveExtraState (tree);
+    return tree;
+}
+
+void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream out (destData, false);
+    createStateTree (true).writeToStream (out);
+}
+
+void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
+{
+    setStateFromData (data, sizeInBytes, true);
+}
+
+bool InternalPlugin::setStateFromData (const void* data, int sizeInBytes, bool withSession)
+{
+    defaultPresetRequested = true;
+
+    auto refuse = [this] (const juce::String& why)
+    {
+        juce::Logger::writeToLog (getName() + ": state refused (" + why + ")");
+        return false;
+    };
+
+    if (data == nullptr || sizeInBytes <= 0)
+        return refuse ("no data");
+
+    const auto numBytes = (size_t) sizeInBytes;
+    juce::ValueTree tree;
+
+    if (StrictValueTreeReader::looksLikeXmlBinary (data, numBytes))
+    {
+        juce::String why;
+        auto xml = StrictValueTreeReader::readXmlFromBinary (data, numBytes, &why);
+        if (xml == nullptr)
+            return refuse (why);
+        tree = juce::ValueTree::fromXml (*xml);
+    }
+    else
+    {
+        auto result = StrictValueTreeReader::read (data, numBytes);
+        if (! result.ok())
+            return refuse (result.error);
+        tree = result.tree;
+    }
+
+    if (! tree.isValid() || tree.getType() != getStateName())
+        return refuse ("a tree of type " + (tree.isValid() ? tree.getType().toString() : juce::String ("none")));
+
+    return loadStateTree (tree, withSession);
+}
+
+bool InternalPlugin::loadStateXml (const juce::XmlElement* xml, bool withSession)
+{
+    if (xml == nullptr)
+        return false;
+
+    return loadStateTree (juce::ValueTree::fromXml (*xml), withSession);
+}
+
+bool InternalPlugin::loadStateTree (juce::ValueTree tree, bool withSession)
+{
+    if (! tree.isValid())
+        return false;
+
+    // A run still applying an older state sees the new generation and applies nothing more; nobody
+    // waits for it here, so this may run on the message thread.
+    ++loadGeneration;
+
+    if (! withSession)
+        if (auto session = tree.getChildWithName (sessionId); session.isValid())
+            tree.removeChild (session, nullptr);
+
+    stateTree = tree;
+
+    if (isMainInstance)
+    {
+        // a missing or non-numeric version reads as 0, so it differs too
+        const auto number = (float) (double) tree.getProperty (productVersionId, 0.0);
+
+        if (number != currentProductVersion && getCurrentPresetName().isNotEmpty())
+            requestPresetRecord (false);
+    }
+
+    loadSessionRequest.sendChangeMessage();
+    return true;
+}
+
+void InternalPlugin::requestPresetRecord (bool synchronous)
+{
+    webClient->requestPresetByName (getName(), getCurrentPresetName(), synchronous);
+}
+
+void InternalPlugin::appendStateTo (juce::ValueTree& outerTree)
+{
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+    if (! mml.lockWasGained())
+        return; // the calling thread is being stopped
+
+    outerTree.addChild (createStateTree (false), 0, nullptr);
+}
+
+void InternalPlugin::restoreStateFrom (const juce::ValueTree& outerTree)
+{
+    const auto child = outerTree.getChildWithName (getStateName());
+    createMetaAndStateTrees();
+
+    if (child.isValid())
+        loadStateTree (child, false);
+}
+
+bool InternalPlugin::isLoadSuperseded (int generation) const
+{
+    return loadSave->threadShouldExit() || generation != loadGeneration.load();
+}
+
+void InternalPlugin::applyStateTree (juce::ValueTree tree, int generation)
+{
+    if (! tree.isValid() || tree.getNumChildren() == 0 || isLoadSuperseded (generation))
+        return;
+
+    if (! isMainInstance)
+        enabledParam.loadState (tree);
+
+    const auto session = tree.getChildWithName (sessionId);
+    const bool withSession = session.isValid();
+
+    for (int i = 0; i < getNumParams(); ++i)
+    {
+        if (isLoadSuperseded (generation))
+            return;
+
+        if (auto* p = getParam (i); p != nullptr && savedIn (*p, withSession))
+            p->loadState (tree);
+    }
+
+    if (isLoadSuperseded (generation))
+        return;
+
+    node.loadState (tree);
+
+    if (withSession)
+        loadSession (session);
+
+    loadExtraState (tree);
+
+    if (isLoadSuperseded (generation))
+        return;
+
+    if (getCurrentPresetName() == defaultPresetName)
+        setContentOwned (true);
+
+    if (isMainInstance)
+        startSettingsLoad();
+
+    setDirty (false);
+    sendChangeMessage();
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                           .withLatencyChanged (true)
+                           .withParameterInfoChanged (true)
+                           .withProgramChanged (true));
+}
+
+bool InternalPlugin::callOnMessageThreadAndWait (std::function<void()> fn, int generation)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        fn();
+        return true;
+    }
+
+    struct Call
+    {
+        std::mutex lock;
+        std::function<void()> fn;
+        bool cancelled = false, done = false;
+        juce::WaitableEvent finished;
+    };
+
+    auto call = std::make_shared<Call>();
+    call->fn = std::move (fn);
+
+    if (! juce::MessageManager::callAsync ([call]
+                                           {
+                                               const std::lock_guard<std::mutex> l (call->lock);
+                                               if (! call->cancelled)
+                                                   call->fn();
+                                               call->done = true;
+                                               call->finished.signal();
+                                           }))
+        return false;
+
+    // The message thread never waits for this thread; this thread only waits while its load is current.
+    while (! call->finished.wait (10))
+    {
+        if (isLoadSuperseded (generation))
+        {
+            const std::lock_guard<std::mutex> l (call->lock); // a call already running finishes first
+            call->cancelled = true;
+            return call->done;
+        }
+    }
+
+    return true;
+}
+
+//==============================================================================
+void InternalPlugin::loadSettings()
+{
+    hookCalls->loadSettings++;
+
+    if (loadSave->threadShouldExit())
+        return;
+
+    auto result = ProcessorSettingsFile::load (getName());
+    settingsTree = result.status == ProcessorSettingsFile::Status::loaded ? result.tree : juce::ValueTree ("settings");
+    settingsTree.setProperty (pluginNameId, getName(), nullptr);
+
+    liveParam.loadState (settingsTree);
+    const auto live = liveParam.getValueInUnits();
+    setLive (live != 0.0f); // a value that is not a number counts as not 0
+
+    armToRecord = (bool) settingsTree.getProperty (armToRecId, armToRecord);
+
+    favouritePresets.clearQuick();
+    for (int i = 0; i < numFavouriteSlots; ++i)
+        favouritePresets.add (settingsTree.getProperty (favouriteId (i), getProgramName (i)).toString());
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* p = getParam (i))
+            p->loadSettings (settingsTree);
+
+    loadExtraSettings (settingsTree);
+    settingsLoadStatus = (int) result.status;
+}
+
+void InternalPlugin::saveSettings()
+{
+    hookCalls->saveSettings++;
+    lastSettingsSaveOk = saveSettingsFile();
+}
+
+bool InternalPlugin::saveSettingsFile()
+{
+    for (int i = 0; i < numFavouriteSlots; ++i)
+        settingsTree.setProperty (favouriteId (i), i < favouritePresets.size() ? favouritePresets[i] : juce::String(), nullptr);
+
+    liveParam.saveState (settingsTree);
+    settingsTree.setProperty (armToRecId, armToRecord, nullptr);
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* p = getParam (i))
+            p->saveSettings (settingsTree);
+
+    if (! settingsTree.hasProperty (pluginNameId))
+        return true; // never loaded: nothing to write
+
+    return ProcessorSettingsFile::save (settingsTree, settingsTree.getProperty (pluginNameId).toString());
+}

@@ -1,0 +1,278 @@
+// Saved state of a clip track: its "samplePlayer" record, its MIDI tree and the clip's track data.
+#include "looper/SamplePlayer.h"
+
+#include "app/AppConstants.h"
+#include "app/MySharedData.h"
+#include "library/LibraryManager.h"
+#include "looper/RecordingFile.h"
+#include "looper/SamplePlayerEffectsHost.h"
+#include "online/API_Adaptor.h"
+#include "platform/SafePaths.h"
+
+namespace
+{
+const juce::Identifier samplePlayerId ("samplePlayer");
+const juce::Identifier playModeId ("playMode");
+const juce::Identifier pathId ("path");
+const juce::Identifier fileToLoadId ("fileToLoad");
+const juce::Identifier entranceTypeId ("entranceType");
+const juce::Identifier soloEntranceTypeId ("soloEntranceType");
+const juce::Identifier tempoEntranceTypeId ("tempoEntranceType");
+
+juce::Identifier cueId (int i) { return juce::Identifier ("playPoint" + juce::String (i)); }
+juce::Identifier loopPointId (int i) { return juce::Identifier ("loopPoint" + juce::String (i)); }
+
+juce::String lettersDigitsUnderscore (const juce::String& text)
+{
+    return text.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+}
+
+bool callerIsStopping()
+{
+    auto* thread = juce::Thread::getCurrentThread();
+    return thread != nullptr && thread->threadShouldExit();
+}
+
+double readFiniteOr (const juce::ValueTree& tree, const juce::Identifier& id, double fallback)
+{
+    const auto v = (double) tree.getProperty (id, fallback);
+    return std::isfinite (v) ? v : fallback;
+}
+} // namespace
+
+juce::String SamplePlayer::getRecordingTarget() const
+{
+    const juce::ScopedLock sl (recordingTargetLock);
+    return recordingTarget;
+}
+
+void SamplePlayer::saveExtraState (juce::ValueTree state)
+{
+    auto child = state.getOrCreateChildWithName (samplePlayerId, nullptr);
+
+    getEffectsHost()->saveState (child);
+    for (auto* p : envelopeParams)
+        p->saveState (child);
+
+    child.setProperty (playModeId, playMode.load(), nullptr);
+
+    // An unsaved recording: its path is decided now and the clip's own thread writes the file, so the
+    // state call neither waits for the disk nor risks a half-written file. A save while that write is
+    // still pending reuses its path.
+    juce::String path = clip->getPath();
+    if (clip->getNumSamples() > 0 && path.isEmpty())
+    {
+        const juce::ScopedLock sl (recordingTargetLock);
+
+        if (recordingTarget.isEmpty() || clip->getPendingWritePath() != recordingTarget)
+        {
+            const auto target = RecordingFile::choose (mediaDownloadsFolder(), sharedData->getUserId(),
+                                                       metaTree["pack"].toString(), metaTree["title"].toString());
+            if (target != juce::File() && target.getParentDirectory().createDirectory())
+            {
+                recordingTarget = target.getFullPathName();
+                clip->writeToFileAsync (recordingTarget);
+            }
+        }
+
+        path = recordingTarget;
+    }
+
+    uploadLinkedAudio (false);
+
+    if (path.isNotEmpty() && path == getRecordingTarget())
+    {
+        child.getOrCreateChildWithName ("AudioClip", nullptr).setProperty (pathId, path, nullptr);
+        child.setProperty (pathId, path, nullptr);
+    }
+    else
+    {
+        clip->saveState (child);
+    }
+
+    const auto saved = child[pathId].toString();
+    child.setProperty (fileToLoadId, saved, nullptr);
+
+    for (int i = numCues; --i >= 0;)
+        child.setProperty (cueId (i), (double) cues[i], nullptr);
+
+    for (int i = 1; i >= 0; --i)
+        child.setProperty (loopPointId (i), loopPoints[i] != nullptr ? (double) loopPoints[i]->getValueInUnits() : 0.0, nullptr);
+
+    child.setProperty (entranceTypeId, entranceType, nullptr);
+    child.setProperty (soloEntranceTypeId, soloEntranceType, nullptr);
+    child.setProperty (tempoEntranceTypeId, tempoEntranceType, nullptr);
+
+    noteInLibrary (child);
+}
+
+void SamplePlayer::noteInLibrary (const juce::ValueTree& record)
+{
+    const auto path = clip->getFilePath();
+    if (path.isEmpty())
+        return;
+
+    auto* library = sharedData->getLibraryManager();
+    if (library == nullptr)
+        return;
+
+    // A library scan holds this lock for long stretches; the note is skipped rather than wait for it.
+    const juce::ScopedTryLock sl (library->getLock());
+    if (! sl.isLocked())
+        return;
+
+    auto entry = library->findEntryByPath (path);
+    if (! entry.isValid())
+        return;
+
+    for (int i = 0; i < record.getNumProperties(); ++i)
+    {
+        const auto key = record.getPropertyName (i);
+        entry.setProperty (key, record.getProperty (key), nullptr);
+    }
+}
+
+void SamplePlayer::uploadLinkedAudio (bool)
+{
+    // Queued, never sent from the state call; a recording still being written is uploaded by a later save.
+    const auto file = getClipFile();
+    if (sharedData->isSignedIn() && file.existsAsFile() && ! getAssetTree().hasProperty ("id"))
+        webClient->queueAudioUpload (file, metaTree["pack"].toString());
+}
+
+void SamplePlayer::loadExtraState (juce::ValueTree state)
+{
+    clip->clear();
+
+    if (callerIsStopping())
+        return;
+
+    playing = false;
+    wantPlay = false;
+
+    auto child = state.getOrCreateChildWithName (samplePlayerId, nullptr);
+
+    node.loadState (child);
+    getEffectsHost()->loadState (child);
+    for (auto* p : envelopeParams)
+        p->loadState (child);
+
+    for (int i = numCues; --i >= 0;)
+        cues[i] = (float) readFiniteOr (child, cueId (i), (double) cues[i]);
+
+    for (int i = 1; i >= 0; --i)
+    {
+        const auto v = (float) readFiniteOr (child, loopPointId (i), 0.0);
+        if (loopPoints[i] != nullptr && v != loopPoints[i]->getValueInUnits())
+            loopPoints[i]->setValueInUnits (v);
+    }
+
+    entranceType = (int) child.getProperty (entranceTypeId, entranceType);
+    soloEntranceType = (bool) child.getProperty (soloEntranceTypeId, false);
+    tempoEntranceType = (int) child.getProperty (tempoEntranceTypeId, tempoEntranceType);
+
+    if (valueOf (recordIndex) != 0.0f)
+        setValueOf (recordIndex, 0.0f);
+
+    if (child.hasProperty (playModeId))
+    {
+        const auto mode = (int) child[playModeId];
+        if (mode >= 0 && mode <= 3)
+        {
+            setLooping (mode == 0);
+            playMode = mode;
+        }
+    }
+    applyPlayMode();
+    releaseTempoHolds();
+
+    clip->loadState (child);
+
+    // No store asset: ask for the clip's record by its file name, queued; the reply handler merges it.
+    if ((int) getAssetTree().getProperty ("id", -1) == -1)
+    {
+        const auto fileName = child[pathId].toString().fromLastOccurrenceOf ("\\", false, false)
+                                  .fromLastOccurrenceOf ("/", false, false);
+        if (fileName.isNotEmpty())
+            webClient->requestAudioInfoByFile (fileName, false, {});
+    }
+
+    sendChangeMessage();
+}
+
+void SamplePlayer::saveMidiState (juce::ValueTree tree)
+{
+    auto child = tree.getOrCreateChildWithName ("samplePlayer" + juce::String (playerNumber), nullptr);
+    getEffectsHost()->saveSlotReferences (child);
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* p = getParam (i))
+            p->saveSettings (child);
+}
+
+void SamplePlayer::loadMidiState (juce::ValueTree tree)
+{
+    auto child = tree.getOrCreateChildWithName ("samplePlayer" + juce::String (playerNumber), nullptr);
+
+    for (int i : { volumeIndex, panIndex, muteIndex, soloIndex })
+        if (auto* p = getParam (i))
+            p->loadMidiMap (child);
+
+    getEffectsHost()->loadSlotReferencesUnlocked (child);
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* p = getParam (i))
+            p->loadSettings (child);
+}
+
+void SamplePlayer::readTrackData()
+{
+    const auto file = getClipFile();
+    if (! file.existsAsFile())
+        return;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return;
+
+    const auto cleanName = lettersDigitsUnderscore (SafePaths::toFileNameComponent (file.getFileNameWithoutExtension(), {}));
+    juce::String title = cleanName, artist = "Unknown", album;
+    const auto& tags = reader->metadataValues;
+
+    if (tags.size() > 0)
+    {
+        title = tags.getValue ("TIT2", cleanName);
+        artist = tags.getValue ("TPE1", "unknown");
+        album = tags.getValue ("TALB", "unknown");
+    }
+
+    if (! metaTree.isValid())
+        metaTree = getOrCreatePresetTree (cleanName);
+
+    for (const auto& key : tags.getAllKeys())
+        if (const auto id = lettersDigitsUnderscore (key); id.isNotEmpty())
+            metaTree.setProperty (id, tags[key], nullptr);
+
+    // Seconds at the file's own rate, whatever rate the track runs at.
+    const auto seconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+
+    metaTree.setProperty ("filename", cleanName, nullptr);
+    metaTree.setProperty ("path", file.getFullPathName(), nullptr);
+    metaTree.setProperty ("title", title, nullptr);
+    metaTree.setProperty ("artist", artist, nullptr);
+    metaTree.setProperty ("album", album, nullptr);
+    metaTree.setProperty ("duration", seconds, nullptr);
+    metaTree.setProperty ("length", seconds, nullptr);
+
+    if (tags.containsKey ("Loop0Start") && ! metaTree.hasProperty ("loop_start"))
+    {
+        metaTree.setProperty ("loop_start", tags["Loop0Start"], nullptr);
+        metaTree.setProperty ("loop_end", tags["Loop0End"], nullptr);
+    }
+
+    const auto tempo = (double) guessClipTempo();
+    metaTree.setProperty ("bpm", tempo, nullptr);
+    metaTree.setProperty ("tempo", tempo, nullptr);
+}

@@ -1,0 +1,103 @@
+#include "platform/SafePaths.h"
+
+#include <filesystem>
+
+namespace SafePaths
+{
+namespace
+{
+constexpr int maxComponentLength = 200;
+
+bool isReservedDeviceName (const juce::String& name)
+{
+    // Windows refuses these with any extension.
+    const auto stem = name.upToFirstOccurrenceOf (".", false, false).trim().toUpperCase();
+    static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4",
+                                              "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2",
+                                              "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+    return reserved.contains (stem);
+}
+
+std::filesystem::path resolved (const juce::File& f)
+{
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical (std::filesystem::path (f.getFullPathName().toStdString()), ec);
+    if (ec)
+        return std::filesystem::path (f.getFullPathName().toStdString()).lexically_normal();
+    return p.lexically_normal();
+}
+} // namespace
+
+juce::String toFileNameComponent (const juce::String& text, const juce::String& fallback)
+{
+    juce::String out;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c < 32 || c == 127 || juce::String ("/\\:*?\"<>|").containsChar (c))
+            continue;
+        out += juce::String::charToString (c);
+    }
+
+    out = out.trim();
+    while (out.startsWithChar ('.') || out.endsWithChar ('.') || out.startsWithChar (' ') || out.endsWithChar (' '))
+        out = out.trimCharactersAtStart (". ").trimCharactersAtEnd (". ");
+
+    if (out.length() > maxComponentLength)
+        out = out.substring (0, maxComponentLength).trimEnd().trimCharactersAtEnd (".");
+
+    if (out.isEmpty())
+        return fallback;
+
+    if (isReservedDeviceName (out))
+        out = "_" + out;
+
+    return out;
+}
+
+bool isInside (const juce::File& file, const juce::File& folder)
+{
+    if (file == juce::File() || folder == juce::File())
+        return false;
+
+    const auto f = resolved (file);
+    const auto base = resolved (folder);
+
+    auto fi = f.begin();
+    for (auto bi = base.begin(); bi != base.end(); ++bi, ++fi)
+    {
+        // a trailing separator shows up as an empty last element
+        if (bi->empty() && std::next (bi) == base.end())
+            break;
+        if (fi == f.end() || *fi != *bi)
+            return false;
+    }
+
+    // strictly below: at least one more non-empty part
+    for (; fi != f.end(); ++fi)
+        if (! fi->empty() && *fi != "." && *fi != "..")
+            return true;
+
+    return false;
+}
+
+juce::File childInside (const juce::File& folder, const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+
+    const auto child = folder.getChildFile (name);
+    return isInside (child, folder) ? child : juce::File();
+}
+
+juce::File nextFreeFile (const juce::File& folder, const juce::String& baseName, const juce::String& extension)
+{
+    auto candidate = folder.getChildFile (baseName + extension);
+
+    for (int n = 2; candidate.exists() && n < 100000; ++n)
+        candidate = folder.getChildFile (baseName + " " + juce::String (n) + extension);
+
+    return candidate.exists() ? juce::File() : candidate;
+}
+} // namespace SafePaths

@@ -1,0 +1,314 @@
+#include "framework/ProcessorTestSupport.h"
+
+#include "framework/StrictValueTreeReader.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace rivetta::test;
+
+namespace
+{
+// A processor with one parameter per save mode, a session value and hooks into the worker's run.
+class StateProcessor : public TestProcessor
+{
+public:
+    StateProcessor() : TestProcessor (0, "State Test")
+    {
+        always = declareParam ("Always");
+        withSession = declareParam ("With Session");
+        withSession->setSaveMode (1);
+        settingsOnly = declareParam ("Settings Only");
+        settingsOnly->setSaveMode (2);
+        ranged = declareParam ("Ranged");
+        ranged->setRange (0.0f, 200.0f);
+        ranged->setUnits ("ms");
+        finishConstruction();
+    }
+
+    ~StateProcessor() override { stopThreads(); }
+
+    void saveSession (juce::ValueTree session) override { session.setProperty ("tempo", sessionTempo.load(), nullptr); }
+    void loadSession (juce::ValueTree session) override { sessionTempo = (double) session.getProperty ("tempo", 0.0); }
+
+    void loadExtraState (juce::ValueTree) override
+    {
+        if (holdLoads)
+        {
+            held.signal();
+            release.wait (-1);
+        }
+
+        if (onLoadExtraState)
+            onLoadExtraState();
+
+        ++extraStateLoads;
+    }
+
+    void setContentOwned (bool) override
+    {
+        ++loadsFinished;
+        if (externalFinished != nullptr)
+            ++*externalFinished;
+    }
+
+    // Waits (pumping messages) for the given number of loads to pass their extra state and end.
+    bool waitForLoads (int count) { return pumpUntil ([&] { return extraStateLoads.load() >= count && ! isBusy(); }); }
+
+    MidiParam *always, *withSession, *settingsOnly, *ranged;
+    std::atomic<double> sessionTempo { 120.0 };
+    std::atomic<bool> holdLoads { false };
+    juce::WaitableEvent held, release;
+    std::function<void()> onLoadExtraState;
+    std::atomic<int> extraStateLoads { 0 }, loadsFinished { 0 };
+    std::atomic<int>* externalFinished = nullptr;
+};
+
+juce::MemoryBlock chunkOf (InternalPlugin& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void setAll (StateProcessor& p, float v)
+{
+    for (auto* param : { p.always, p.withSession, p.settingsOnly })
+        param->setValueInUnits (v);
+    p.ranged->setValueInUnits (v * 100.0f);
+}
+
+// A processor whose preset is "Default" counts the loads that reach their end (setContentOwned).
+void nameDefault (InternalPlugin& p) { p.metaTree.setProperty ("name", "Default", nullptr); }
+
+class InternalPluginStateTest : public ProcessorTest
+{
+};
+} // namespace
+
+TEST_F (InternalPluginStateTest, ChunkRoundTripRestoresModesZeroAndOneAndTheSession)
+{
+    StateProcessor source;
+    nameDefault (source);
+    setAll (source, 0.75f);
+    source.sessionTempo = 97.0;
+    const auto chunk = chunkOf (source);
+
+    const auto tree = StrictValueTreeReader::read (chunk).tree;
+    EXPECT_EQ (tree.getType(), juce::Identifier ("StateTest"));
+    EXPECT_TRUE (tree.getChildWithName ("session").isValid());
+    EXPECT_TRUE (tree.getChildWithName ("intPlugEnabled").isValid());
+    EXPECT_FALSE (tree.getChildWithName ("SettingsOnly").isValid());
+    EXPECT_EQ (tree["name"].toString(), "Default");
+
+    StateProcessor target;
+    setAll (target, 0.25f);
+    target.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (target.waitForLoads (1));
+
+    EXPECT_FLOAT_EQ (target.always->getValueInUnits(), 0.75f);
+    EXPECT_FLOAT_EQ (target.withSession->getValueInUnits(), 0.75f);
+    EXPECT_FLOAT_EQ (target.ranged->getValueInUnits(), 75.0f);
+    EXPECT_FLOAT_EQ (target.settingsOnly->getValueInUnits(), 0.25f);
+    EXPECT_DOUBLE_EQ (target.sessionTempo.load(), 97.0);
+
+    // the same tree as XML-in-binary restores the same values
+    StateProcessor fromXml;
+    setAll (fromXml, 0.25f);
+    juce::MemoryBlock xmlChunk;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), xmlChunk);
+    ASSERT_TRUE (fromXml.setStateFromData (xmlChunk.getData(), (int) xmlChunk.getSize(), true));
+    ASSERT_TRUE (fromXml.waitForLoads (1));
+    EXPECT_FLOAT_EQ (fromXml.always->getValueInUnits(), 0.75f);
+    EXPECT_FLOAT_EQ (fromXml.withSession->getValueInUnits(), 0.75f);
+    EXPECT_FLOAT_EQ (fromXml.ranged->getValueInUnits(), 75.0f);
+    EXPECT_DOUBLE_EQ (fromXml.sessionTempo.load(), 97.0);
+}
+
+TEST_F (InternalPluginStateTest, PresetStyleLoadDropsTheSession)
+{
+    StateProcessor source;
+    nameDefault (source);
+    setAll (source, 0.75f);
+    source.sessionTempo = 97.0;
+    const auto chunk = chunkOf (source);
+
+    StateProcessor target;
+    setAll (target, 0.25f);
+    ASSERT_TRUE (target.setStateFromData (chunk.getData(), (int) chunk.getSize(), false));
+    EXPECT_FALSE (target.stateTree.getChildWithName ("session").isValid());
+    ASSERT_TRUE (target.waitForLoads (1));
+
+    EXPECT_FLOAT_EQ (target.always->getValueInUnits(), 0.75f);
+    EXPECT_FLOAT_EQ (target.withSession->getValueInUnits(), 0.25f);
+    EXPECT_DOUBLE_EQ (target.sessionTempo.load(), 120.0);
+}
+
+TEST_F (InternalPluginStateTest, BadChunksAreRefusedAndChangeNothing)
+{
+    StateProcessor source;
+    nameDefault (source);
+    setAll (source, 0.75f);
+    const auto valid = chunkOf (source);
+
+    StateProcessor target;
+    nameDefault (target);
+    setAll (target, 0.4f);
+    target.sessionTempo = 88.0;
+    const auto before = chunkOf (target);
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.push_back (juce::MemoryBlock (4, true));
+    for (int i = 0; i < 20; ++i)
+        bad.emplace_back (valid.getData(), (size_t) (1 + (int) valid.getSize() * i / 20));
+    {
+        auto longer = valid;
+        longer.append (juce::MemoryBlock (16, true).getData(), 16);
+        bad.push_back (longer);
+    }
+    {
+        juce::ValueTree reverb ("Reverb");
+        reverb.appendChild (juce::ValueTree ("Always").setProperty ("value", 0.1, nullptr), nullptr);
+        juce::MemoryOutputStream out;
+        reverb.writeToStream (out);
+        bad.push_back (out.getMemoryBlock());
+    }
+    {
+        juce::MemoryBlock xmlChunk;
+        juce::AudioProcessor::copyXmlToBinary (*StrictValueTreeReader::read (valid).tree.createXml(), xmlChunk);
+        bad.emplace_back (xmlChunk.getData(), xmlChunk.getSize() - 40);
+    }
+    juce::Random random (20261215);
+    for (int i = 0; i < 1000; ++i)
+    {
+        juce::MemoryBlock noise ((size_t) (1 + random.nextInt (4096)), false);
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        bad.push_back (noise);
+    }
+
+    for (const auto& chunk : bad)
+        EXPECT_FALSE (target.setStateFromData (chunk.getData(), (int) chunk.getSize(), true)) << chunk.getSize();
+
+    pumpMessages (50);
+    EXPECT_EQ (target.loadsFinished.load(), 0);
+    EXPECT_EQ (chunkOf (target), before);
+}
+
+TEST_F (InternalPluginStateTest, HeldWorkerNeverBlocksTheMessageThreadAndTheLatestStateWins)
+{
+    StateProcessor source;
+    nameDefault (source);
+    setAll (source, 0.6f);
+    const auto first = chunkOf (source);
+    setAll (source, 0.9f);
+    const auto second = chunkOf (source);
+
+    StateProcessor target;
+    nameDefault (target);
+    target.holdLoads = true;
+    target.setStateInformation (first.getData(), (int) first.getSize());
+    ASSERT_TRUE (pumpUntil ([&] { return target.held.wait (0); }));
+
+    bool posted = false;
+    juce::MessageManager::callAsync ([&] { posted = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return posted; }, 2000));
+
+    target.holdLoads = false;
+    EXPECT_TRUE (target.setStateFromData (second.getData(), (int) second.getSize(), true)); // returns at once
+    target.release.signal();
+
+    ASSERT_TRUE (pumpUntil ([&] { return target.extraStateLoads.load() >= 2 && ! target.isBusy(); }));
+    pumpMessages (50);
+    EXPECT_FLOAT_EQ (target.always->getValueInUnits(), 0.9f);
+    EXPECT_EQ (target.loadsFinished.load(), 1); // the superseded run did not finish its load
+}
+
+TEST_F (InternalPluginStateTest, DestroyingWhileTheWorkerIsHeldEndsItWithoutAKill)
+{
+    StateProcessor source;
+    nameDefault (source);
+    const auto chunk = chunkOf (source);
+
+    auto target = std::make_unique<StateProcessor>();
+    nameDefault (*target);
+    target->holdLoads = true;
+    auto* raw = target.get();
+    std::atomic<int> finished { 0 };
+    raw->externalFinished = &finished;
+    raw->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (pumpUntil ([&] { return raw->held.wait (0); }));
+
+    std::thread releaser ([&] {
+        juce::Thread::sleep (200);
+        raw->release.signal();
+    });
+    target.reset(); // waits for the worker, which leaves at its next check
+    releaser.join();
+    EXPECT_EQ (finished.load(), 0); // released, the signalled run applied nothing more
+}
+
+TEST_F (InternalPluginStateTest, WorkerCallsOnTheMessageThreadAndGivesUpWhenSuperseded)
+{
+    StateProcessor source;
+    nameDefault (source);
+    const auto chunk = chunkOf (source);
+
+    StateProcessor target;
+    std::atomic<bool> ranOnMessageThread { false }, callResult { false };
+    target.onLoadExtraState = [&] {
+        callResult = target.callOnMessageThreadAndWait ([&] { ranOnMessageThread = juce::MessageManager::existsAndIsCurrentThread(); },
+                                                        target.getLoadGeneration());
+    };
+    target.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (target.waitForLoads (1));
+    EXPECT_TRUE (ranOnMessageThread.load());
+    EXPECT_TRUE (callResult.load());
+
+    // a call whose load is superseded while nobody pumps is abandoned, and never runs later
+    std::atomic<bool> lateRun { false };
+    std::atomic<bool> abandoned { false };
+    const int generation = target.getLoadGeneration();
+    std::thread worker ([&] {
+        abandoned = ! target.callOnMessageThreadAndWait ([&] { lateRun = true; }, generation);
+    });
+    juce::Thread::sleep (50);
+    target.setStateFromData (chunk.getData(), (int) chunk.getSize(), true); // bumps the generation
+    worker.join();
+    EXPECT_TRUE (abandoned.load());
+    ASSERT_TRUE (target.waitForLoads (2));
+    EXPECT_FALSE (lateRun.load());
+}
+
+TEST_F (InternalPluginStateTest, EmbeddedProcessorsTravelAsChildrenOfTheOuterTree)
+{
+    TestProcessor eq (1, "Parametric EQ"), gain (1, "Gain");
+    eq.finishConstruction();
+    gain.finishConstruction();
+    eq.getParam (0)->setValueInUnits (0.3f);
+    gain.getParam (0)->setValueInUnits (0.7f);
+
+    juce::ValueTree outer ("Outer");
+    eq.appendStateTo (outer);
+    gain.appendStateTo (outer);
+    ASSERT_EQ (outer.getNumChildren(), 2);
+    EXPECT_EQ (outer.getChild (0).getType(), juce::Identifier ("Gain")); // the newest first
+    EXPECT_EQ (outer.getChild (1).getType(), juce::Identifier ("ParametricEQ"));
+    EXPECT_FALSE (outer.getChild (0).getChildWithName ("session").isValid());
+
+    TestProcessor eq2 (1, "Parametric EQ"), gain2 (1, "Gain");
+    eq2.finishConstruction();
+    gain2.finishConstruction();
+    eq2.restoreStateFrom (outer);
+    gain2.restoreStateFrom (outer);
+    EXPECT_TRUE (pumpUntil ([&] {
+        return std::abs (eq2.getParam (0)->getValueInUnits() - 0.3f) < 1.0e-6f
+               && std::abs (gain2.getParam (0)->getValueInUnits() - 0.7f) < 1.0e-6f && ! eq2.isBusy() && ! gain2.isBusy();
+    }));
+
+    // no child of its name: fresh trees, nothing loaded
+    TestProcessor other (1, "Reverb");
+    other.finishConstruction();
+    other.metaTree.setProperty ("name", "Old", nullptr);
+    other.restoreStateFrom (outer);
+    EXPECT_FALSE (other.metaTree.hasProperty ("name"));
+}

@@ -2,7 +2,7 @@
 
 #include "app/standalone/InstanceHandOver.h"
 #include "app/standalone/QM_Plugin_Standalone_Window.h"
-#include "framework/InternalPlugin.h"
+#include "looper/RivettaProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -34,7 +34,7 @@ public:
     // and, on Linux, never reach the running instance.
     bool initialiseApp() override;
 
-    InternalPlugin* getProcessor() const noexcept { return processor.get(); }
+    RivettaProcessor* getProcessor() const noexcept { return processor.get(); }
     QM_Plugin_Standalone_Window* getWindow() const noexcept { return window.get(); }
     juce::AudioProcessorPlayer& getPlayer() noexcept { return player; }
 
@@ -44,7 +44,7 @@ public:
 private:
     void enableMidiInputs();
 
-    std::unique_ptr<InternalPlugin> processor;
+    std::unique_ptr<RivettaProcessor> processor;
     std::unique_ptr<QM_Plugin_Standalone_Window> window;
     juce::AudioProcessorPlayer player;
     std::shared_ptr<MySharedData> sharedData;

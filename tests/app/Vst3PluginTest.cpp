@@ -197,6 +197,7 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     // The module kept to the private folders.
     const auto dataRoot = appData.getChildFile ("Application Support/Quillmarsh Software");
     EXPECT_TRUE (dataRoot.getChildFile ("plugins.xml").existsAsFile());
+    EXPECT_TRUE (dataRoot.getChildFile ("Midi Maps/Rivetta").existsAsFile()); // the processor's settings file
     EXPECT_FALSE (home.getChildFile (".config").exists());
     EXPECT_FALSE (home.getChildFile ("Application Support").exists());
 }

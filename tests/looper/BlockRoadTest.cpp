@@ -605,3 +605,54 @@ TEST_F (BlockRoadTest, LoopedClipStopsWhenItsPositionWithinTheBarReachesTheOutPo
     EXPECT_LE (withinBar, bar / 2 + 2 * block);
     EXPECT_LT (blocks * block, bar) << "within the first bar, not after 1.5 bars";
 }
+
+TEST_F (BlockRoadTest, OneShotTakesItsVelocityFromTheTrigger)
+{
+    makeDriver();
+    auto& t = track (0);
+    LooperDriver::fillClip (t, bar, [] (int, int) { return 0.5f; });
+    t.setLooping (false);
+    ASSERT_EQ (t.getPlayMode(), 1);
+
+    // "Play" at half strength: the fifth root over 80 dB gives about -10.36 dB
+    t.getParam (T::playIndex)->setNormalisedValue (0.5f, true, 100.0);
+    driver->runBlock();
+
+    EXPECT_TRUE (t.getPlayingFlag());
+    EXPECT_NEAR (t.node.extraGain, std::pow (10.0f, (80.0f * std::pow (0.5f, 0.2f) - 80.0f) / 20.0f), 1e-4f);
+    EXPECT_NEAR (t.node.extraGain, 0.3036f, 1e-3f);
+    EXPECT_EQ (t.node.buffer.getMagnitude (0, 0, 100), 0.0f) << "the trigger sounds from its own sample on";
+    EXPECT_GT (t.node.buffer.getMagnitude (0, 101, block - 101), 0.0f);
+}
+
+TEST_F (BlockRoadTest, SliceTriggerKeepsTheHeadWithinOneSlice)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    driver->runBlocks (20);
+
+    // a two-bar clip guesses 120 BPM: a quarter measure is half a second
+    ASSERT_FLOAT_EQ (t.guessClipTempo(), 120.0f);
+    t.setValueOf (T::sliceLengthIndex, 0.25f);
+    t.setValueOf (T::sliceTriggerIndex, 1.0f);
+    driver->runBlock();
+    const auto start = t.getShifter().getReadPosition() - (float) block;
+
+    float lowest = 1.0e9f, highest = -1.0f;
+
+    for (int b = 0; b < 120; ++b)
+    {
+        driver->runBlock();
+        lowest = std::min (lowest, t.getShifter().getReadPosition());
+        highest = std::max (highest, t.getShifter().getReadPosition());
+    }
+
+    EXPECT_GE (lowest, start - 2.0f);
+    EXPECT_LE (highest, start + 22050.0f + 2.0f * (float) block);
+    EXPECT_GT (highest - lowest, 20000.0f);
+
+    t.setValueOf (T::sliceTriggerIndex, 0.0f);
+    driver->runBlocks (60);
+    EXPECT_GT (t.getShifter().getReadPosition(), start + 22050.0f + 2.0f * (float) block) << "free again";
+}

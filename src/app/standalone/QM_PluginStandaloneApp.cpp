@@ -1,0 +1,195 @@
+#include "app/standalone/QM_PluginStandaloneApp.h"
+#include "app/AppConstants.h"
+#include "app/MySharedData.h"
+#include "app/PluginEntry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+constexpr double leastSampleRate = 44100.0;
+constexpr int leastBlockSize = 512;
+} // namespace
+
+QM_PluginStandaloneApp::QM_PluginStandaloneApp() = default;
+
+QM_PluginStandaloneApp::~QM_PluginStandaloneApp()
+{
+    handOver = nullptr;
+    sharedData = nullptr;
+    window = nullptr;
+    processor = nullptr;
+}
+
+const juce::String QM_PluginStandaloneApp::getApplicationName() { return applicationName; }
+
+const juce::String QM_PluginStandaloneApp::getApplicationVersion() { return getProductVersionText(); }
+
+bool QM_PluginStandaloneApp::moreThanOneInstanceAllowed()
+{
+    // Once our own check has decided, JUCE need not repeat it.
+    return instanceCheckDone;
+}
+
+bool QM_PluginStandaloneApp::initialiseApp()
+{
+    if (! moreThanOneInstanceAllowed())
+    {
+        handOver = std::make_unique<InstanceHandOver> (InstanceHandOver::nameFor (getApplicationName()));
+
+        if (! handOver->claim())
+        {
+            // A second start: the running instance hears of it, this one ends without opening anything.
+            handOver->notifyRunningInstance (getCommandLineParameters());
+            handOver = nullptr;
+            return false;
+        }
+
+        handOver->onAnotherInstance = [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); };
+    }
+
+    const juce::ScopedValueSetter<bool> decided (instanceCheckDone, true);
+    // JUCEApplication adds only the macOS menu bar to this.
+    return juce::JUCEApplicationBase::initialiseApp();
+}
+
+bool QM_PluginStandaloneApp::hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+void QM_PluginStandaloneApp::initialise (const juce::String&)
+{
+    // Without a display JUCE cannot place a window at all; there is nothing to show, so say so and end.
+    if (! hasDisplay())
+    {
+        std::fprintf (stderr, "%s needs a display to run.\n", getApplicationName().toRawUTF8());
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    if (sharedData == nullptr)
+        sharedData = getSharedData();
+
+    sharedData->deviceSetup.sampleRate = leastSampleRate;
+    sharedData->deviceSetup.bufferSize = leastBlockSize;
+
+    sharedData->initAudioDevice();
+
+    auto* manager = sharedData->getAudioDeviceManager();
+    manager->addChangeListener (this);
+    listenedManager = manager;
+
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    processor = createMainProcessor();
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+
+    juce::AudioDeviceManager::AudioDeviceSetup current;
+    manager->getAudioDeviceSetup (current);
+    if (current.sampleRate > 0.0)
+        sharedData->deviceSetup = current;
+
+    // Already the main instance: this only repeats its settings load, which starts once.
+    processor->createEffectsHost();
+    processor->setPlayHead (&sharedData->playHead);
+    player.setProcessor (processor.get());
+    enableMidiInputs();
+    manager->addAudioCallback (&player);
+
+    // Without any device the player never prepares it; the least rate and size keep it usable.
+    if (manager->getCurrentAudioDevice() == nullptr)
+        processor->prepareToPlay (leastSampleRate, leastBlockSize);
+
+    window = nullptr;
+    window = std::make_unique<QM_Plugin_Standalone_Window> (*processor);
+}
+
+void QM_PluginStandaloneApp::enableMidiInputs()
+{
+    if (sharedData == nullptr)
+        return;
+
+    auto* manager = sharedData->getAudioDeviceManager();
+
+    // The device manager only calls back for inputs the user enabled, and never twice for one input.
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        manager->addMidiInputDeviceCallback (input.identifier, &player);
+}
+
+void QM_PluginStandaloneApp::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (listenedManager == nullptr || source != listenedManager)
+        return;
+
+    if (juce::JUCEApplicationBase::isStandaloneApp() && processor != nullptr)
+    {
+        auto rate = leastSampleRate;
+        auto blockSize = leastBlockSize;
+
+        // The device's own rate and size: preparing for anything else would misread every block.
+        if (auto* device = listenedManager->getCurrentAudioDevice())
+        {
+            juce::AudioDeviceManager::AudioDeviceSetup current;
+            listenedManager->getAudioDeviceSetup (current);
+            sharedData->deviceSetup = current;
+
+            rate = device->getCurrentSampleRate();
+            blockSize = device->getCurrentBufferSizeSamples();
+            if (! (rate > 0.0) || blockSize <= 0)
+            {
+                rate = leastSampleRate;
+                blockSize = leastBlockSize;
+            }
+        }
+
+        processor->prepareToPlay (rate, blockSize);
+    }
+
+    enableMidiInputs();
+}
+
+void QM_PluginStandaloneApp::anotherInstanceStarted (const juce::String&)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                      .withTitle ("Another Instance Running")
+                                      .withMessage ("There is another instance of " + getShortProductName()
+                                                    + " running currently.")
+                                      .withButton ("OK"),
+                                  nullptr);
+}
+
+void QM_PluginStandaloneApp::systemRequestedQuit()
+{
+    if (window != nullptr)
+        window->setVisible (false);
+
+    quit();
+}
+
+void QM_PluginStandaloneApp::shutdown()
+{
+    if (listenedManager != nullptr)
+        listenedManager->removeChangeListener (this);
+
+    if (processor != nullptr)
+        processor->suspendProcessing (true);
+
+    player.setProcessor (nullptr);
+
+    window = nullptr;
+    processor = nullptr;
+
+    if (listenedManager != nullptr)
+    {
+        // The manager outlives the player: it must hold no pointer to it.
+        listenedManager->removeAudioCallback (&player);
+        for (const auto& input : juce::MidiInput::getAvailableDevices())
+            listenedManager->removeMidiInputDeviceCallback (input.identifier, &player);
+        listenedManager->closeAudioDevice();
+        listenedManager = nullptr;
+    }
+
+    handOver = nullptr;
+}

@@ -1,0 +1,374 @@
+#include "app/MySharedData.h"
+#include "app/standalone/InstanceHandOver.h"
+#include "app/standalone/QM_PluginStandaloneApp.h"
+#include "support/FakeAudioDeviceType.h"
+#include "support/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using rivetta::test::DataRootTest;
+using rivetta::test::FakeAudioDeviceType;
+using rivetta::test::pumpMessages;
+using rivetta::test::pumpUntil;
+using rivetta::test::TempDataRoot;
+
+juce::JUCEApplicationBase* createNoApplication() { return nullptr; }
+
+// Runs the application object the way JUCE's start-up does, minus the process-wide parts (the message
+// loop is the test's own): the program counts as a standalone application meanwhile.
+class StandaloneShell : public DataRootTest
+{
+protected:
+    StandaloneShell() { juce::JUCEApplicationBase::createInstance = &createNoApplication; }
+
+    ~StandaloneShell() override
+    {
+        if (app != nullptr)
+            app->shutdown();
+        app = nullptr;
+        juce::JUCEApplicationBase::createInstance = nullptr;
+    }
+
+    // The fake device type becomes the device manager's only type; with no names there is no device at all.
+    std::shared_ptr<FakeAudioDeviceType::Stats> useFakeDevices (juce::StringArray names = { "Fake Device", "Other Fake Device" })
+    {
+        // Held here, so that the shell finds this shared data with its fake devices.
+        data = getSharedData();
+        auto type = std::make_unique<FakeAudioDeviceType> (std::move (names));
+        auto stats = type->getStats();
+        data->getAudioDeviceManager()->addAudioDeviceType (std::move (type));
+        return stats;
+    }
+
+    static void writeSettings (const juce::String& deviceSetup)
+    {
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        juce::PropertiesFile file (AppFolders::getSettingsFileFolder().getChildFile ("Rivetta.settings"), options);
+        file.setValue ("DEVICESETUP", deviceSetup);
+        ASSERT_TRUE (file.save());
+    }
+
+    void start()
+    {
+        app = std::make_unique<QM_PluginStandaloneApp>();
+        app->initialise ({});
+    }
+
+    static bool needsDisplay() { return ! QM_PluginStandaloneApp::hasDisplay(); }
+
+    std::shared_ptr<MySharedData> data;
+    std::unique_ptr<QM_PluginStandaloneApp> app;
+};
+
+#define SKIP_WITHOUT_DISPLAY() \
+    if (needsDisplay())        \
+    GTEST_SKIP() << "no display (run under xvfb-run)"
+
+juce::AlertWindow* findAlert (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (alert->getName() == title)
+                return alert;
+    return nullptr;
+}
+
+int countAlerts()
+{
+    int n = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+            ++n;
+    return n;
+}
+
+//==============================================================================
+TEST_F (StandaloneShell, NamesItselfAndAllowsOneInstance)
+{
+    QM_PluginStandaloneApp shell;
+    EXPECT_EQ (shell.getApplicationName(), "QM Rivetta");
+    EXPECT_EQ (shell.getApplicationVersion(), "8.28");
+    EXPECT_FALSE (shell.moreThanOneInstanceAllowed());
+}
+
+TEST_F (StandaloneShell, OpensTheDefaultDeviceAndTheMainWindowWithoutSavedState)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const auto stats = useFakeDevices();
+    start();
+
+    auto* window = app->getWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Rivetta");
+    EXPECT_EQ (window->getTitleBarHeight(), 15);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_GE (window->getWidth(), 500);
+    EXPECT_GE (window->getHeight(), 200);
+    EXPECT_EQ (window->getContentComponent(), window->getEditor());
+
+    auto* device = getSharedData()->getAudioDeviceManager()->getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getName(), "Fake Device");
+
+    auto* processor = app->getProcessor();
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (processor->getSampleRate(), device->getCurrentSampleRate());
+    EXPECT_EQ (processor->getBlockSize(), device->getCurrentBufferSizeSamples());
+    EXPECT_TRUE (processor->hasEffectsHost());
+    EXPECT_EQ (processor->getPlayHead(), &getSharedData()->playHead);
+    EXPECT_EQ (app->getPlayer().getCurrentProcessor(), processor);
+
+    // The device drives the processor.
+    EXPECT_TRUE (pumpUntil ([&] { return stats->blocks.load() > 10; }));
+}
+
+TEST_F (StandaloneShell, SavedDeviceStateOpensThatDeviceElseTheDefault)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        const char* name;
+        juce::String saved;
+        const char* device;
+        double rate;
+        int blockSize;
+    };
+
+    const Case cases[] = {
+        { "saved 48 kHz / 256",
+          "<DEVICESETUP deviceType=\"Fake Audio\" audioOutputDeviceName=\"Other Fake Device\" "
+          "audioInputDeviceName=\"Other Fake Device\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"256\"/>",
+          "Other Fake Device", 48000.0, 256 },
+        { "nothing saved", {}, "Fake Device", 44100.0, 512 },
+        { "unparsable", "<DEVICESETUP deviceType=\"Fake", "Fake Device", 44100.0, 512 },
+        { "another element", "<SOMETHING audioDeviceRate=\"22050\"/>", "Fake Device", 44100.0, 512 },
+        { "saved device is gone",
+          "<DEVICESETUP deviceType=\"Fake Audio\" audioOutputDeviceName=\"Unplugged\" audioDeviceRate=\"22050.0\"/>",
+          "Fake Device", 44100.0, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempDataRoot root;
+        if (c.saved.isNotEmpty())
+            writeSettings (c.saved);
+
+        useFakeDevices();
+        start();
+
+        auto* device = getSharedData()->getAudioDeviceManager()->getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), c.device);
+        EXPECT_EQ (app->getProcessor()->getSampleRate(), c.rate);
+        EXPECT_EQ (app->getProcessor()->getBlockSize(), c.blockSize);
+        EXPECT_EQ (getSharedData()->deviceSetup.sampleRate, c.rate);
+        EXPECT_EQ (getSharedData()->deviceSetup.bufferSize, c.blockSize);
+
+        app->shutdown();
+        app = nullptr;
+        data = nullptr;
+        pumpMessages (20);
+    }
+}
+
+TEST_F (StandaloneShell, DeviceChangePreparesAtTheDeviceRateAndQuittingKeepsTheChoice)
+{
+    SKIP_WITHOUT_DISPLAY();
+    useFakeDevices();
+    start();
+
+    auto* manager = getSharedData()->getAudioDeviceManager();
+    auto setup = manager->getAudioDeviceSetup();
+    setup.sampleRate = 22050.0;
+    setup.bufferSize = 256;
+    ASSERT_TRUE (manager->setAudioDeviceSetup (setup, true).isEmpty());
+
+    // The listener runs after the change message; it must not prepare for a rate the device does not run.
+    pumpMessages (100);
+    auto* processor = app->getProcessor();
+    EXPECT_EQ (processor->getSampleRate(), 22050.0);
+    EXPECT_EQ (processor->getBlockSize(), 256);
+    EXPECT_EQ (getSharedData()->deviceSetup.sampleRate, 22050.0);
+    EXPECT_EQ (getSharedData()->deviceSetup.bufferSize, 256);
+
+    // Another start shows one message box; nothing else changes.
+    auto* window = app->getWindow();
+    app->anotherInstanceStarted ({});
+    ASSERT_TRUE (pumpUntil ([] { return findAlert ("Another Instance Running") != nullptr; }));
+    auto* alert = findAlert ("Another Instance Running");
+    EXPECT_EQ (alert->getNumButtons(), 1);
+    EXPECT_EQ (countAlerts(), 1);
+    EXPECT_EQ (app->getWindow(), window);
+    EXPECT_EQ (app->getProcessor(), processor);
+    EXPECT_EQ (processor->getSampleRate(), 22050.0);
+    EXPECT_TRUE (window->isVisible());
+
+    // Closing the main window quits; once the shell is gone the settings hold the device chosen.
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_TRUE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+
+    app->shutdown();
+    EXPECT_EQ (app->getWindow(), nullptr);
+    EXPECT_EQ (app->getProcessor(), nullptr);
+    EXPECT_EQ (manager->getCurrentAudioDevice(), nullptr);
+    app = nullptr;
+    std::weak_ptr<MySharedData> weakData (data);
+    data = nullptr;
+    EXPECT_TRUE (weakData.expired());
+
+    const auto settingsFile = AppFolders::getSettingsFileFolder().getChildFile ("Rivetta.settings");
+    EXPECT_EQ (settingsFile, dataRoot.getAppData().getChildFile ("Quillmarsh Software/Settings/Rivetta.settings"));
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const juce::PropertiesFile reread (settingsFile, options);
+    const auto saved = reread.getValue ("DEVICESETUP");
+
+    EXPECT_FALSE (saved.containsAnyOf ("\r\n"));
+    const auto state = juce::parseXML (saved);
+    ASSERT_NE (state, nullptr) << settingsFile.loadFileAsString();
+    EXPECT_EQ (state->getTagName(), "DEVICESETUP");
+    EXPECT_EQ (state->getStringAttribute ("audioOutputDeviceName"), "Fake Device");
+    EXPECT_EQ (state->getDoubleAttribute ("audioDeviceRate"), 22050.0);
+    EXPECT_EQ (state->getIntAttribute ("audioDeviceBufferSize"), 256);
+}
+
+TEST_F (StandaloneShell, RunsWithoutAnyAudioDevice)
+{
+    SKIP_WITHOUT_DISPLAY();
+    useFakeDevices ({});
+    start();
+
+    EXPECT_EQ (getSharedData()->getAudioDeviceManager()->getCurrentAudioDevice(), nullptr);
+    ASSERT_NE (app->getWindow(), nullptr);
+    ASSERT_NE (app->getProcessor(), nullptr);
+    EXPECT_EQ (app->getProcessor()->getSampleRate(), 44100.0);
+    EXPECT_EQ (app->getProcessor()->getBlockSize(), 512);
+    EXPECT_EQ (getSharedData()->deviceSetup.sampleRate, 44100.0);
+
+    // A device change that finds no device keeps the least usable values.
+    getSharedData()->getAudioDeviceManager()->sendChangeMessage();
+    pumpMessages (100);
+    EXPECT_EQ (app->getProcessor()->getSampleRate(), 44100.0);
+    EXPECT_TRUE (app->getWindow()->isVisible());
+}
+
+//==============================================================================
+// A processor whose editor has a chosen size.
+class SizedProcessor : public juce::AudioProcessor
+{
+public:
+    SizedProcessor (int w, int h) : width (w), height (h) {}
+
+    const juce::String getName() const override { return "Sized"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override
+    {
+        auto* editor = new juce::GenericAudioProcessorEditor (*this);
+        editor->setSize (width, height);
+        return editor;
+    }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    int width, height;
+};
+
+TEST_F (StandaloneShell, MainWindowIsAtLeast500By200AndOtherwiseFollowsItsEditor)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    struct Case
+    {
+        int editorWidth, editorHeight, windowWidth, windowHeight;
+        bool editorKeepsItsSize;
+    };
+
+    const Case cases[] = {
+        { 300, 100, 500, 200, false },
+        { 120, 450, 500, 450 + 15 + 8, false },
+        { 800, 600, 800 + 8, 600 + 15 + 8, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.editorWidth) + " x " + juce::String (c.editorHeight));
+        SizedProcessor processor (c.editorWidth, c.editorHeight);
+        {
+            QM_Plugin_Standalone_Window window (processor);
+            EXPECT_EQ (window.getName(), "Sized");
+            EXPECT_EQ (window.getTitleBarHeight(), 15);
+            EXPECT_EQ (window.getWidth(), c.windowWidth);
+            EXPECT_EQ (window.getHeight(), c.windowHeight);
+            EXPECT_TRUE (window.isResizable());
+            EXPECT_FALSE (window.isUsingNativeTitleBar());
+            ASSERT_NE (window.getEditor(), nullptr);
+            EXPECT_EQ (processor.getActiveEditor(), window.getEditor());
+            if (c.editorKeepsItsSize)
+            {
+                EXPECT_EQ (window.getEditor()->getWidth(), c.editorWidth);
+                EXPECT_EQ (window.getEditor()->getHeight(), c.editorHeight);
+            }
+        }
+        EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    }
+}
+
+//==============================================================================
+class HandOver : public DataRootTest
+{
+};
+
+TEST_F (HandOver, LaterStartReachesTheRunningInstance)
+{
+    const auto name = InstanceHandOver::nameFor ("QM Rivetta");
+    EXPECT_TRUE (name.startsWith ("QM Rivetta."));
+
+    juce::StringArray heard;
+    {
+        InstanceHandOver first (name);
+        first.onAnotherInstance = [&heard] (const juce::String& commandLine) { heard.add (commandLine); };
+        ASSERT_TRUE (first.claim());
+
+        InstanceHandOver second (name);
+        EXPECT_FALSE (second.claim());
+        EXPECT_TRUE (second.notifyRunningInstance ("--open song"));
+        EXPECT_TRUE (second.notifyRunningInstance ({}));
+        ASSERT_TRUE (pumpUntil ([&] { return heard.size() == 2; }));
+        EXPECT_EQ (heard[0], "--open song");
+        EXPECT_EQ (heard[1], "");
+
+        // Another data root is another program set-up: it runs on its own.
+        TempDataRoot otherRoot;
+        InstanceHandOver elsewhere (InstanceHandOver::nameFor ("QM Rivetta"));
+        EXPECT_TRUE (elsewhere.claim());
+    }
+
+    // Once the running instance has gone, the next start runs.
+    InstanceHandOver next (name);
+    EXPECT_TRUE (next.claim());
+    InstanceHandOver nobody (name + ".none");
+    EXPECT_FALSE (nobody.notifyRunningInstance ("x", 200));
+}
+} // namespace

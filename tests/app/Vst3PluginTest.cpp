@@ -1,0 +1,203 @@
+// Hosts the built VST3 bundle the way a DAW does: scan, instantiate, process, save and restore state.
+#include "framework/StrictValueTreeReader.h"
+#include "support/BuiltDeliverables.h"
+#include "support/TempDataRoot.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+using rivetta::test::pumpMessages;
+using rivetta::test::pumpUntil;
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+// The processor's own state tree inside a host chunk: JUCE's host XML, the component's base64 state,
+// and the plug-in wrapper's private trailer cut off.
+juce::ValueTree processorTreeFromChunk (const juce::MemoryBlock& chunk)
+{
+    const auto xml = StrictValueTreeReader::readXmlFromBinary (chunk.getData(), chunk.getSize());
+    if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
+        return {};
+
+    auto* component = xml->getChildByName ("IComponent");
+    if (component == nullptr)
+        return {};
+
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (component->getAllSubText().trim()))
+        return {};
+
+    constexpr size_t magicSize = 15; // "JUCEPrivateData"
+    auto size = state.getSize();
+    if (size >= magicSize + 16 && juce::String::createStringFromData (static_cast<const char*> (state.getData()) + size - magicSize,
+                                                                       (int) magicSize) == "JUCEPrivateData")
+    {
+        juce::uint64 privateSize = 0;
+        std::memcpy (&privateSize, static_cast<const char*> (state.getData()) + size - magicSize - 8, 8);
+        if (privateSize + magicSize + 16 > size)
+            return {};
+        size -= (size_t) privateSize + magicSize + 16;
+    }
+
+    return StrictValueTreeReader::read (state.getData(), size).tree;
+}
+
+// The saved record of a parameter: the child whose type is the parameter's name without spaces or signs.
+juce::var recordValue (const juce::ValueTree& tree, const juce::String& name)
+{
+    const auto wanted = name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toLowerCase();
+    for (const auto& child : tree)
+        if (child.getType().toString().retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+                .toLowerCase() == wanted)
+            return child.getProperty ("value");
+    return {};
+}
+
+juce::AudioBuffer<float> processSine (juce::AudioPluginInstance& instance, int blocks = 1)
+{
+    const auto channels = juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (b * 512 + i) / 44100.0));
+        midi.clear();
+        instance.processBlock (buffer, midi);
+    }
+    return buffer;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+    return true;
+}
+
+class Vst3Plugin : public testing::Test
+{
+protected:
+    Vst3Plugin()
+    {
+        // The module has its own copy of the program's folders, which only the environment reaches. HOME
+        // moves too, so anything that ignored the override would show up here instead of the real home.
+        folder.createDirectory();
+        setenv ("RIVETTA_APP_DATA", appData.getFullPathName().toRawUTF8(), 1);
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        home.createDirectory();
+    }
+
+    ~Vst3Plugin() override
+    {
+        folder.setReadOnly (false, true);
+        folder.deleteRecursively();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create (const juce::PluginDescription& description)
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, 44100.0, 512, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        if (instance != nullptr)
+        {
+            instance->enableAllBuses();
+            instance->prepareToPlay (44100.0, 512);
+        }
+        return instance;
+    }
+
+    const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("rivetta-vst3-" + juce::Uuid().toString()) };
+    const juce::File appData { folder.getChildFile ("app data") }, home { folder.getChildFile ("home") };
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+};
+
+TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
+{
+    const auto bundle = rivetta::test::builtVst3Bundle();
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    const auto& description = *types[0];
+    EXPECT_EQ (description.name, "QM Rivetta");
+    EXPECT_EQ (description.manufacturerName, "Quillmarsh Software");
+    EXPECT_EQ (description.version, "8.2.8");
+    EXPECT_EQ (description.category, "Instrument|Synth");
+    EXPECT_TRUE (description.isInstrument);
+
+    auto a = create (description);
+    ASSERT_NE (a, nullptr);
+    EXPECT_NE (findParameter (*a, "Rec New Loop"), nullptr);
+    auto* decayA = findParameter (*a, "Stack Decay");
+    ASSERT_NE (decayA, nullptr);
+
+    // The input passes through the Thru path (quietly, at its default level).
+    const auto out = processSine (*a, 4);
+    EXPECT_TRUE (allFinite (out));
+    EXPECT_GT (out.getMagnitude (0, 384, 128), 1.0e-4f);
+
+    decayA->setValueNotifyingHost (0.3f);
+    processSine (*a);
+    pumpMessages (50);
+    EXPECT_NEAR (decayA->getValue(), 0.3f, 1e-4f);
+
+    juce::MemoryBlock chunkA;
+    a->getStateInformation (chunkA);
+    const auto treeA = processorTreeFromChunk (chunkA);
+    ASSERT_TRUE (treeA.isValid());
+    const auto savedA = recordValue (treeA, "Stack Decay");
+    ASSERT_FALSE (savedA.isVoid()) << treeA.toXmlString();
+
+    auto b = create (description);
+    ASSERT_NE (b, nullptr);
+    auto* decayB = findParameter (*b, "Stack Decay");
+    ASSERT_NE (decayB, nullptr);
+    b->setStateInformation (chunkA.getData(), (int) chunkA.getSize());
+
+    // The load ends on the module's own worker; wait for it with a deadline.
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (decayB->getValue() - 0.3f) <= 1e-4f; }, 20000))
+        << decayB->getValue();
+
+    juce::MemoryBlock chunkB;
+    b->getStateInformation (chunkB);
+    const auto savedB = recordValue (processorTreeFromChunk (chunkB), "Stack Decay");
+    ASSERT_FALSE (savedB.isVoid());
+    EXPECT_EQ ((double) savedB, (double) savedA);
+
+    const auto afterLoad = processSine (*b, 4);
+    EXPECT_TRUE (allFinite (afterLoad));
+    EXPECT_GT (afterLoad.getMagnitude (0, 384, 128), 1.0e-4f);
+
+    // Deleting a hosted instance can corrupt a parameter value object's listener list in the looper
+    // processor's destructor (it then spins or crashes); until the looper mends that, the instances are
+    // left to the process's end.
+    a.release();
+    b.release();
+
+    // The module kept to the private folders.
+    const auto dataRoot = appData.getChildFile ("Application Support/Quillmarsh Software");
+    EXPECT_TRUE (dataRoot.getChildFile ("plugins.xml").existsAsFile());
+    EXPECT_TRUE (dataRoot.getChildFile ("Settings/user").existsAsFile()); // the account cache
+    EXPECT_FALSE (home.getChildFile (".config").exists());
+    EXPECT_FALSE (home.getChildFile ("Application Support").exists());
+}
+} // namespace

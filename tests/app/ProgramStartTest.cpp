@@ -60,9 +60,16 @@ class ProgramStart : public rivetta::test::DataRootTest
 protected:
     void SetUp() override
     {
-        display = XOpenDisplay (nullptr);
+        // A display of its own: other tests running at the same time open windows of the same names.
+        const auto number = 100 + (int) (juce::Time::getMillisecondCounter() % 800u);
+        const auto name = ":" + juce::String (number);
+        if (xserver.start (juce::StringArray { "Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1280x800x24" }, 0))
+            waitUntil ([&] { return (display = XOpenDisplay (name.toRawUTF8())) != nullptr; }, 10000);
+
         if (display == nullptr)
-            GTEST_SKIP() << "no display (run under xvfb-run)";
+            GTEST_SKIP() << "no private display (Xvfb missing?)";
+
+        setenv ("DISPLAY", name.toRawUTF8(), 1);
 
         // The program finds its folders through the environment: every start here stays in this test's folder.
         setenv ("RIVETTA_APP_DATA", dataRoot.getAppData().getFullPathName().toRawUTF8(), 1);
@@ -75,6 +82,8 @@ protected:
                 p->kill();
         if (display != nullptr)
             XCloseDisplay (display);
+        if (xserver.isRunning())
+            xserver.kill();
     }
 
     int windowsNamed (const char* name)
@@ -84,7 +93,7 @@ protected:
     }
 
     Display* display = nullptr;
-    juce::ChildProcess first, second;
+    juce::ChildProcess xserver, first, second;
     const juce::String program { rivetta::test::builtStandaloneProgram().getFullPathName() };
 };
 

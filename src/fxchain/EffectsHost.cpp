@@ -11,41 +11,6 @@ const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
 } // namespace
 
 //==============================================================================
-void EffectsHost::Ramp::setTarget (float newTarget) noexcept
-{
-    if (newTarget == target)
-        return;
-
-    target = newTarget;
-
-    if (length <= 0)
-    {
-        current = target;
-        remaining = 0;
-        return;
-    }
-
-    remaining = length;
-    step = (target - current) / (float) length;
-}
-
-void EffectsHost::Ramp::advance (int numSamples) noexcept
-{
-    if (remaining <= 0)
-        return;
-
-    if (numSamples >= remaining)
-    {
-        current = target;
-        remaining = 0;
-        return;
-    }
-
-    current += step * (float) numSamples;
-    remaining -= numSamples;
-}
-
-//==============================================================================
 EffectsHost::EffectsHost()
     : mixParam ("FX Mix", unitRange), enableParam ("FX Enable", switchRange), sharedData (getSharedData())
 {
@@ -374,7 +339,7 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
 
     // From now on each block ramps from the previous block's mix to its own.
-    mixRamp = Ramp { mix, mix, 0.0f, 0, 0 };
+    mixRamp = LinearRamp { mix, mix, 0.0f, 0, 0 };
 
     midi.clear();
     midi.addEvents (collectedMidi, 0, numSamples, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fxchain/LinearRamp.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "framework/MidiParam.h"
@@ -104,15 +106,6 @@ private:
         juce::Array<PluginReferencer*> slots;
     };
 
-    struct Ramp
-    {
-        float current = 1.0f, target = 1.0f, step = 0.0f;
-        int remaining = 0, length = 0;
-
-        void setTarget (float newTarget) noexcept;
-        void advance (int numSamples) noexcept;
-    };
-
     // Under slotsLock: publishes the current order for the audio thread and frees unread old ones.
     void publishOrder();
     SlotOrder* acquireOrder() noexcept;
@@ -121,7 +114,7 @@ private:
     std::shared_ptr<MySharedData> sharedData;
     juce::Value name;
     juce::ValueTree uiState { "UIState" };
-    Ramp mixRamp;
+    LinearRamp mixRamp { 1.0f, 1.0f, 0.0f, 0, 0 };
     juce::AudioBuffer<float> dryBuffer;
     juce::String title;
     juce::SpinLock titleLock;

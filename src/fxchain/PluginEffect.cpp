@@ -32,41 +32,6 @@ void setColour (MidiParam& param, juce::uint32 argb)
 } // namespace
 
 //==============================================================================
-void PluginEffect::Ramp::setTarget (float newTarget) noexcept
-{
-    if (newTarget == target)
-        return;
-
-    target = newTarget;
-
-    if (length <= 0)
-    {
-        current = target;
-        remaining = 0;
-        return;
-    }
-
-    remaining = length;
-    step = (target - current) / (float) length;
-}
-
-void PluginEffect::Ramp::advance (int numSamples) noexcept
-{
-    if (remaining <= 0)
-        return;
-
-    if (numSamples >= remaining)
-    {
-        current = target;
-        remaining = 0;
-        return;
-    }
-
-    current += step * (float) numSamples;
-    remaining -= numSamples;
-}
-
-//==============================================================================
 PluginEffect::PluginEffect (EffectsHost* hostToUse)
     : enabled ("enabled", unitRange), mix ("Mix", unitRange), live ("Live", unitRange),
       host (hostToUse), sharedData (getSharedData())

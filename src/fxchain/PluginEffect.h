@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fxchain/LinearRamp.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "framework/AudioNode.h"
@@ -97,22 +99,13 @@ public:
     MidiParam enabled, mix, live;
 
 private:
-    struct Ramp
-    {
-        float current = 0.0f, target = 0.0f, step = 0.0f;
-        int remaining = 0, length = mixRampLength;
-
-        void setTarget (float newTarget) noexcept;
-        void advance (int numSamples) noexcept;
-    };
-
     void closeWindowsOfProcessor();
     // Whether a saved slot state names the external plug-in the node holds.
     bool namesCurrentPlugin (const juce::ValueTree& state) const;
 
     juce::WeakReference<EffectsHost> host;
     std::shared_ptr<MySharedData> sharedData;
-    Ramp mixRamp;
+    LinearRamp mixRamp { 0.0f, 0.0f, 0.0f, 0, mixRampLength };
     juce::ValueTree pendingState { "plugEffectNode" };
     juce::CriticalSection lock;
     std::unique_ptr<juce::AudioPluginInstance> processor;

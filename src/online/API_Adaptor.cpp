@@ -1,4 +1,5 @@
 #include "online/API_Adaptor.h"
+#include "framework/StoreRights.h"
 #include "online/JsonToTree.h"
 #include "online/ServiceSettings.h"
 #include "online/ServiceTransport.h"
@@ -342,7 +343,8 @@ void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool 
     auto link = resp.getProperty ("download_link").toString();
     if (link.isEmpty())
         link = resp.getProperty ("preview_link").toString();
-    if (link.isNotEmpty())
+    // The reply names the address: fetch only from the store's own https hosts.
+    if (link.isNotEmpty() && StoreRights::isStoreDownloadAddress (juce::URL (link)))
         downloadToLibrary (juce::URL (link));
 }
 

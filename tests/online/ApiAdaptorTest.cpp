@@ -219,3 +219,22 @@ TEST (JsonToTree, ConversionRules)
     EXPECT_EQ (untouched.getNumProperties() + untouched.getNumChildren(), 0);
     EXPECT_TRUE (JsonToTree::parse ("", untouched));
 }
+
+TEST_F (ApiAdaptor, ClipDownloadsComeOnlyFromTheStoresHttpsHosts)
+{
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/api/");
+
+    for (const auto& [link, expected] : { std::pair<const char*, bool> { "https://service.example.org/media/loop.wav", true },
+                                          { "http://service.example.org/media/loop.wav", false },
+                                          { "https://elsewhere.example.net/loop.wav", false } })
+    {
+        transport->setReply ("audioclip/get_audio_info/",
+                             juce::String (R"({"resp": {"download_link": ")") + link + R"("}})");
+        API_Adaptor client;
+        const int before = transport->getNumRequests();
+        client.downloadAudioClip (7, {}, false);
+        rivetta::test::pumpUntil ([&] { return ! client.isDownloading ({}); }, 3000);
+        // the record request, plus the download when the address is the store's
+        EXPECT_EQ (transport->getNumRequests() - before, expected ? 2 : 1) << link;
+    }
+}

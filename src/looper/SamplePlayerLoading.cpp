@@ -260,6 +260,8 @@ void SamplePlayer::onClipLoaded()
     if (clip->isLoading() || clip->getNumSamples() == 0 || recording || ! getClipFile().existsAsFile())
         return;
 
+    readTrackData();
+
     if (isLooping())
         fitLoopLengthToClip ((double) clip->getNumSamples());
 

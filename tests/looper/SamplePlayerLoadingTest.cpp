@@ -313,3 +313,13 @@ TEST_F (TrackLoading, PadColourFollowsTheStateSteps)
     EXPECT_EQ (track->getStateColour(), finish (selected));
     track->stopRecording();
 }
+
+TEST_F (TrackLoading, ALoadedClipFillsTheTrackDataOfItsFile)
+{
+    const auto file = folder.getChildFile ("two seconds.wav");
+    writeAudio (file, 88200);
+    track->loadMediaFile (file.getFullPathName());
+    ASSERT_TRUE (waitLoaded());
+    EXPECT_TRUE (pumpUntil ([&] { return track->metaTree.hasProperty ("duration"); }));
+    EXPECT_NEAR ((double) track->metaTree.getProperty ("duration"), 2.0, 1.0e-6);
+}

@@ -10,9 +10,9 @@ namespace rivetta::test
 class ParamTestProcessor final : public juce::AudioProcessor
 {
 public:
-    ParamTestProcessor() = default;
+    explicit ParamTestProcessor (juce::String nameToUse = "ParamTest") : name (std::move (nameToUse)) {}
 
-    const juce::String getName() const override { return "ParamTest"; }
+    const juce::String getName() const override { return name; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
@@ -28,6 +28,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+
+private:
+    juce::String name;
 };
 
 // Records what a host-side listener of a parameter hears.

@@ -3,29 +3,14 @@
 #include "app/MySharedData.h"
 #include "looper/SamplePlayer.h"
 #include "looper/SamplePlayerEffectsHost.h"
+#include "support/ScriptedPlayHead.h"
 #include "support/TempDataRoot.h"
 
 #include <memory>
 
 namespace rivetta::test
 {
-// A host transport at a settable tempo and position, in 4/4.
-class TestTransport : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setPpqPosition (ppq);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setIsPlaying (isPlaying);
-        return info;
-    }
-
-    double bpm = 120.0, ppq = 0.0;
-    bool isPlaying = true;
-};
+using TestTransport = ScriptedPlayHead;
 
 // Counts change messages of one broadcaster.
 struct ChangeCounter : public juce::ChangeListener
@@ -64,7 +49,7 @@ protected:
     {
         transport.bpm = bpm;
         transport.ppq = ppq;
-        transport.isPlaying = playing;
+        transport.playing = playing;
         shared->playHead.copyPositionFrom (&transport);
     }
 

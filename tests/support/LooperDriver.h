@@ -4,6 +4,7 @@
 #include "looper/PostedCallDispatcher.h"
 #include "looper/RivettaProcessor.h"
 #include "looper/SamplePlayer.h"
+#include "support/ScriptedPlayHead.h"
 #include "support/TempDataRoot.h"
 
 #include <atomic>
@@ -12,24 +13,6 @@
 
 namespace rivetta::test
 {
-// A host transport whose tempo, position and playing flag a test sets; 4/4.
-class ScriptedPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setPpqPosition (ppq);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    double bpm = 120.0, ppq = 0.0;
-    bool playing = true;
-};
-
 // Runs the main processor offline, block by block, as a host or the standalone player would: the
 // shared play head advances ("Master Sync" 0) or a scripted host head is copied ("Master Sync" 1).
 // Posted calls and parameter notifications are delivered between blocks by drain().

@@ -1,3 +1,4 @@
+#include "framework/ParamTestSupport.h"
 #include "effects/tone/PresetLookup.h"
 
 #include "support/TempDataRoot.h"
@@ -7,30 +8,7 @@
 namespace
 {
 // Only the name matters to the lookup.
-class NamedProcessor : public juce::AudioProcessor
-{
-public:
-    explicit NamedProcessor (juce::String nameToUse) : name (std::move (nameToUse)) {}
-    const juce::String getName() const override { return name; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-private:
-    juce::String name;
-};
+using NamedProcessor = rivetta::test::ParamTestProcessor;
 
 juce::File makeFile (const juce::File& f)
 {

@@ -1,5 +1,21 @@
 #include "app/MySharedData.h"
 
+juce::PluginDescription describeBuiltInEffect (const juce::String& name, int uid)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.descriptiveName = name;
+    d.fileOrIdentifier = name;
+    d.uniqueId = uid;
+    d.manufacturerName = "Quillmarsh Software";
+    d.pluginFormatName = "custom";
+    d.category = "Native";
+    d.isInstrument = false;
+    d.numInputChannels = 2;
+    d.numOutputChannels = 2;
+    return d;
+}
+
 void addBuiltInEffectTypes (juce::KnownPluginList& list)
 {
     struct Entry
@@ -19,17 +35,6 @@ void addBuiltInEffectTypes (juce::KnownPluginList& list)
     for (auto it = std::rbegin (entries); it != std::rend (entries); ++it)
     {
         const auto& e = *it;
-        juce::PluginDescription d;
-        d.name = e.name;
-        d.descriptiveName = e.name;
-        d.fileOrIdentifier = e.name;
-        d.uniqueId = e.uid;
-        d.manufacturerName = "Quillmarsh Software";
-        d.pluginFormatName = "custom";
-        d.category = "Native";
-        d.isInstrument = false;
-        d.numInputChannels = 2;
-        d.numOutputChannels = 2;
-        list.addType (d);
+        list.addType (describeBuiltInEffect (e.name, e.uid));
     }
 }

@@ -120,6 +120,9 @@ private:
 // The process-wide shared data, created on first request from any thread.
 std::shared_ptr<MySharedData> getSharedData();
 
+// The "Native" description the plug-in list holds for a built-in effect.
+juce::PluginDescription describeBuiltInEffect (const juce::String& name, int uid);
+
 // Adds the descriptions of the 20 built-in effects to the list.
 void addBuiltInEffectTypes (juce::KnownPluginList& list);
 

@@ -2,7 +2,6 @@
 
 #include "app/MySharedData.h"
 #include "framework/InternalPlugin.h"
-#include "fxchain/EffectRowRegistry.h"
 #include "fxchain/EffectsHost.h"
 #include "fxchain/ExternalParamMirror.h"
 #include "fxchain/ExternalPluginLoader.h"
@@ -349,28 +348,9 @@ void PluginEffect::releasePlugin()
 
     {
         const juce::ScopedLock cl (p->getCallbackLock());
-        PluginWindow::closeWindowsFor (p);
-
         // Rows that embed this processor's editor drop it now; the slot keeps whatever it was asked
         // to hold next.
-        const auto rows = EffectRowRegistry::getRows();
-
-        for (int i = rows.size(); --i >= 0;)
-        {
-            auto* row = rows.getUnchecked (i);
-
-            if (! EffectRowRegistry::contains (row))
-                continue;
-
-            auto slot = row->getRegisteredSlot();
-
-            if (slot != nullptr && slot->getNode() == this)
-            {
-                row->dropEmbeddedEditor();
-                row->switchLoadToggleOff();
-                row->refreshRow();
-            }
-        }
+        ProcessorViews::closeAllFor (*this);
 
         p->removeListener (this);
     }

@@ -675,6 +675,11 @@ void BPMShifter::writeDirectCrossfadeTail (float feedRate)
     std::fill (constantRates.begin(), constantRates.begin() + length, feedRate);
     readDirect (resampler, head, constantRates.data(), length, tail, 0);
 
+    addFadingOut (tail, length);
+}
+
+void BPMShifter::addFadingOut (const juce::AudioBuffer<float>& tail, int length)
+{
     auto& r = ring.getBuffer();
     const auto ringLength = r.getNumSamples();
     for (int i = 0; i < length; ++i)
@@ -699,16 +704,7 @@ void BPMShifter::switchVoice (bool toStretch, float feedRate)
         juce::AudioBuffer<float> tail (tailBuffer.getArrayOfWritePointers(), 2, 0, length);
         tail.clear();
         drawStretched (tail, 0, length, feedRate);
-
-        auto& r = ring.getBuffer();
-        const auto ringLength = r.getNumSamples();
-        for (int i = 0; i < length; ++i)
-        {
-            const auto gain = 1.0f - (float) i / (float) length;
-            const auto index = (ring.getReadPosition() + i) % ringLength;
-            for (int ch = 0; ch < 2; ++ch)
-                r.addSample (ch, index, tail.getSample (ch, i) * gain);
-        }
+        addFadingOut (tail, length);
     }
 
     // Without an outgoing voice (a stretched one that never started) the new one starts at full level.

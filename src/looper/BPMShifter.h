@@ -132,6 +132,8 @@ private:
     void feedSoundTouch (float rate);
     void writeStretchedTail (float feedRate);
     void writeDirectCrossfadeTail (float rate);
+    // Adds the first length samples of tail into the ring from its read position, fading out linearly.
+    void addFadingOut (const juce::AudioBuffer<float>& tail, int length);
 
     ParameterValueObject* value (int index) const noexcept { return values.getObjectPointerUnchecked (index); }
     bool isLooping() const noexcept { return value (loopingIndex)->getValue() != 0.0f; }

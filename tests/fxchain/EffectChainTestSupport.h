@@ -119,17 +119,7 @@ inline void registerChainTestEffects (MySharedData& shared)
     {
         registerInternalPluginType (e.id, [e] { return std::make_unique<ChainTestEffect> (e.id, e.op, e.name, e.editor); });
 
-        juce::PluginDescription d;
-        d.name = e.name;
-        d.descriptiveName = e.name;
-        d.fileOrIdentifier = e.name;
-        d.uniqueId = e.id;
-        d.pluginFormatName = "custom";
-        d.category = "Native";
-        d.manufacturerName = "Quillmarsh Software";
-        d.numInputChannels = 2;
-        d.numOutputChannels = 2;
-        shared.knownPluginList.addType (d);
+        shared.knownPluginList.addType (describeBuiltInEffect (e.name, e.id));
     }
 }
 

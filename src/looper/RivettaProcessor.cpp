@@ -313,6 +313,9 @@ SamplePlayer* RivettaProcessor::insertTrack (int index, std::unique_ptr<SamplePl
 
 void RivettaProcessor::removeTrack (int index)
 {
+    // Off the message thread this would hold the callback lock while waiting for the message thread.
+    JUCE_ASSERT_MESSAGE_THREAD
+
     std::unique_ptr<SamplePlayer> doomed;
     {
         const juce::ScopedLock cl (getCallbackLock());
@@ -480,21 +483,12 @@ void RivettaProcessor::clearCurrentLoop (int s, float value)
         return;
     }
 
-    std::unique_ptr<SamplePlayer> doomed;
-    {
-        const juce::ScopedLock cl (getCallbackLock());
-        const juce::MessageManagerLock mml;
-
-        focusTrack ((n + s + 1) % n);
-        selectedLoop->sendSynchronousChangeMessage();
-
-        {
-            const juce::ScopedLock sl (tracksLock);
-            doomed.reset (tracks.removeAndReturn (s));
-        }
-
-        selectedLoop->sendSynchronousChangeMessage();
-    }
+    // The selection and its listeners move on first; the callback lock is held only while the track
+    // is taken out of the list, so a block never waits for listeners or for the track's deletion.
+    focusTrack ((n + s + 1) % n);
+    selectedLoop->sendSynchronousChangeMessage();
+    removeTrack (s);
+    selectedLoop->sendSynchronousChangeMessage();
 }
 
 //==============================================================================

@@ -79,8 +79,8 @@ public:
 
     // Inserts a track at the index (appended when past the end), under the list's lock; answers it.
     SamplePlayer* insertTrack (int index, std::unique_ptr<SamplePlayer> track);
-    // Removes and deletes the track at the index while no block runs (callback lock, then the
-    // message-thread lock). Message thread only.
+    // Takes the track at the index out while no block runs (callback lock, then the message-thread
+    // lock) and deletes it once the locks are released. Message thread only.
     void removeTrack (int index);
 
     // A new track wired to this processor: the selection referencer, the shared rate, block size and

@@ -40,8 +40,8 @@ bool isTrackMidiTree (const juce::ValueTree& tree)
 }
 
 // The stored MIDI tree of the track at one index, for a track with the given player number. A track
-// reads its tree under its own number, but the number a track had when saved is rarely the one the
-// track at that index has now (new tracks take a process-wide number): a tree holding exactly one
+// reads its tree under its own number, but the number a track had when saved is often not the one
+// the track at that index has now (new tracks take a process-wide number): a tree holding exactly one
 // track's record under another number is handed over under this track's number, so its MIDI maps
 // are not lost.
 juce::ValueTree midiTreeFor (const juce::ValueTree& stored, int playerNumber, const juce::Identifier& name)

@@ -22,6 +22,62 @@ constexpr juce::uint32 lightGrey = 0xFFD3D3D3;
 
 const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
 
+const juce::Identifier rivettaId ("Rivetta");
+const juce::Identifier titleId ("title");
+
+juce::Identifier playerId (int index) { return juce::Identifier ("player" + juce::String (index)); }
+juce::Identifier playerMidiId (int index) { return juce::Identifier ("playerMidi" + juce::String (index)); }
+
+juce::Identifier trackMidiId (int playerNumber)
+{
+    return juce::Identifier ("samplePlayer" + juce::String (playerNumber));
+}
+
+bool isTrackMidiTree (const juce::ValueTree& tree)
+{
+    const auto type = tree.getType().toString();
+    return type.startsWith ("samplePlayer") && type.length() > 12 && type.substring (12).containsOnly ("0123456789");
+}
+
+// The stored MIDI tree of the track at one index, for a track with the given player number. A track
+// reads its tree under its own number, but the number a track had when saved is often not the one
+// the track at that index has now (new tracks take a process-wide number): a tree holding exactly one
+// track's record under another number is handed over under this track's number, so its MIDI maps
+// are not lost.
+juce::ValueTree midiTreeFor (const juce::ValueTree& stored, int playerNumber, const juce::Identifier& name)
+{
+    if (! stored.isValid())
+        return juce::ValueTree (name);
+
+    const auto own = trackMidiId (playerNumber);
+
+    if (stored.getChildWithName (own).isValid())
+        return stored;
+
+    juce::ValueTree record;
+
+    for (const auto& child : stored)
+    {
+        if (! isTrackMidiTree (child))
+            continue;
+
+        if (record.isValid())
+            return stored; // several: which one was this track's is unknown
+
+        record = child;
+    }
+
+    if (! record.isValid())
+        return stored;
+
+    juce::ValueTree renamed (own);
+    renamed.copyPropertiesAndChildrenFrom (record, nullptr);
+
+    juce::ValueTree handedOver (name);
+    handedOver.appendChild (renamed, nullptr);
+    return handedOver;
+}
+
 // The track parameters that the views of rows 3, 5, 6 and 8..12 follow, in row order.
 struct ViewBinding
 {
@@ -73,6 +129,9 @@ RivettaProcessor::RivettaProcessor()
     first->setSelectedLoopReferencer (selectedLoop);
     first->armToRecord = true;
     insertTrack (0, std::move (first));
+
+    freshTrackState = juce::ValueTree (playerId (0));
+    getTrack (0)->saveExtraState (freshTrackState);
 
     createParameters();
     finishConstruction();
@@ -254,6 +313,9 @@ SamplePlayer* RivettaProcessor::insertTrack (int index, std::unique_ptr<SamplePl
 
 void RivettaProcessor::removeTrack (int index)
 {
+    // Off the message thread this would hold the callback lock while waiting for the message thread.
+    JUCE_ASSERT_MESSAGE_THREAD
+
     std::unique_ptr<SamplePlayer> doomed;
     {
         const juce::ScopedLock cl (getCallbackLock());
@@ -421,21 +483,135 @@ void RivettaProcessor::clearCurrentLoop (int s, float value)
         return;
     }
 
-    std::unique_ptr<SamplePlayer> doomed;
+    // The selection and its listeners move on first; the callback lock is held only while the track
+    // is taken out of the list, so a block never waits for listeners or for the track's deletion.
+    focusTrack ((n + s + 1) % n);
+    selectedLoop->sendSynchronousChangeMessage();
+    removeTrack (s);
+    selectedLoop->sendSynchronousChangeMessage();
+}
+
+//==============================================================================
+void RivettaProcessor::saveExtraState (juce::ValueTree state)
+{
+    auto stored = state.getOrCreateChildWithName (rivettaId, nullptr);
+
+    const auto presetName = metaTree["name"].toString();
+    const auto titlePrefix = presetName.isNotEmpty() ? presetName : juce::String ("untitled");
+
+    for (int i = 0; i < getNumTracks(); ++i)
     {
-        const juce::ScopedLock cl (getCallbackLock());
-        const juce::MessageManagerLock mml;
+        auto* track = getTrack (i);
 
-        focusTrack ((n + s + 1) % n);
-        selectedLoop->sendSynchronousChangeMessage();
+        if (track == nullptr)
+            break;
 
-        {
-            const juce::ScopedLock sl (tracksLock);
-            doomed.reset (tracks.removeAndReturn (s));
-        }
+        track->saveMidiState (stored.getOrCreateChildWithName (playerMidiId (i), nullptr));
+        auto player = stored.getOrCreateChildWithName (playerId (i), nullptr);
 
-        selectedLoop->sendSynchronousChangeMessage();
+        if (track->metaTree.isValid() && track->metaTree[titleId].toString().isEmpty())
+            track->metaTree.setProperty (titleId, titlePrefix + "_" + juce::String (i), nullptr);
+
+        track->saveExtraState (player);
     }
+}
+
+void RivettaProcessor::loadExtraState (juce::ValueTree state)
+{
+    const bool onWorker = loadSave != nullptr && juce::Thread::getCurrentThread() == loadSave.get();
+    const auto generation = onWorker ? loadSave->getRunGeneration() : getLoadGeneration();
+
+    if (isLoadSuperseded (generation))
+        return;
+
+    // Tracks, their editors and the selection belong to the message thread: the list is rebuilt
+    // there while this thread waits, giving up as soon as a newer load or a stop supersedes it.
+    callOnMessageThreadAndWait ([this, state, generation] { rebuildTracks (state, generation); }, generation);
+}
+
+void RivettaProcessor::rebuildTracks (const juce::ValueTree& state, int generation)
+{
+    if (isLoadSuperseded (generation))
+        return;
+
+    // The processor counts as loading, so blocks skip process; a block that had begun before the
+    // load started ends here first.
+    {
+        const juce::ScopedLock fence (getCallbackLock());
+    }
+
+    const auto stored = state.getChildWithName (rivettaId);
+    const auto selectedBefore = findSelectedIndex();
+    int numRead = 0;
+
+    for (int i = 0; i < maxLoadedTracks; ++i)
+    {
+        const auto player = stored.getChildWithName (playerId (i));
+
+        if (! player.isValid())
+            break; // a gap ends the list
+
+        if (isLoadSuperseded (generation))
+            return;
+
+        auto* track = getTrack (i);
+
+        if (track == nullptr)
+            track = insertTrack (i, createLoadedTrack (i));
+
+        track->loadExtraState (player);
+        track->loadMidiState (midiTreeFor (stored.getChildWithName (playerMidiId (i)), track->getPlayerNumber(),
+                                           playerMidiId (i)));
+        ++numRead;
+    }
+
+    if (isLoadSuperseded (generation))
+        return;
+
+    const auto numKept = juce::jmax (1, numRead);
+
+    // The selection moves before its track goes, so nothing follows a deleted track's parameters.
+    if (numRead == 0 || selectedBefore >= numKept)
+    {
+        focusTrack (0);
+        bindViewsToSelection();
+    }
+
+    while (getNumTracks() > numKept)
+        removeTrack (getNumTracks() - 1);
+
+    if (numRead == 0)
+        if (auto* first = getTrack (0))
+            resetToFreshTrack (*first);
+
+    // Commands are ignored while loading, so the restored "Stack Decay" reaches the tracks here.
+    applyStackDecay();
+    sendSynchronousChangeMessage();
+}
+
+std::unique_ptr<SamplePlayer> RivettaProcessor::createLoadedTrack (int playerNumber)
+{
+    auto track = std::make_unique<SamplePlayer>();
+
+    const auto& setup = sharedData->deviceSetup;
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate() : (setup.sampleRate > 0.0 ? setup.sampleRate : 44100.0);
+
+    // prepareToPlay also sizes the frame's own buffers, so the first blocks allocate nothing; a host
+    // block longer than 512 gets room for it.
+    track->prepareToPlay (rate, juce::jmax (512, getBlockSize()));
+
+    auto* head = getPlayHead();
+    track->setPlayHead (head != nullptr ? head : &sharedData->playHead);
+    track->setPlayerNumber (playerNumber);
+    track->setSelectedLoopReferencer (selectedLoop);
+    return track;
+}
+
+void RivettaProcessor::resetToFreshTrack (SamplePlayer& track)
+{
+    track.clear();
+    track.loadExtraState (freshTrackState.createCopy());
+    track.loadMidiState (juce::ValueTree (playerMidiId (0)));
 }
 
 //==============================================================================

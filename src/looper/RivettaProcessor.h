@@ -14,6 +14,8 @@ class SamplePlayer;
 // Threads: process runs on the audio thread and holds the track list's lock only while it fetches one
 // entry. Commands arrive as parameter notifications on the message thread. Removing a track takes the
 // callback lock first, then the message-thread lock, so no block is running while a track goes.
+// Loading a state rebuilds the track list on the message thread, in a call the load-save thread
+// waits for; the processor counts as loading meanwhile, so no block processes a track.
 class RivettaProcessor : public InternalPlugin
 {
 public:
@@ -58,6 +60,13 @@ public:
     void parameterValueChanged (int index, float value) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    // The child "Rivetta": per track i its MIDI tree "playerMidi<i>" and its state "player<i>". Tracks
+    // without a title are named after the preset ("untitled" without one) and their index first.
+    void saveExtraState (juce::ValueTree state) override;
+    // Rebuilds the track list from the child "Rivetta" (at most 100 tracks, up to the first gap);
+    // without any stored track one track remains, the first, cleared and selected.
+    void loadExtraState (juce::ValueTree state) override;
+
     //==============================================================================
     int getNumTracks() const;
     // Null outside the list.
@@ -70,13 +79,15 @@ public:
 
     // Inserts a track at the index (appended when past the end), under the list's lock; answers it.
     SamplePlayer* insertTrack (int index, std::unique_ptr<SamplePlayer> track);
-    // Removes and deletes the track at the index while no block runs (callback lock, then the
-    // message-thread lock). Message thread only.
+    // Takes the track at the index out while no block runs (callback lock, then the message-thread
+    // lock) and deletes it once the locks are released. Message thread only.
     void removeTrack (int index);
 
     // A new track wired to this processor: the selection referencer, the shared rate, block size and
     // play head, and the current "Stack Decay".
     std::unique_ptr<SamplePlayer> createTrack();
+
+    static constexpr int maxLoadedTracks = 100;
 
     // "Stack Decay" in dB as the factor written into every track: 10^(dB/20), 0 at -100 dB and below.
     static float stackDecayFactor (float decibels) noexcept;
@@ -94,10 +105,16 @@ private:
     void runCommand (int index, float value, float previous);
     void clearCurrentLoop (int s, float value);
     void focusTrack (int index);
+    // The track-list part of a load, on the message thread; nothing once the load is superseded.
+    void rebuildTracks (const juce::ValueTree& state, int generation);
+    std::unique_ptr<SamplePlayer> createLoadedTrack (int playerNumber);
+    void resetToFreshTrack (SamplePlayer& track);
 
     static float channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples);
 
     juce::OwnedArray<SamplePlayer> tracks;
+    // The first track's state as the constructor left it: what a cleared first track goes back to.
+    juce::ValueTree freshTrackState;
     juce::CriticalSection tracksLock;
     EffectsReferencer::Ptr selectedLoop;
 

@@ -157,35 +157,7 @@ TEST_F (InternalPluginStateTest, BadChunksAreRefusedAndChangeNothing)
     target.sessionTempo = 88.0;
     const auto before = chunkOf (target);
 
-    std::vector<juce::MemoryBlock> bad;
-    bad.push_back (juce::MemoryBlock (4, true));
-    for (int i = 0; i < 20; ++i)
-        bad.emplace_back (valid.getData(), (size_t) (1 + (int) valid.getSize() * i / 20));
-    {
-        auto longer = valid;
-        longer.append (juce::MemoryBlock (16, true).getData(), 16);
-        bad.push_back (longer);
-    }
-    {
-        juce::ValueTree reverb ("Reverb");
-        reverb.appendChild (juce::ValueTree ("Always").setProperty ("value", 0.1, nullptr), nullptr);
-        juce::MemoryOutputStream out;
-        reverb.writeToStream (out);
-        bad.push_back (out.getMemoryBlock());
-    }
-    {
-        juce::MemoryBlock xmlChunk;
-        juce::AudioProcessor::copyXmlToBinary (*StrictValueTreeReader::read (valid).tree.createXml(), xmlChunk);
-        bad.emplace_back (xmlChunk.getData(), xmlChunk.getSize() - 40);
-    }
-    juce::Random random (20261215);
-    for (int i = 0; i < 1000; ++i)
-    {
-        juce::MemoryBlock noise ((size_t) (1 + random.nextInt (4096)), false);
-        random.fillBitsRandomly (noise.getData(), noise.getSize());
-        bad.push_back (noise);
-    }
-
+    const auto bad = makeBadChunks (valid);
     for (const auto& chunk : bad)
         EXPECT_FALSE (target.setStateFromData (chunk.getData(), (int) chunk.getSize(), true)) << chunk.getSize();
 

@@ -2,9 +2,11 @@
 
 #include "app/MySharedData.h"
 #include "framework/InternalPlugin.h"
+#include "framework/StrictValueTreeReader.h"
 #include "support/TempDataRoot.h"
 
 #include <functional>
+#include <vector>
 
 namespace rivetta::test
 {
@@ -122,6 +124,47 @@ inline void makeMainInstance (TestProcessor& p)
     // the settings load has ended once its status is set and the worker is idle again
     while ((p.settingsLoadStatus.load() < 0 || p.isBusy()) && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (1);
+}
+
+// Chunks that every processor must refuse, made from one of its valid chunks: four zero bytes, the chunk
+// cut at 20 offsets, with 16 bytes appended, a tree of another processor ("Reverb"), its XML-in-binary
+// form cut short, and 1000 random chunks of 1..4096 bytes from a fixed seed.
+inline std::vector<juce::MemoryBlock> makeBadChunks (const juce::MemoryBlock& valid)
+{
+    std::vector<juce::MemoryBlock> bad;
+    bad.push_back (juce::MemoryBlock (4, true));
+
+    for (int i = 0; i < 20; ++i)
+        bad.emplace_back (valid.getData(), (size_t) (1 + (int) valid.getSize() * i / 20));
+
+    {
+        auto longer = valid;
+        longer.append (juce::MemoryBlock (16, true).getData(), 16);
+        bad.push_back (longer);
+    }
+    {
+        juce::ValueTree reverb ("Reverb");
+        reverb.appendChild (juce::ValueTree ("Always").setProperty ("value", 0.1, nullptr), nullptr);
+        juce::MemoryOutputStream out;
+        reverb.writeToStream (out);
+        bad.push_back (out.getMemoryBlock());
+    }
+    {
+        juce::MemoryBlock xmlChunk;
+        juce::AudioProcessor::copyXmlToBinary (*StrictValueTreeReader::read (valid).tree.createXml(), xmlChunk);
+        bad.emplace_back (xmlChunk.getData(), xmlChunk.getSize() - 40);
+    }
+
+    juce::Random random (20261215);
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        juce::MemoryBlock noise ((size_t) (1 + random.nextInt (4096)), false);
+        random.fillBitsRandomly (noise.getData(), noise.getSize());
+        bad.push_back (noise);
+    }
+
+    return bad;
 }
 
 class ProcessorTest : public DataRootTest

@@ -16,5 +16,9 @@ std::unique_ptr<RivettaProcessor> createMainProcessor()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // A host may create the plug-in on a thread of its own while the module's message thread runs
+    // (a VST3 on Linux): the processor's first posted calls and change messages must not reach it
+    // before it is complete. On the message thread itself the lock costs nothing.
+    const juce::MessageManagerLock mml;
     return createMainProcessor().release();
 }

@@ -538,49 +538,25 @@ void MidiParam::timerCallback()
 //==============================================================================
 void MidiParam::notifyHost()
 {
-    // Each notification carries the value of its own change, so quick successive changes all arrive.
-    hostValueQueue.push (getValue());
+    hostValueQueue.push();
 }
 
-void MidiParam::HostValueQueue::push (float value)
+void MidiParam::HostValueQueue::push()
 {
-    latest.store (value);
-
-    // The audio thread may be one of several writers: it never waits, a busy or full queue only
-    // means the latest value is delivered after the queued ones.
-    const juce::SpinLock::ScopedTryLockType tl (writeLock);
-    bool queued = false;
-    if (tl.isLocked())
+    // Any thread, the audio thread among them: never waits; past the capacity, changes only add to
+    // the last report.
+    auto n = pending.load();
+    while (n < capacity && ! pending.compare_exchange_weak (n, n + 1))
     {
-        int start1, size1, start2, size2;
-        fifo.prepareToWrite (1, start1, size1, start2, size2);
-        if (size1 + size2 == 1)
-        {
-            values[(size_t) (size1 == 1 ? start1 : start2)] = value;
-            fifo.finishedWrite (1);
-            queued = true;
-        }
     }
-
-    if (! queued)
-        overflowed.store (true);
 
     triggerAsyncUpdate();
 }
 
 void MidiParam::HostValueQueue::handleAsyncUpdate()
 {
-    int start1, size1, start2, size2;
-    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
-    const int ready = size1 + size2;
-    for (int i = 0; i < size1; ++i)
-        owner.sendValueChangedMessageToListeners (values[(size_t) (start1 + i)]);
-    for (int i = 0; i < size2; ++i)
-        owner.sendValueChangedMessageToListeners (values[(size_t) (start2 + i)]);
-    fifo.finishedRead (ready);
-
-    if (overflowed.exchange (false))
-        owner.sendValueChangedMessageToListeners (latest.load());
+    for (auto n = pending.exchange (0); --n >= 0;)
+        owner.sendValueChangedMessageToListeners (owner.getValue());
 }
 
 void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)

@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 #include <memory>
 
@@ -181,23 +180,21 @@ private:
     AtomicText displayFormat;
     std::atomic<int> learnButtonMode { 0 };
 
-    // Value changes on their way to the host, in order, without allocating on the setting thread.
+    // Counts the changes on their way to the host without allocating on the setting thread. Each is
+    // reported with the value current when it is delivered: inside a plug-in wrapper an older value
+    // would be taken as a new change and set back on the parameter.
     struct HostValueQueue : private juce::AsyncUpdater
     {
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
         ~HostValueQueue() override { cancelPendingUpdate(); }
-        void push (float value);
+        void push();
 
     private:
         void handleAsyncUpdate() override;
 
         static constexpr int capacity = 64;
         MidiParam& owner;
-        juce::SpinLock writeLock;
-        juce::AbstractFifo fifo { capacity };
-        std::array<float, (size_t) capacity> values {};
-        std::atomic<float> latest { 0.0f };
-        std::atomic<bool> overflowed { false };
+        std::atomic<int> pending { 0 };
     };
     HostValueQueue hostValueQueue { *this };
 

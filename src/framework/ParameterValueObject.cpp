@@ -177,12 +177,19 @@ void ParameterValueObject::setValue (float v)
 
 void ParameterValueObject::addListener (Listener* l)
 {
-    if (l != nullptr)
-        listeners.add (l); // the list ignores duplicates
+    if (l == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listenerLock);
+    listeners.add (l); // the list ignores duplicates
 }
 
 void ParameterValueObject::removeListener (Listener* l)
 {
+    if (l == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listenerLock);
     listeners.remove (l);
 }
 
@@ -193,6 +200,16 @@ void ParameterValueObject::handleAsyncUpdate()
 
 void ParameterValueObject::callListeners()
 {
+    // The lock is recursive, so a listener may set the value or leave the list from its callback.
+    const juce::ScopedTryLock tl (listenerLock);
+
+    if (! tl.isLocked())
+    {
+        // The setter may be the audio thread, which never waits: the message thread notifies later.
+        triggerAsyncUpdate();
+        return;
+    }
+
     listeners.call ([this] (Listener& l) { l.parameterValueObjectChanged (this); });
 }
 

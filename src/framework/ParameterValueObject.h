@@ -71,10 +71,13 @@ public:
 
     //==============================================================================
     // Stores v (0 when within 1e-8) and calls the listeners synchronously on this thread; an equal or
-    // non-finite value changes nothing.
+    // non-finite value changes nothing. While another thread is notifying or changing the listeners,
+    // this one does not wait: they hear of the change from the message thread instead.
     void setValue (float v);
     float getValue() const noexcept { return value.load (std::memory_order_relaxed); }
 
+    // Any thread; waits for a notification running on another thread, so once removeListener
+    // returns, the listener is not being called and will not be.
     void addListener (Listener*);
     void removeListener (Listener*);
 
@@ -180,6 +183,9 @@ private:
     ModeRanges ranges[3];
     std::atomic<int> mode { Plain };
 
+    // Setters on the audio thread and the message thread notify the same list; the lock keeps their
+    // iterations apart and away from registration.
+    juce::CriticalSection listenerLock;
     juce::ListenerList<Listener> listeners;
     std::atomic<float> value { 0.0f };
     std::atomic<bool> recordSnapshots { false };

@@ -122,6 +122,14 @@ protected:
         return instance;
     }
 
+    // The bundle's one plug-in type, as a host's scan finds it.
+    juce::PluginDescription scan()
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, rivetta::test::builtVst3Bundle().getFullPathName());
+        return types.size() == 1 ? *types[0] : juce::PluginDescription();
+    }
+
     const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
                                   .getChildFile ("rivetta-vst3-" + juce::Uuid().toString()) };
     const juce::File appData { folder.getChildFile ("app data") }, home { folder.getChildFile ("home") };
@@ -187,11 +195,11 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     EXPECT_TRUE (allFinite (afterLoad));
     EXPECT_GT (afterLoad.getMagnitude (0, 384, 128), 1.0e-4f);
 
-    // Deleting a hosted instance can corrupt a parameter value object's listener list in the looper
-    // processor's destructor (it then spins or crashes); until the looper mends that, the instances are
-    // left to the process's end.
-    a.release();
-    b.release();
+    // A host deletes instances in any order while the module's own message thread keeps running.
+    b.reset();
+    pumpMessages (20);
+    a.reset();
+    pumpMessages (20);
 
     // The module kept to the private folders.
     const auto dataRoot = appData.getChildFile ("Application Support/Quillmarsh Software");
@@ -199,5 +207,50 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     EXPECT_TRUE (dataRoot.getChildFile ("Settings/user").existsAsFile()); // the account cache
     EXPECT_FALSE (home.getChildFile (".config").exists());
     EXPECT_FALSE (home.getChildFile ("Application Support").exists());
+}
+TEST_F (Vst3Plugin, QuickParameterChangesSettleAndInstancesGoOldestFirst)
+{
+    const auto description = scan();
+    ASSERT_EQ (description.name, "QM Rivetta");
+
+    auto a = create (description);
+    auto b = create (description);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    auto* decay = findParameter (*a, "Stack Decay");
+    ASSERT_NE (decay, nullptr);
+
+    // Each round hands the plug-in two values in a row, usually before its message thread has reported
+    // the first; a report must not set the plug-in back to an older value, so nothing swings. (A report
+    // already on its way when the host changes the value again can still win: the host then shows the
+    // first value, and keeps it.)
+    const float rounds[][2] = { { 0.2f, 0.6f }, { 0.7f, 0.1f }, { 0.35f, 0.8f }, { 0.9f, 0.25f } };
+    for (const auto& round : rounds)
+    {
+        for (const auto v : round)
+        {
+            decay->setValueNotifyingHost (v);
+            processSine (*a);
+            processSine (*b);
+        }
+
+        pumpMessages (100);
+        processSine (*a);
+        pumpMessages (100);
+        const auto settled = decay->getValue();
+        EXPECT_TRUE (std::abs (settled - round[0]) <= 1.0e-4f || std::abs (settled - round[1]) <= 1.0e-4f) << settled;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            processSine (*a);
+            pumpMessages (50);
+            EXPECT_NEAR (decay->getValue(), settled, 1.0e-4f) << "round " << round[0] << ", " << round[1];
+        }
+    }
+
+    a.reset();
+    pumpMessages (20);
+    b.reset();
+    pumpMessages (20);
 }
 } // namespace

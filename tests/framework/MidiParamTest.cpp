@@ -129,13 +129,14 @@ TEST_F (MidiParamTest, EachValueChangeNotifiesEveryViewOnce)
     EXPECT_EQ (viewHost.values.size(), 1u);
     EXPECT_EQ (viewChanges.count, 1);
 
-    // press and release within one turn of the loop arrive in order, each with its own value
+    // press and release within one turn of the loop: two reports, each with the value current when it
+    // arrives, never the older one (a plug-in wrapper would set the parameter back to it)
     host.values.clear();
     p->setNormalisedValue (1.0f, true, 0.0);
     p->setNormalisedValue (0.0f, true, 0.0);
     pumpMessages (50);
     ASSERT_EQ (host.values.size(), 2u);
-    EXPECT_EQ (host.values[0], 1.0f);
+    EXPECT_EQ (host.values[0], 0.0f);
     EXPECT_EQ (host.values[1], 0.0f);
 
     // a host value equal to the current one posts nothing
@@ -245,10 +246,22 @@ TEST_F (MidiParamTest, ModulationSwingsAroundItsBaseAndReleases)
     EXPECT_NEAR (p.getValueInUnits(), 0.2f, 1.0e-6);
 }
 
-TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostInOrderAndEndOnTheLastValue)
+TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostWithTheCurrentValue)
 {
     auto* p = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
-    HostRecorder host;
+
+    // What a plug-in wrapper does with a reported value: it sets the parameter to it when it differs.
+    struct Wrapper : HostRecorder
+    {
+        void parameterValueChanged (int index, float v) override
+        {
+            HostRecorder::parameterValueChanged (index, v);
+            if (param->getValue() != v)
+                param->setValue (v);
+        }
+        MidiParam* param = nullptr;
+    } host;
+    host.param = p;
     p->addListener (&host);
 
     // More changes than the host queue holds, all before the message loop runs.
@@ -262,8 +275,14 @@ TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostInOrderAndEndOnTheLas
 
     ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty() && host.values.back() == 1.0f; }, 2000));
     EXPECT_GE (host.values.size(), 32u);
-    for (size_t i = 1; i + 1 < host.values.size(); ++i)
-        EXPECT_LT (host.values[i - 1], host.values[i]) << "at " << i;
+    for (const auto v : host.values)
+        EXPECT_EQ (v, 1.0f);
+
+    // Nothing was set back to an older value, so nothing more arrives.
+    const auto reports = host.values.size();
+    pumpMessages (50);
+    EXPECT_EQ (host.values.size(), reports);
+    EXPECT_EQ (p->getValue(), 1.0f);
 
     p->removeListener (&host);
 }

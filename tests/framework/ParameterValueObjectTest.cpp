@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/ParameterValueObject.h"
+#include "support/JuceTest.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -168,4 +172,129 @@ TEST (ParameterValueObject, SnapshotsKeepTheFirstValuePerKeyAndTheLargestKeyWins
     EXPECT_EQ (taken[0].key, 3.0);
     EXPECT_EQ (taken[1].value, 5.0f);
     EXPECT_EQ (vo->getNumSnapshots(), 0);
+}
+
+//==============================================================================
+// The audio thread and the message thread set the same value object; a plug-in's message thread may
+// also be another thread than the one that builds and deletes the processor.
+namespace
+{
+class ParameterValueObjectThreads : public rivetta::test::JuceTest {};
+
+// Counts calls and how many run at once; optionally holds the first call until released.
+struct WatchingListener : ParameterValueObject::Listener
+{
+    void parameterValueObjectChanged (ParameterValueObject*) override
+    {
+        const auto inside = ++running;
+        auto seen = mostAtOnce.load();
+        while (inside > seen && ! mostAtOnce.compare_exchange_weak (seen, inside)) {}
+
+        if (calls++ == 0 && holdFirst)
+        {
+            entered.signal();
+            release.wait (10000);
+        }
+
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++onMessageThread;
+
+        --running;
+    }
+
+    bool holdFirst = false;
+    std::atomic<int> calls { 0 }, running { 0 }, mostAtOnce { 0 }, onMessageThread { 0 };
+    juce::WaitableEvent entered, release;
+};
+} // namespace
+
+TEST_F (ParameterValueObjectThreads, SettersOnTwoThreadsNeverRunTheListenersAtOnce)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    WatchingListener watcher;
+    vo->addListener (&watcher);
+
+    std::atomic<bool> go { false };
+    auto setter = [&] (float a, float b)
+    {
+        while (! go) {}
+        for (int i = 0; i < 20000; ++i)
+            vo->setValue ((i & 1) ? a : b);
+    };
+    std::thread first (setter, 1.0f, 2.0f), second (setter, 3.0f, 4.0f);
+    std::thread editor ([&]
+                        {
+                            // listeners come and go meanwhile
+                            CountingListener other;
+                            while (! go) {}
+                            for (int i = 0; i < 2000; ++i)
+                            {
+                                vo->addListener (&other);
+                                vo->removeListener (&other);
+                            }
+                        });
+    go = true;
+    first.join();
+    second.join();
+    editor.join();
+    rivetta::test::pumpMessages (50);
+
+    EXPECT_EQ (watcher.mostAtOnce.load(), 1);
+    EXPECT_GT (watcher.calls.load(), 0);
+
+    vo->removeListener (&watcher);
+    const auto calls = watcher.calls.load();
+    vo->setValue (9.0f);
+    rivetta::test::pumpMessages (20);
+    EXPECT_EQ (watcher.calls.load(), calls);
+}
+
+TEST_F (ParameterValueObjectThreads, ASetterNeverWaitsForAnotherThreadsNotification)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    WatchingListener watcher;
+    watcher.holdFirst = true;
+    vo->addListener (&watcher);
+
+    std::thread slow ([&] { vo->setValue (1.0f); });
+    ASSERT_TRUE (watcher.entered.wait (10000));
+
+    // like the audio thread: it stores its value and returns at once
+    juce::WaitableEvent done;
+    std::thread quick ([&] { vo->setValue (2.0f); done.signal(); });
+    EXPECT_TRUE (done.wait (5000));
+    EXPECT_EQ (vo->getValue(), 2.0f);
+    EXPECT_EQ (watcher.calls.load(), 1);
+
+    watcher.release.signal();
+    slow.join();
+    quick.join();
+
+    // its listeners hear of it from the message thread
+    EXPECT_TRUE (rivetta::test::pumpUntil ([&] { return watcher.calls.load() == 2; }, 5000));
+    EXPECT_EQ (watcher.onMessageThread.load(), 1);
+    vo->removeListener (&watcher);
+}
+
+TEST_F (ParameterValueObjectThreads, RemovingAListenerWaitsUntilItsRunningCallReturns)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    WatchingListener watcher;
+    watcher.holdFirst = true;
+    vo->addListener (&watcher);
+
+    std::thread notifier ([&] { vo->setValue (1.0f); });
+    ASSERT_TRUE (watcher.entered.wait (10000));
+
+    std::atomic<bool> removed { false };
+    std::thread remover ([&] { vo->removeListener (&watcher); removed = true; });
+
+    // The listener could be deleted as soon as the removal returns, so it must not return yet.
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (removed.load());
+
+    watcher.release.signal();
+    notifier.join();
+    remover.join();
+    EXPECT_TRUE (removed.load());
 }

@@ -37,11 +37,12 @@ const juce::Identifier valueId ("value");
 MidiParam::MidiParam (const juce::String& paramName, juce::NormalisableRange<float> range)
     : juce::RangedAudioParameter (juce::ParameterID (paramName, versionHint), paramName),
       sharedData (getSharedData()),
-      valueObject (new ParameterValueObject())
+      heldValueObject (new ParameterValueObject())
 {
-    valueObject->setQuantisedRange (ParameterValueObject::Plain, range, false);
+    valueObject.store (heldValueObject.get());
+    valueObject.load()->setQuantisedRange (ParameterValueObject::Plain, range, false);
     setParamID (paramName);
-    listenTo (valueObject.get());
+    listenTo (valueObject.load());
     juce::WeakReference<MidiParam> warmUp (this); // so the audio thread never allocates it
 }
 
@@ -72,7 +73,9 @@ MidiParam::~MidiParam()
     stopTimer();
     automator.reset();
     stopListening();
-    valueObject = nullptr;
+    valueObject.store (nullptr);
+    heldValueObject = nullptr;
+    retiredValueObjects.clear();
     masterReference.clear();
 }
 
@@ -85,12 +88,12 @@ void MidiParam::listenTo (ParameterValueObject* p)
 
 void MidiParam::stopListening()
 {
-    if (valueObject == nullptr)
+    if (valueObject.load() == nullptr)
         return;
 
-    valueObject->getGestureValue().removeListener (this);
-    valueObject->getHeldValue().removeListener (this);
-    valueObject->removeListener (this);
+    valueObject.load()->getGestureValue().removeListener (this);
+    valueObject.load()->getHeldValue().removeListener (this);
+    valueObject.load()->removeListener (this);
 }
 
 //==============================================================================
@@ -119,7 +122,7 @@ void MidiParam::setValue (float newValue)
 float MidiParam::getDefaultValue() const
 {
     // The default is kept as a linear proportion; the host counts on the skewed scale.
-    return applySkew (valueObject != nullptr ? valueObject->getDefaultProportion() : 0.0f);
+    return applySkew (valueObject.load() != nullptr ? valueObject.load()->getDefaultProportion() : 0.0f);
 }
 
 juce::String MidiParam::getName (int) const
@@ -140,7 +143,7 @@ bool MidiParam::isDiscrete() const
 bool MidiParam::isBoolean() const
 {
     const auto& r = getNormalisableRange();
-    return r.start == 0.0f && r.end == 1.0f && valueObject->hasIntegerValues();
+    return r.start == 0.0f && r.end == 1.0f && valueObject.load()->hasIntegerValues();
 }
 
 juce::String MidiParam::getText (float v, int) const
@@ -177,7 +180,7 @@ juce::String MidiParam::getCurrentValueAsText() const
 
 const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
 {
-    return valueObject->getOuterRange();
+    return valueObject.load()->getOuterRange();
 }
 
 //==============================================================================
@@ -231,11 +234,11 @@ void MidiParam::setParamID (const juce::String& text)
 
 float MidiParam::quantiseUnits (float u) const
 {
-    if (const auto type = valueObject->getBeatType(); type != 0)
+    if (const auto type = valueObject.load()->getBeatType(); type != 0)
         return (float) quantiseBeatValue (u, type);
 
-    if (const auto mask = valueObject->getScaleMask(); mask != 1)
-        return (float) quantisePitchToScale (valueObject->getBaseKey(), mask, u);
+    if (const auto mask = valueObject.load()->getScaleMask(); mask != 1)
+        return (float) quantisePitchToScale (valueObject.load()->getBaseKey(), mask, u);
 
     return u;
 }
@@ -250,7 +253,7 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
     if (isInverted())
         v = 1.0f - v;
 
-    auto* vo = valueObject.get();
+    auto* vo = valueObject.load();
     const auto& outer = vo->getOuterRange();
     const auto& current = vo->getCurrentRange();
 
@@ -294,7 +297,7 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
 
 void MidiParam::setValueInUnits (float x)
 {
-    if (valueObject == nullptr || x == valueObject->getValue())
+    if (valueObject.load() == nullptr || x == valueObject.load()->getValue())
         return;
 
     const auto& outer = getNormalisableRange();
@@ -305,13 +308,13 @@ void MidiParam::setValueInUnits (float x)
 
 float MidiParam::getValueInUnits() const
 {
-    return valueObject != nullptr ? valueObject->getValue() : 0.0f;
+    return valueObject.load() != nullptr ? valueObject.load()->getValue() : 0.0f;
 }
 
 float MidiParam::getNormalisedValue() const
 {
     const auto& r = getNormalisableRange();
-    return r.convertTo0to1 (r.snapToLegalValue (valueObject->getValue()));
+    return r.convertTo0to1 (r.snapToLegalValue (valueObject.load()->getValue()));
 }
 
 double MidiParam::getSharedSampleRate() const
@@ -333,89 +336,89 @@ void MidiParam::setRange (float min, float max)
     if (! std::isfinite (min) || ! std::isfinite (max) || ! (min < max))
         return;
 
-    const auto current = valueObject->getCurrentRange();
+    const auto current = valueObject.load()->getCurrentRange();
     if (current.start == min && current.end == max)
         return;
 
-    const auto outer = valueObject->getOuterRange();
+    const auto outer = valueObject.load()->getOuterRange();
     const bool outerNeverSet = outer.start == 0.0f && outer.end == 1.0f;
     const bool widens = min < outer.start || max > outer.end;
 
     if (outerNeverSet || widens)
-        valueObject->setRange (min, max);
+        valueObject.load()->setRange (min, max);
     else
-        valueObject->setCurrentRange (min, max);
+        valueObject.load()->setCurrentRange (min, max);
 
-    valueObject->setValue (clampInto (valueObject->getCurrentRange(), valueObject->getValue()));
+    valueObject.load()->setValue (clampInto (valueObject.load()->getCurrentRange(), valueObject.load()->getValue()));
     sendChangeMessage();
 }
 
 void MidiParam::setDefaultValue (float x, bool isNormalised)
 {
-    valueObject->setDefaultProportion (x, isNormalised);
+    valueObject.load()->setDefaultProportion (x, isNormalised);
 }
 
 void MidiParam::setSkewForCentre (float centre)
 {
-    const auto& r = valueObject->getOuterRange();
+    const auto& r = valueObject.load()->getOuterRange();
     const auto proportion = (centre - r.start) / (r.end - r.start);
 
     if (! (proportion > 0.0f && proportion < 1.0f))
         return; // a centre outside the range has no skew
 
-    valueObject->setSymmetricSkew (false);
-    valueObject->setSkew (std::log (0.5f) / std::log (proportion));
+    valueObject.load()->setSymmetricSkew (false);
+    valueObject.load()->setSkew (std::log (0.5f) / std::log (proportion));
 }
 
 void MidiParam::setUnits (const juce::String& text)
 {
-    if (text == valueObject->getUnits())
+    if (text == valueObject.load()->getUnits())
         return;
 
-    if (text == "meas" && ! valueObject->getModeRanges (ParameterValueObject::Beat).configured)
+    if (text == "meas" && ! valueObject.load()->getModeRanges (ParameterValueObject::Beat).configured)
         return;
 
-    valueObject->setUnits (text);
+    valueObject.load()->setUnits (text);
 }
 
 juce::String MidiParam::getUnits() const
 {
-    return valueObject->getUnits();
+    return valueObject.load()->getUnits();
 }
 
 void MidiParam::setQuantisedRange (int kind, juce::NormalisableRange<float> range, bool baseKeySelectable)
 {
-    valueObject->setQuantisedRange (kind, range, baseKeySelectable);
+    valueObject.load()->setQuantisedRange (kind, range, baseKeySelectable);
 }
 
 void MidiParam::setBeatQuantisation (int type)
 {
-    valueObject->setBeatQuantisation (type);
+    valueObject.load()->setBeatQuantisation (type);
 }
 
 void MidiParam::setPitchQuantisation (int mask)
 {
-    valueObject->setPitchQuantisation (mask);
+    valueObject.load()->setPitchQuantisation (mask);
 }
 
 void MidiParam::setBaseKey (int key)
 {
-    valueObject->setBaseKey (key);
+    valueObject.load()->setBaseKey (key);
 }
 
 juce::NormalisableRange<float> MidiParam::getCurrentRange() const
 {
-    return valueObject->getCurrentRange();
+    return valueObject.load()->getCurrentRange();
 }
 
 juce::NormalisableRange<float> MidiParam::getOuterRange() const
 {
-    return valueObject->getOuterRange();
+    return valueObject.load()->getOuterRange();
 }
 
 void MidiParam::setSkew (float skew)
 {
-    valueObject->setSkew (skew);
+    valueObject.load()->setSkew (skew);
 }
 
 float MidiParam::applySkew (float x) const
@@ -453,13 +456,13 @@ float MidiParam::getEffectiveValue() const
 
 float MidiParam::quantise (float x) const
 {
-    return valueObject->quantise (x);
+    return valueObject.load()->quantise (x);
 }
 
 //==============================================================================
 void MidiParam::beginGesture()
 {
-    auto& gesture = valueObject->getGestureValue();
+    auto& gesture = valueObject.load()->getGestureValue();
 
     if ((bool) gesture.getValue())
         return;
@@ -472,7 +475,7 @@ void MidiParam::beginGesture()
 
 void MidiParam::endGesture()
 {
-    auto& gesture = valueObject->getGestureValue();
+    auto& gesture = valueObject.load()->getGestureValue();
 
     if (! (bool) gesture.getValue())
         return;
@@ -485,24 +488,24 @@ void MidiParam::endGesture()
 
 void MidiParam::setHeld (bool shouldBeHeld)
 {
-    valueObject->getHeldValue() = shouldBeHeld;
+    valueObject.load()->getHeldValue() = shouldBeHeld;
     sendChangeMessage();
 }
 
 bool MidiParam::isHeldOrInGesture() const
 {
-    if (valueObject == nullptr)
+    if (valueObject.load() == nullptr)
         return false;
 
-    return (bool) valueObject->getHeldValue().getValue() || (bool) valueObject->getGestureValue().getValue();
+    return (bool) valueObject.load()->getHeldValue().getValue() || (bool) valueObject.load()->getGestureValue().getValue();
 }
 
 void MidiParam::valueChanged (juce::Value& v)
 {
-    if (valueObject == nullptr)
+    if (valueObject.load() == nullptr)
         return;
 
-    if (v.refersToSameSourceAs (valueObject->getGestureValue()))
+    if (v.refersToSameSourceAs (valueObject.load()->getGestureValue()))
     {
         if (! hasHostIndex() || hostGesturesEnabled.load())
             return;
@@ -513,14 +516,14 @@ void MidiParam::valueChanged (juce::Value& v)
                                          {
                                              if (auto* self = weak.get())
                                              {
-                                                 if ((bool) self->valueObject->getGestureValue().getValue())
+                                                 if ((bool) self->valueObject.load()->getGestureValue().getValue())
                                                      self->beginChangeGesture();
                                                  else
                                                      self->startTimer (gestureTimerIntervalMs);
                                              }
                                          });
     }
-    else if (v.refersToSameSourceAs (valueObject->getHeldValue()))
+    else if (v.refersToSameSourceAs (valueObject.load()->getHeldValue()))
     {
         sendChangeMessage();
     }
@@ -561,7 +564,7 @@ void MidiParam::HostValueQueue::handleAsyncUpdate()
 
 void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
 {
-    if (p != valueObject.get())
+    if (p != valueObject.load())
         return;
 
     if (hasHostIndex())
@@ -598,8 +601,26 @@ void MidiParam::attachValueObject (ParameterValueObject* newValueObject)
 
     ParameterValueObject::Ptr keep (newValueObject); // holds a fresh object while the old one goes
     stopListening();
-    valueObject = keep;
-    listenTo (valueObject.get());
+
+    // The audio thread or a host's thread may be inside a call on the old object right now (in a
+    // plug-in, hosts set and read parameters outside the callback lock): it stays alive a while.
+    const auto now = paramNowMs();
+    for (int i = retiredValueObjects.size(); --i >= 0;)
+        if (now - retiredAt.getUnchecked (i) > retiredLifetimeMs)
+        {
+            retiredValueObjects.remove (i);
+            retiredAt.remove (i);
+        }
+
+    if (heldValueObject != nullptr && heldValueObject != keep)
+    {
+        retiredValueObjects.add (heldValueObject);
+        retiredAt.add (now);
+    }
+
+    heldValueObject = keep;
+    valueObject.store (keep.get());
+    listenTo (keep.get());
     sendChangeMessage();
 }
 
@@ -619,10 +640,10 @@ bool MidiParam::isAutomationRunning() const
 
 void MidiParam::setFromAutomation (float x)
 {
-    const auto current = valueObject->getCurrentRange();
+    const auto current = valueObject.load()->getCurrentRange();
     auto e = current.start + (current.end - current.start) * clamp01 (x);
     e = clampInto (current, quantiseUnits (e));
-    valueObject->setValue (e);
+    valueObject.load()->setValue (e);
 }
 
 //==============================================================================
@@ -630,10 +651,10 @@ void MidiParam::applyModulation()
 {
     const auto& outer = getNormalisableRange();
     const auto w = outer.snapToLegalValue (outer.convertFrom0to1 (clamp01 (modulationBase.load() + modulationRamp.getCurrentValue())));
-    valueObject->setValue (w);
+    valueObject.load()->setValue (w);
 
-    if (valueObject->isRecordingSnapshots())
-        valueObject->addSnapshot (w, 0.0);
+    if (valueObject.load()->isRecordingSnapshots())
+        valueObject.load()->addSnapshot (w, 0.0);
 }
 
 void MidiParam::setSmoothingTarget (float x)
@@ -682,10 +703,10 @@ void MidiParam::endModulation (bool keepRamp)
 
     const auto& outer = getNormalisableRange();
     const auto w = outer.snapToLegalValue (outer.convertFrom0to1 (clamp01 (modulationBase.load())));
-    valueObject->setValue (w);
+    valueObject.load()->setValue (w);
 
-    if (valueObject->isRecordingSnapshots())
-        valueObject->addSnapshot (w, 0.0);
+    if (valueObject.load()->isRecordingSnapshots())
+        valueObject.load()->addSnapshot (w, 0.0);
 
     modulationRelease = true;
 
@@ -749,9 +770,9 @@ void MidiParam::saveState (juce::ValueTree parent)
 
     auto child = parent.getOrCreateChildWithName (getRecordId(), nullptr);
 
-    const auto& plain = valueObject->getModeRanges (ParameterValueObject::Plain).currentRange;
-    const auto& beat = valueObject->getModeRanges (ParameterValueObject::Beat).currentRange;
-    const auto& pitch = valueObject->getModeRanges (ParameterValueObject::Pitch).currentRange;
+    const auto& plain = valueObject.load()->getModeRanges (ParameterValueObject::Plain).currentRange;
+    const auto& beat = valueObject.load()->getModeRanges (ParameterValueObject::Beat).currentRange;
+    const auto& pitch = valueObject.load()->getModeRanges (ParameterValueObject::Pitch).currentRange;
 
     child.setProperty (unqMinId, (double) plain.start, nullptr);
     child.setProperty (unqMaxId, (double) plain.end, nullptr);
@@ -759,12 +780,12 @@ void MidiParam::saveState (juce::ValueTree parent)
     child.setProperty (beatMaxId, (double) beat.end, nullptr);
     child.setProperty (pitchMinId, (double) pitch.start, nullptr);
     child.setProperty (pitchMaxId, (double) pitch.end, nullptr);
-    child.setProperty (unitsId, valueObject->getUnits(), nullptr);
-    child.setProperty (qIndexId, valueObject->getBeatType(), nullptr);
-    child.setProperty (pitchQIndexId, valueObject->getScaleMask(), nullptr);
+    child.setProperty (unitsId, valueObject.load()->getUnits(), nullptr);
+    child.setProperty (qIndexId, valueObject.load()->getBeatType(), nullptr);
+    child.setProperty (pitchQIndexId, valueObject.load()->getScaleMask(), nullptr);
 
     const bool running = isAutomationRunning();
-    child.setProperty (valueId, running ? (double) automator->getBaseValue() : (double) valueObject->getValue(), nullptr);
+    child.setProperty (valueId, running ? (double) automator->getBaseValue() : (double) valueObject.load()->getValue(), nullptr);
 
     if (running)
     {
@@ -803,36 +824,36 @@ void MidiParam::loadState (juce::ValueTree parent)
     if (saveMode != 2)
     {
         using Mode = ParameterValueObject::RangeMode;
-        const auto plainOuter = valueObject->getModeRanges (Mode::Plain).outerRange;
-        const auto beatOuter = valueObject->getModeRanges (Mode::Beat).outerRange;
-        const auto pitchOuter = valueObject->getModeRanges (Mode::Pitch).outerRange;
+        const auto plainOuter = valueObject.load()->getModeRanges (Mode::Plain).outerRange;
+        const auto beatOuter = valueObject.load()->getModeRanges (Mode::Beat).outerRange;
+        const auto pitchOuter = valueObject.load()->getModeRanges (Mode::Pitch).outerRange;
 
         const auto plainMin = juce::jmax (plainOuter.start, readFinite (child, unqMinId, plainOuter.start));
         const auto plainMax = juce::jmin (plainOuter.end, readFinite (child, unqMaxId, plainOuter.end));
-        valueObject->setModeCurrentRange (Mode::Plain, plainMin, plainMax);
-        valueObject->setModeCurrentRange (Mode::Beat, readFinite (child, beatMinId, beatOuter.start),
+        valueObject.load()->setModeCurrentRange (Mode::Plain, plainMin, plainMax);
+        valueObject.load()->setModeCurrentRange (Mode::Beat, readFinite (child, beatMinId, beatOuter.start),
                                           readFinite (child, beatMaxId, beatOuter.end));
-        valueObject->setModeCurrentRange (Mode::Pitch, readFinite (child, pitchMinId, pitchOuter.start),
+        valueObject.load()->setModeCurrentRange (Mode::Pitch, readFinite (child, pitchMinId, pitchOuter.start),
                                           readFinite (child, pitchMaxId, pitchOuter.end));
 
         auto t = (int) child.getProperty (qIndexId, 0);
         const auto m = (int) child.getProperty (pitchQIndexId, 1);
 
-        if (valueObject->getUnits() == "%" || getDisplayName().contains ("Mix"))
+        if (valueObject.load()->getUnits() == "%" || getDisplayName().contains ("Mix"))
             t = 0;
 
-        if (valueObject->getModeRanges (Mode::Beat).configured && t != valueObject->getBeatType())
+        if (valueObject.load()->getModeRanges (Mode::Beat).configured && t != valueObject.load()->getBeatType())
             setBeatQuantisation (t);
 
-        if (valueObject->getModeRanges (Mode::Pitch).configured && m != valueObject->getScaleMask())
+        if (valueObject.load()->getModeRanges (Mode::Pitch).configured && m != valueObject.load()->getScaleMask())
             setPitchQuantisation (m);
 
-        const auto units = child.getProperty (unitsId, valueObject->getUnits()).toString();
-        if (units != valueObject->getUnits())
+        const auto units = child.getProperty (unitsId, valueObject.load()->getUnits()).toString();
+        if (units != valueObject.load()->getUnits())
             setUnits (units);
 
         if (! (plainMin < plainMax))
-            valueObject->resetCurrentRange();
+            valueObject.load()->resetCurrentRange();
     }
 
     if (const auto automatorState = child.getChildWithName (automatorId); automatorState.isValid())
@@ -852,10 +873,10 @@ void MidiParam::loadState (juce::ValueTree parent)
         }
         else
         {
-            const auto& c = valueObject->getCurrentRange();
+            const auto& c = valueObject.load()->getCurrentRange();
             const auto lo = juce::jmin (c.start, c.end);
             const auto hi = juce::jmax (c.start, c.end);
-            valueObject->setValue ((float) juce::jlimit ((double) lo, (double) hi, stored));
+            valueObject.load()->setValue ((float) juce::jlimit ((double) lo, (double) hi, stored));
         }
     }
 

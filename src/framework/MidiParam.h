@@ -88,7 +88,7 @@ public:
 
     // The oscillator's base while it runs, else getValue().
     float getEffectiveValue() const;
-    ParameterValueObject* getValueObject() const noexcept { return valueObject.get(); }
+    ParameterValueObject* getValueObject() const noexcept { return valueObject.load(); }
     float quantise (float x) const;
     float getModulationBase() const noexcept { return modulationBase.load(); }
     bool isModulating() const noexcept { return getModulationBase() != -1.0f; }
@@ -169,7 +169,13 @@ private:
     std::shared_ptr<MySharedData> sharedData;
     std::atomic<juce::uint32> lastSetTime { 0 };
     juce::ValueTree stateMirror { "paramState" };
-    ParameterValueObject::Ptr valueObject;
+    // Owned on the message thread; every other thread reads the atomic pointer. Objects let go of
+    // are kept for a while, for calls on other threads that began before the switch.
+    ParameterValueObject::Ptr heldValueObject;
+    std::atomic<ParameterValueObject*> valueObject { nullptr };
+    juce::ReferenceCountedArray<ParameterValueObject> retiredValueObjects;
+    juce::Array<juce::uint32> retiredAt;
+    static constexpr juce::uint32 retiredLifetimeMs = 2000;
     std::atomic<float> modulationBase { -1.0f };
     bool meta = false;
     float modulationDepth = 0.5f;

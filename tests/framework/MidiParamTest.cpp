@@ -227,6 +227,46 @@ TEST_F (MidiParamTest, LinkingSharesTheValueAndUnlinkingGivesAFreshOne)
     EXPECT_FLOAT_EQ (source.getValueInUnits(), 0.6f);
 }
 
+// A value object that notes its own deletion.
+struct ProbeValueObject : public ParameterValueObject
+{
+    explicit ProbeValueObject (std::atomic<bool>& flag) : deleted (flag) {}
+    ~ProbeValueObject() override { deleted = true; }
+    std::atomic<bool>& deleted;
+};
+
+TEST_F (MidiParamTest, AValueObjectLetGoOfOutlivesCallsThatBeganOnOtherThreads)
+{
+    const Clock::ScopedInjectedTime time (1000000);
+    MidiParam view ("View", { 0.0f, 1.0f });
+
+    std::atomic<bool> firstDeleted { false }, secondDeleted { false };
+    view.attachValueObject (new ProbeValueObject (firstDeleted)); // the view holds its only reference
+
+    // another thread keeps using whichever object the view points at, as a host or the audio thread does
+    std::atomic<bool> stop { false };
+    std::thread user ([&] {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            view.setValueNotifyingHost ((float) (i % 100) / 100.0f);
+            (void) view.getValue();
+            (void) view.getText (view.getValue(), 10);
+        }
+    });
+
+    view.attachValueObject (new ProbeValueObject (secondDeleted));
+    EXPECT_FALSE (firstDeleted.load()) << "freed while another thread may still be inside it";
+
+    Clock::advance (2500);
+    view.attachValueObject (new ParameterValueObject());
+    EXPECT_TRUE (firstDeleted.load()) << "kept for good";
+    EXPECT_FALSE (secondDeleted.load());
+
+    stop = true;
+    user.join();
+    pumpMessages (20);
+}
+
 TEST_F (MidiParamTest, ModulationSwingsAroundItsBaseAndReleases)
 {
     MidiParam p ("Mod", { 0.0f, 1.0f });

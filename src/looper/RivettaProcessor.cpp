@@ -2,6 +2,7 @@
 
 #include "app/MySharedData.h"
 #include "fxchain/EffectsHost.h"
+#include "looper/PostedCallDispatcher.h"
 #include "looper/SamplePlayer.h"
 #include "online/API_Adaptor.h"
 #include "platform/AppFolders.h"
@@ -144,6 +145,8 @@ RivettaProcessor::RivettaProcessor()
     // focus announces itself asynchronously; the views are bound at once so they are right before it.
     bindViewsToSelection();
     applyStackDecay();
+
+    PostedCallDispatcher::prime (*this); // so commands from other threads never allocate
 
     for (int i = 0; i < numCommands; ++i)
     {
@@ -371,6 +374,27 @@ void RivettaProcessor::parameterValueChanged (int index, float value)
     if (! juce::isPositiveAndBelow (index, numCommands))
         return;
 
+    // A host may set parameters on its own threads (a VST3 wrapper does so on the audio thread):
+    // commands make and delete tracks and talk to screens, so they run on the message thread, with
+    // the latest value a thread set.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        postedValues[index].store (value);
+        PostedCallDispatcher::getInstance().post (*this, &RivettaProcessor::runPostedCommand, index);
+        return;
+    }
+
+    handleCommandValue (index, value);
+}
+
+void RivettaProcessor::runPostedCommand (InternalPlugin& target, int index)
+{
+    auto& processor = static_cast<RivettaProcessor&> (target);
+    processor.handleCommandValue (index, processor.postedValues[index].load());
+}
+
+void RivettaProcessor::handleCommandValue (int index, float value)
+{
     const auto previous = lastNotified[index];
     lastNotified[index] = value;
 

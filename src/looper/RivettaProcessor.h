@@ -102,6 +102,9 @@ private:
     void addCommand (const juce::String& name, int learnMode, int icon, juce::uint32 colour);
     void bindViewsToSelection();
     void applyStackDecay();
+    static void runPostedCommand (InternalPlugin& target, int index);
+    // Message thread: acts on a command parameter's new value.
+    void handleCommandValue (int index, float value);
     void runCommand (int index, float value, float previous);
     void clearCurrentLoop (int s, float value);
     void focusTrack (int index);
@@ -130,6 +133,8 @@ private:
 
     // The last notified value of each parameter, so a repeated notification does nothing.
     float lastNotified[numCommands] {};
+    // Values set on other threads, waiting for the message thread.
+    std::atomic<float> postedValues[numCommands] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RivettaProcessor)
 };

@@ -6,6 +6,7 @@
 #include "ui/editor/Rivetta_Editor.h"
 
 #include <gmock/gmock.h>
+#include <thread>
 
 using namespace rivetta::test;
 using P = RivettaProcessor;
@@ -128,6 +129,24 @@ TEST_F (RivettaProcessorTest, AddNewLoopActsOncePerPress)
 
     release (P::addNewLoopIndex);
     EXPECT_EQ (count(), 2);
+}
+
+TEST_F (RivettaProcessorTest, CommandsSetOnAnotherThreadRunOnTheMessageThread)
+{
+    // a plug-in wrapper sets parameters with notification on the host's audio thread
+    std::thread ([this] { proc().getParam (P::addNewLoopIndex)->setValueNotifyingHost (1.0f); }).join();
+    EXPECT_EQ (count(), 1) << "a track was made off the message thread";
+
+    driver->drain();
+    ASSERT_EQ (count(), 2);
+    EXPECT_EQ (selected(), 1);
+
+    // the release arrives the same way and the next press acts again
+    std::thread ([this] { proc().getParam (P::addNewLoopIndex)->setValueNotifyingHost (0.0f); }).join();
+    driver->drain();
+    std::thread ([this] { proc().getParam (P::addNewLoopIndex)->setValueNotifyingHost (1.0f); }).join();
+    driver->drain();
+    EXPECT_EQ (count(), 3);
 }
 
 TEST_F (RivettaProcessorTest, NextAndPreviousWalkTheTracksInACircle)

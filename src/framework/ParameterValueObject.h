@@ -148,7 +148,7 @@ public:
 
     //==============================================================================
     // ARGB colour in which controls draw the parameter; -1 is opaque white.
-    int getDisplayStyle() const noexcept { return displayStyle; }
+    int getDisplayStyle() const noexcept { return displayStyle.load(); }
     void setDisplayStyle (int argb) noexcept { displayStyle = argb; }
 
     juce::Path getIcon() const { return icon; }
@@ -171,7 +171,7 @@ private:
 
     juce::Path icon, secondIcon;
     juce::FillType fills[4];
-    int displayStyle = -1;
+    std::atomic<int> displayStyle { -1 }; // set by loads on the worker, read by screens
     std::unique_ptr<DisplayObject> displayObject;
 
     AtomicText units;

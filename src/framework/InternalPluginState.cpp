@@ -57,14 +57,34 @@ juce::ValueTree InternalPlugin::createStateTree (bool withSession)
     return tree;
 }
 
+namespace
+{
+// A plug-in host may ask for the state on a thread of its own while the module's message thread
+// edits tracks, presets and screens (a VST3 on Linux): such a caller waits its turn on the message
+// thread. Our own threads keep their own rules and never get here without them.
+struct HostThreadMessageLock
+{
+    HostThreadMessageLock()
+    {
+        if (juce::Thread::getCurrentThread() == nullptr && juce::MessageManager::getInstanceWithoutCreating() != nullptr
+            && ! juce::MessageManager::existsAndIsCurrentThread())
+            lock = std::make_unique<juce::MessageManagerLock>();
+    }
+
+    std::unique_ptr<juce::MessageManagerLock> lock;
+};
+} // namespace
+
 void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 {
+    const HostThreadMessageLock hostLock;
     juce::MemoryOutputStream out (destData, false);
     createStateTree (true).writeToStream (out);
 }
 
 void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
 {
+    const HostThreadMessageLock hostLock;
     setStateFromData (data, sizeInBytes, true);
 }
 

@@ -284,3 +284,25 @@ TEST_F (InternalPluginStateTest, EmbeddedProcessorsTravelAsChildrenOfTheOuterTre
     other.restoreStateFrom (outer);
     EXPECT_FALSE (other.metaTree.hasProperty ("name"));
 }
+
+TEST_F (InternalPluginStateTest, AHostThreadTakesItsTurnOnTheMessageThreadForTheState)
+{
+    StateProcessor source;
+    setAll (source, 0.4f);
+    const auto expected = chunkOf (source);
+
+    // A plug-in host asks on a thread of its own; this thread is the message thread and is busy.
+    std::atomic<bool> done { false };
+    juce::MemoryBlock fromHost;
+    std::thread host ([&] {
+        source.getStateInformation (fromHost);
+        done = true;
+    });
+
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (done.load()) << "built while the message thread was busy elsewhere";
+
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 10000));
+    host.join();
+    EXPECT_EQ (fromHost, expected);
+}

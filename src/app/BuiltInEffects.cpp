@@ -24,11 +24,26 @@ void addBuiltInEffectTypes (juce::KnownPluginList& list)
         int uid;
     };
     static constexpr Entry entries[] = {
-        { "AutoFilter", 2 },  { "Multi Band EQ", 5 },     { "Compressor", 37 }, { "Reverb", 10 },
-        { "Flanger", 8 },     { "Tremolo", 34 },          { "Vibrato", 35 },    { "EchoThief", 36 },
-        { "BitCrusher", 17 }, { "Chorus", 15 },           { "Limiter", 16 },    { "Delay", 4 },
-        { "MadMod", 20 },     { "Glitch Machine", 11 },   { "RingMod", 32 },    { "Overdrive 5", 18 },
-        { "Gain", 40 },       { "Graphic Equalizer", 39 }, { "Picante", 38 },   { "Stutter", 49 },
+        { "AutoFilter", 2 },
+        { "Multi Band EQ", 5 },
+        { "Compressor", 37 },
+        { "Reverb", 10 },
+        { "Flanger", 8 },
+        { "Tremolo", 34 },
+        { "Vibrato", 35 },
+        { "EchoThief", 36 },
+        { "BitCrusher", 17 },
+        { "Chorus", 15 },
+        { "Limiter", 16 },
+        { "Delay", 4 },
+        { "MadMod", 20 },
+        { "Glitch Machine", 11 },
+        { "RingMod", 32 },
+        { "Overdrive 5", 18 },
+        { "Gain", 40 },
+        { "Graphic Equalizer", 39 },
+        { "Picante", 38 },
+        { "Stutter", 49 },
     };
 
     // The list puts each new description first, so adding from the end leaves them in table order.

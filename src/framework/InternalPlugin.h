@@ -26,13 +26,7 @@ class Preset_Scanner;
 // overrides prepare, process and createUI. Whoever creates it then runs createEffectsHost (main
 // processor only) and finishConstruction. A subclass whose load-save work or DSP uses its own members
 // calls stopThreads() first thing in its destructor.
-class InternalPlugin : public juce::AudioPluginInstance,
-                       public juce::Value::Listener,
-                       public juce::ChangeBroadcaster,
-                       public ObjectWithParamArray,
-                       public juce::ChangeListener,
-                       public juce::ValueTree::Listener,
-                       public juce::AudioProcessorParameter::Listener
+class InternalPlugin : public juce::AudioPluginInstance, public juce::Value::Listener, public juce::ChangeBroadcaster, public ObjectWithParamArray, public juce::ChangeListener, public juce::ValueTree::Listener, public juce::AudioProcessorParameter::Listener
 {
 public:
     explicit InternalPlugin (const BusesProperties& buses);

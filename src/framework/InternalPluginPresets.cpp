@@ -263,8 +263,7 @@ void InternalPlugin::loadPresetFile (const juce::String& name)
 
 bool InternalPlugin::loadPresetFromFile (const juce::String& name, const juce::File& file)
 {
-    auto refuse = [this, &file] (const juce::String& why)
-    {
+    auto refuse = [this, &file] (const juce::String& why) {
         logPresetProblem (getName(), "preset " + file.getFullPathName() + " not loaded (" + why + ")");
         return false;
     };

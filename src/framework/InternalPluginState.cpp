@@ -92,8 +92,7 @@ bool InternalPlugin::setStateFromData (const void* data, int sizeInBytes, bool w
 {
     defaultPresetRequested = true;
 
-    auto refuse = [this] (const juce::String& why)
-    {
+    auto refuse = [this] (const juce::String& why) {
         juce::Logger::writeToLog (getName() + ": state refused (" + why + ")");
         return false;
     };
@@ -261,14 +260,13 @@ bool InternalPlugin::callOnMessageThreadAndWait (std::function<void()> fn, int g
     auto call = std::make_shared<Call>();
     call->fn = std::move (fn);
 
-    if (! juce::MessageManager::callAsync ([call]
-                                           {
-                                               const std::lock_guard<std::mutex> l (call->lock);
-                                               if (! call->cancelled)
-                                                   call->fn();
-                                               call->done = true;
-                                               call->finished.signal();
-                                           }))
+    if (! juce::MessageManager::callAsync ([call] {
+            const std::lock_guard<std::mutex> l (call->lock);
+            if (! call->cancelled)
+                call->fn();
+            call->done = true;
+            call->finished.signal();
+        }))
         return false;
 
     // The message thread never waits for this thread; this thread only waits while its load is current.

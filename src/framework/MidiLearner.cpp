@@ -357,16 +357,15 @@ void MidiLearner::learnOnAudioThread (const juce::MidiMessage& message, const ju
     appendEntry (entry); // the caller holds the entries lock
 
     // The tree write, the notice and the change message belong to the message thread.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<MidiLearner> (this), entry]
-                                     {
-                                         if (auto* self = weak.get())
-                                         {
-                                             self->writeMapEntry (entry);
-                                             self->sendChangeMessage();
-                                         }
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<MidiLearner> (this), entry] {
+        if (auto* self = weak.get())
+        {
+            self->writeMapEntry (entry);
+            self->sendChangeMessage();
+        }
 
-                                         showMessage ("Mapped " + entry.device + entry.message.getDescription());
-                                     });
+        showMessage ("Mapped " + entry.device + entry.message.getDescription());
+    });
 }
 
 //==============================================================================
@@ -424,10 +423,9 @@ bool MidiLearner::handleButtonLearnMenu (juce::Component* component)
     if (component != nullptr)
         options = options.withTargetComponent (component);
 
-    buildLearnMenu (true).showMenuAsync (options, [weak = juce::WeakReference<MidiLearner> (this)] (int result)
-                                         {
-                                             if (auto* self = weak.get())
-                                                 self->handleLearnMenuResult (result);
-                                         });
+    buildLearnMenu (true).showMenuAsync (options, [weak = juce::WeakReference<MidiLearner> (this)] (int result) {
+        if (auto* self = weak.get())
+            self->handleLearnMenuResult (result);
+    });
     return true;
 }

@@ -512,16 +512,15 @@ void MidiParam::valueChanged (juce::Value& v)
 
         // This host hears of a gesture's start at once and of its end only once the value has
         // settled for a while (see timerCallback).
-        juce::MessageManager::callAsync ([weak = juce::WeakReference<MidiParam> (this)]
-                                         {
-                                             if (auto* self = weak.get())
-                                             {
-                                                 if ((bool) self->valueObject.load()->getGestureValue().getValue())
-                                                     self->beginChangeGesture();
-                                                 else
-                                                     self->startTimer (gestureTimerIntervalMs);
-                                             }
-                                         });
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<MidiParam> (this)] {
+            if (auto* self = weak.get())
+            {
+                if ((bool) self->valueObject.load()->getGestureValue().getValue())
+                    self->beginChangeGesture();
+                else
+                    self->startTimer (gestureTimerIntervalMs);
+            }
+        });
     }
     else if (v.refersToSameSourceAs (valueObject.load()->getHeldValue()))
     {
@@ -832,9 +831,9 @@ void MidiParam::loadState (juce::ValueTree parent)
         const auto plainMax = juce::jmin (plainOuter.end, readFinite (child, unqMaxId, plainOuter.end));
         valueObject.load()->setModeCurrentRange (Mode::Plain, plainMin, plainMax);
         valueObject.load()->setModeCurrentRange (Mode::Beat, readFinite (child, beatMinId, beatOuter.start),
-                                          readFinite (child, beatMaxId, beatOuter.end));
+                                                 readFinite (child, beatMaxId, beatOuter.end));
         valueObject.load()->setModeCurrentRange (Mode::Pitch, readFinite (child, pitchMinId, pitchOuter.start),
-                                          readFinite (child, pitchMaxId, pitchOuter.end));
+                                                 readFinite (child, pitchMaxId, pitchOuter.end));
 
         auto t = (int) child.getProperty (qIndexId, 0);
         const auto m = (int) child.getProperty (pitchQIndexId, 1);

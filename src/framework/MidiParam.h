@@ -15,11 +15,7 @@ class MySharedData;
 // The one parameter class: a host parameter on a 0..1 scale, a MIDI-learnable control, a view of a
 // shared value object (which holds the value in display units), and the target of an automation
 // oscillator and of a smoothed modulation input.
-class MidiParam : public MidiLearner,
-                  public juce::RangedAudioParameter,
-                  public ParameterValueObject::Listener,
-                  public juce::Value::Listener,
-                  public juce::Timer
+class MidiParam : public MidiLearner, public juce::RangedAudioParameter, public ParameterValueObject::Listener, public juce::Value::Listener, public juce::Timer
 {
 public:
     static constexpr int versionHint = 828;

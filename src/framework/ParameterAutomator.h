@@ -14,8 +14,7 @@ class MySharedData;
 
 // A parameter's low-frequency oscillator: once per block it moves the parameter to its base value plus
 // the oscillator's output scaled by the depth. The rate is a period in measures, so it follows the tempo.
-class ParameterAutomator : public ParameterValueObject::Listener,
-                           public juce::ChangeBroadcaster
+class ParameterAutomator : public ParameterValueObject::Listener, public juce::ChangeBroadcaster
 {
 public:
     explicit ParameterAutomator (MidiParam* target);

@@ -22,8 +22,7 @@ double quantisePitchToScale (int baseKey, int mask, double x);
 // The value of one parameter in display units, with its ranges per range mode, quantisation, units,
 // default and listeners. Linked parameters share one instance, so a change through any of them is
 // seen by all.
-class ParameterValueObject : public juce::ReferenceCountedObject,
-                             public juce::AsyncUpdater
+class ParameterValueObject : public juce::ReferenceCountedObject, public juce::AsyncUpdater
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ParameterValueObject>;

@@ -66,8 +66,7 @@ bool fromHex (const juce::String& text, juce::MemoryBlock& bytes)
 
 juce::ValueTree decodeState (const juce::MemoryBlock& bytes, juce::String* error)
 {
-    auto fail = [error] (const juce::String& why)
-    {
+    auto fail = [error] (const juce::String& why) {
         if (error != nullptr)
             *error = why;
         return juce::ValueTree();

@@ -229,11 +229,10 @@ void InternalPlugin::PresetSearcher::run()
     if (shouldStop())
         return;
 
-    juce::MessageManager::callAsync ([w]
-                                     {
-                                         if (auto* p = w->owner.get())
-                                             p->applyPresetRebuild (*w);
-                                     });
+    juce::MessageManager::callAsync ([w] {
+        if (auto* p = w->owner.get())
+            p->applyPresetRebuild (*w);
+    });
 }
 
 //==============================================================================

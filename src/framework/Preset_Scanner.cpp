@@ -58,15 +58,14 @@ bool Preset_Scanner::withOwner (std::function<void (InternalPlugin&)> fn)
     auto call = std::make_shared<Call>();
     auto target = owner;
 
-    if (! juce::MessageManager::callAsync ([call, target, fn]() mutable
-                                           {
-                                               if (auto* o = target.get())
-                                               {
-                                                   fn (*o);
-                                                   call->ran = true;
-                                               }
-                                               call->done.signal();
-                                           }))
+    if (! juce::MessageManager::callAsync ([call, target, fn]() mutable {
+            if (auto* o = target.get())
+            {
+                fn (*o);
+                call->ran = true;
+            }
+            call->done.signal();
+        }))
         return false;
 
     while (! call->done.wait (juce::jmax (1, pollIntervalMs.load())))
@@ -155,12 +154,11 @@ void Preset_Scanner::saveAndUpload (bool upload)
     if (! upload || threadShouldExit())
         return;
 
-    withOwner ([] (InternalPlugin& o)
-               {
-                   const juce::File file (o.resolvePresetFile (o.getCurrentPresetName()));
-                   if (file.existsAsFile())
-                       o.webClient->uploadPreset (o.getMetaTree(), file.getFullPathName());
-               });
+    withOwner ([] (InternalPlugin& o) {
+        const juce::File file (o.resolvePresetFile (o.getCurrentPresetName()));
+        if (file.existsAsFile())
+            o.webClient->uploadPreset (o.getMetaTree(), file.getFullPathName());
+    });
 
     // the client drops a request identical to one still queued, so each upload is let go first
     while (ownerIsDownloading())
@@ -174,12 +172,12 @@ void Preset_Scanner::run()
     switch (mode.load())
     {
         case refreshCurrent:
-            withOwner ([] (InternalPlugin& o)
-                       {
-                           o.requestPresetRecord (false);
-                           o.requestAssetInfo (false);
-                       });
-            while (ownerIsDownloading() && pause()) {}
+            withOwner ([] (InternalPlugin& o) {
+                o.requestPresetRecord (false);
+                o.requestAssetInfo (false);
+            });
+            while (ownerIsDownloading() && pause())
+            {}
             break;
 
         case refreshAll: refreshAllPresets(); break;
@@ -207,18 +205,17 @@ void Preset_Scanner::refreshAllPresets()
     };
 
     auto entries = std::make_shared<std::vector<Entry>>();
-    withOwner ([entries] (InternalPlugin& o)
-               {
-                   o.bindPresetIndex();
-                   for (auto entry : o.presetsTree)
-                   {
-                       auto name = entry.getProperty ("name").toString();
-                       if (name.isEmpty())
-                           name = entry.getProperty ("preset_name").toString();
-                       entry.getOrCreateChildWithName ("asset", nullptr);
-                       entries->push_back ({ name, (float) (double) entry.getProperty ("product_version", 0.0) });
-                   }
-               });
+    withOwner ([entries] (InternalPlugin& o) {
+        o.bindPresetIndex();
+        for (auto entry : o.presetsTree)
+        {
+            auto name = entry.getProperty ("name").toString();
+            if (name.isEmpty())
+                name = entry.getProperty ("preset_name").toString();
+            entry.getOrCreateChildWithName ("asset", nullptr);
+            entries->push_back ({ name, (float) (double) entry.getProperty ("product_version", 0.0) });
+        }
+    });
 
     const auto n = (int) entries->size();
 
@@ -236,12 +233,12 @@ void Preset_Scanner::refreshAllPresets()
             continue;
 
         loadAndWait (entry.name);
-        withOwner ([] (InternalPlugin& o)
-                   {
-                       o.requestPresetRecord (false);
-                       o.requestAssetInfo (false);
-                   });
-        while (ownerIsDownloading() && pause()) {}
+        withOwner ([] (InternalPlugin& o) {
+            o.requestPresetRecord (false);
+            o.requestAssetInfo (false);
+        });
+        while (ownerIsDownloading() && pause())
+        {}
 
         saveAndUpload (true);
         saveAndUpload (true);
@@ -281,13 +278,12 @@ void Preset_Scanner::exportPreset (const juce::String& presetName)
     };
 
     auto found = std::make_shared<Found>();
-    withOwner ([found, presetName] (InternalPlugin& o)
-               {
-                   auto preset = o.getOrCreatePresetTree (presetName);
-                   found->asset = preset.getOrCreateChildWithName ("asset", nullptr).createCopy();
-                   found->presetPack = preset.getProperty ("pack", "User").toString();
-                   found->path = o.resolvePresetFile (presetName);
-               });
+    withOwner ([found, presetName] (InternalPlugin& o) {
+        auto preset = o.getOrCreatePresetTree (presetName);
+        found->asset = preset.getOrCreateChildWithName ("asset", nullptr).createCopy();
+        found->presetPack = preset.getProperty ("pack", "User").toString();
+        found->path = o.resolvePresetFile (presetName);
+    });
 
     const juce::File file (found->path);
 
@@ -311,15 +307,14 @@ void Preset_Scanner::exportPreset (const juce::String& presetName)
         loadAndWait (presetName);
 
         auto differs = std::make_shared<std::atomic<bool>> (false);
-        withOwner ([differs, pack] (InternalPlugin& o)
-                   {
-                       const auto metaPack = o.getMetaTree().getProperty ("pack").toString();
-                       if (metaPack.isEmpty() || metaPack != pack)
-                       {
-                           o.getMetaTree().setProperty ("pack", pack, nullptr);
-                           *differs = true;
-                       }
-                   });
+        withOwner ([differs, pack] (InternalPlugin& o) {
+            const auto metaPack = o.getMetaTree().getProperty ("pack").toString();
+            if (metaPack.isEmpty() || metaPack != pack)
+            {
+                o.getMetaTree().setProperty ("pack", pack, nullptr);
+                *differs = true;
+            }
+        });
 
         if (*differs)
             saveAndUpload (false);
@@ -356,11 +351,10 @@ void Preset_Scanner::exportPreset (const juce::String& presetName)
 void Preset_Scanner::exportEveryPack()
 {
     auto packs = std::make_shared<juce::StringArray>();
-    withOwner ([packs] (InternalPlugin& o)
-               {
-                   for (const auto& pack : o.getPacksTree())
-                       packs->addIfNotAlreadyThere (pack.getProperty ("name").toString());
-               });
+    withOwner ([packs] (InternalPlugin& o) {
+        for (const auto& pack : o.getPacksTree())
+            packs->addIfNotAlreadyThere (pack.getProperty ("name").toString());
+    });
 
     for (const auto& pack : *packs)
     {

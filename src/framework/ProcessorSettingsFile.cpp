@@ -57,8 +57,7 @@ bool ProcessorSettingsFile::save (const juce::ValueTree& settings, const juce::S
 {
     const auto file = fileFor (processorName);
 
-    auto fail = [&file] (const juce::String& why)
-    {
+    auto fail = [&file] (const juce::String& why) {
         juce::Logger::writeToLog ("Could not save the settings file " + file.getFullPathName() + ": " + why);
         return false;
     };

@@ -19,9 +19,9 @@ public:
     struct LoadResult
     {
         Status status = Status::missing;
-        juce::ValueTree tree;  // valid only when loaded
-        juce::String error;    // why an unreadable file was refused
-        juce::File keptAs;     // where an unreadable file now lies (empty if it could not be moved)
+        juce::ValueTree tree; // valid only when loaded
+        juce::String error;   // why an unreadable file was refused
+        juce::File keptAs;    // where an unreadable file now lies (empty if it could not be moved)
     };
 
     // "Midi Maps"/<name as one legal file-name component>; the empty file for a name with nothing usable.

@@ -361,8 +361,7 @@ bool StrictValueTreeReader::looksLikeXmlBinary (const void* data, size_t numByte
 
 std::unique_ptr<juce::XmlElement> StrictValueTreeReader::readXmlFromBinary (const void* data, size_t numBytes, juce::String* error)
 {
-    auto refuse = [error] (const char* why) -> std::unique_ptr<juce::XmlElement>
-    {
+    auto refuse = [error] (const char* why) -> std::unique_ptr<juce::XmlElement> {
         if (error != nullptr)
             *error = why;
         return {};

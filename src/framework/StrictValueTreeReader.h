@@ -11,8 +11,8 @@ class StrictValueTreeReader
 public:
     struct Result
     {
-        juce::ValueTree tree;  // invalid on failure
-        juce::String error;    // empty on success
+        juce::ValueTree tree; // invalid on failure
+        juce::String error;   // empty on success
 
         bool ok() const noexcept { return tree.isValid(); }
     };

@@ -20,9 +20,7 @@ class MySharedData;
 // Slots are appended (under the message-manager lock) and swapped while the audio thread may be inside
 // a block: the audio thread reads an immutable copy of the slot order, published atomically, and old
 // copies are freed by the message thread once the audio thread no longer reads them.
-class EffectsHost : public juce::ChangeBroadcaster,
-                    public juce::ChangeListener,
-                    public ObjectWithParamArray
+class EffectsHost : public juce::ChangeBroadcaster, public juce::ChangeListener, public ObjectWithParamArray
 {
 public:
     static constexpr int firstSlotParamId = 2000, idsPerSlot = 50, maxSavedSlots = 12;

@@ -9,10 +9,7 @@ class EffectsHost;
 // A counted handle on one effects host, so that a panel can be re-pointed at another host. It holds
 // the host weakly (it reads as unbound once the host is deleted), passes on the host's change messages
 // and, once bound, offers views of the host's own parameters. Message thread only.
-class EffectsReferencer : public juce::ChangeBroadcaster,
-                          public juce::ChangeListener,
-                          public juce::ReferenceCountedObject,
-                          public ObjectWithParamArray
+class EffectsReferencer : public juce::ChangeBroadcaster, public juce::ChangeListener, public juce::ReferenceCountedObject, public ObjectWithParamArray
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<EffectsReferencer>;

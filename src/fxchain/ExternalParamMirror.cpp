@@ -51,7 +51,7 @@ bool readNumericRange (const juce::AudioProcessorParameter& param, float& lo, fl
 }
 
 void rebuild (ObjectWithParamArray& list, juce::AudioProcessor& plugin,
-              const std::function<MidiParam* (int position)>& appendEntry)
+              const std::function<MidiParam*(int position)>& appendEntry)
 {
     const juce::ScopedLock cl (plugin.getCallbackLock());
     const auto& pluginParams = plugin.getParameters();

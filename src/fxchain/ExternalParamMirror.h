@@ -21,7 +21,7 @@ bool readNumericRange (const juce::AudioProcessorParameter& param, float& lo, fl
 // Shapes the entries after the plug-in's parameters (names, ranges, units, defaults, values), appending
 // entries through appendEntry where the list is short. Holds the plug-in's callback lock.
 void rebuild (ObjectWithParamArray& list, juce::AudioProcessor& plugin,
-              const std::function<MidiParam* (int position)>& appendEntry);
+              const std::function<MidiParam*(int position)>& appendEntry);
 
 // Plug-in to entry, from any thread: sets the entry without host notification when it differs.
 void pluginParameterChanged (ObjectWithParamArray& list, int index, float normalisedValue);

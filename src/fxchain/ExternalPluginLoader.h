@@ -29,9 +29,9 @@ public:
     //==============================================================================
     struct Result
     {
-        bool known = false;                                   // the identifier was in the known list
+        bool known = false; // the identifier was in the known list
         juce::PluginDescription description;
-        std::unique_ptr<juce::AudioPluginInstance> instance;  // null on failure
+        std::unique_ptr<juce::AudioPluginInstance> instance; // null on failure
         juce::String error;
     };
 

@@ -32,8 +32,7 @@ void setColour (MidiParam& param, juce::uint32 argb)
 
 //==============================================================================
 PluginEffect::PluginEffect (EffectsHost* hostToUse)
-    : enabled ("enabled", unitRange), mix ("Mix", unitRange), live ("Live", unitRange),
-      host (hostToUse), sharedData (getSharedData())
+    : enabled ("enabled", unitRange), mix ("Mix", unitRange), live ("Live", unitRange), host (hostToUse), sharedData (getSharedData())
 {
     enabled.setDisplayName ("enabled");
     enabled.setValueInUnits (0.0f);
@@ -479,8 +478,7 @@ void PluginEffect::rebuildMirrorParams()
             // Appended under the node lock, which the audio thread holds while it walks the list.
             params.ensureStorageAllocated (p->getParameters().size());
 
-            ExternalParamMirror::rebuild (*this, *p, [this] (int position)
-            {
+            ExternalParamMirror::rebuild (*this, *p, [this] (int position) {
                 // Every entry drives the plug-in, not only the first ten.
                 auto* entry = addParam (new MidiParam (ExternalParamMirror::entryNameFor (position), unitRange));
                 entry->addChangeListener (this);
@@ -704,6 +702,6 @@ void PluginEffect::changeListenerCallback (juce::ChangeBroadcaster* source)
 
     // An entry moved: an external plug-in follows it.
     if (auto* entry = dynamic_cast<MidiParam*> (source); entry != nullptr && native == nullptr && processor != nullptr
-                                                          && params.contains (entry))
+                                                         && params.contains (entry))
         ExternalParamMirror::entryChanged (*this, *processor, *entry);
 }

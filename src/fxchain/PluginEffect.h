@@ -21,12 +21,7 @@ class MySharedData;
 //
 // The audio thread holds the node lock for the node's whole block, but only tries it: while the message
 // thread attaches, releases or loads the processor, that block passes the node dry instead of waiting.
-class PluginEffect : public juce::AudioProcessorListener,
-                     public juce::ReferenceCountedObject,
-                     public AudioNode,
-                     public juce::ChangeBroadcaster,
-                     public ObjectWithParamArray,
-                     public juce::ChangeListener
+class PluginEffect : public juce::AudioProcessorListener, public juce::ReferenceCountedObject, public AudioNode, public juce::ChangeBroadcaster, public ObjectWithParamArray, public juce::ChangeListener
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<PluginEffect>;

@@ -328,8 +328,7 @@ bool PluginReferencer::exposesParameter (const MidiParam& param) const
     {
         auto* own = getParam (i);
 
-        if (own == &param || (own != nullptr && own->getValueObject() != nullptr
-                              && own->getValueObject() == param.getValueObject()))
+        if (own == &param || (own != nullptr && own->getValueObject() != nullptr && own->getValueObject() == param.getValueObject()))
             return true;
     }
 

@@ -14,11 +14,7 @@ class MySharedData;
 // One slot of an effects host. It owns the slot's effect node, remembers which effect the slot should
 // hold, and exposes the slot's parameters. A change is a request: the wanted description is set and a
 // change message posted to the slot itself; the message thread then applies the last one.
-class PluginReferencer : public juce::ChangeBroadcaster,
-                         public juce::ReferenceCountedObject,
-                         public juce::Value::Listener,
-                         public juce::ChangeListener,
-                         public ObjectWithParamArray
+class PluginReferencer : public juce::ChangeBroadcaster, public juce::ReferenceCountedObject, public juce::Value::Listener, public juce::ChangeListener, public ObjectWithParamArray
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<PluginReferencer>;

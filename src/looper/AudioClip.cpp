@@ -181,8 +181,7 @@ void AudioClip::loadFromFile()
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    const auto fail = [this]
-    {
+    const auto fail = [this] {
         loading = false;
         clear();
     };

@@ -13,8 +13,7 @@
 //
 // The audio thread may read the buffer while isLoading() is false and the loader is not running; it
 // never takes the clip's lock.
-class AudioClip : public juce::ChangeBroadcaster,
-                  public juce::Thread
+class AudioClip : public juce::ChangeBroadcaster, public juce::Thread
 {
 public:
     AudioClip();

@@ -33,8 +33,7 @@ float snapTempo (float t) noexcept
 
 BPMShifter::BPMShifter()
 {
-    auto add = [this] (const char* name, float min, float max, float initial, const char* units = "") -> MidiParam&
-    {
+    auto add = [this] (const char* name, float min, float max, float initial, const char* units = "") -> MidiParam& {
         auto* p = params.add (new MidiParam (name, { min, max }));
         p->setRange (min, max);
         p->setUnits (units);
@@ -74,7 +73,6 @@ BPMShifter::BPMShifter()
     soundtouch::SoundTouch::setSampleRate (44100);
     setSetting (SETTING_USE_AA_FILTER, 1);
     applySoundTouchSettings();
-
 }
 
 BPMShifter::~BPMShifter()
@@ -134,7 +132,11 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
     // Let SoundTouch grow its internal queues now, at the extremes of tempo and pitch, rather than on the
     // audio thread.
     const std::pair<double, double> extremes[] = {
-        { 1.0, 1.0 }, { 8.0, 1.0 }, { 0.125, 1.0 }, { 1.0, 4.0 }, { 1.0, 0.25 },
+        { 1.0, 1.0 },
+        { 8.0, 1.0 },
+        { 0.125, 1.0 },
+        { 1.0, 4.0 },
+        { 1.0, 0.25 },
     };
     std::fill (stInput.begin(), stInput.end(), 0.0f);
     for (const auto& [warmTempo, warmPitch] : extremes)

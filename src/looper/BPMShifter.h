@@ -24,8 +24,7 @@
 // Threads: process() runs on the audio thread. Seeks, resets and tempo or pitch changes from any other
 // thread are handed over and take effect at the start of the next block; only the rendering thread
 // touches SoundTouch.
-class BPMShifter : public soundtouch::SoundTouch,
-                   public ParameterValueObject::Listener
+class BPMShifter : public soundtouch::SoundTouch, public ParameterValueObject::Listener
 {
 public:
     enum ParameterIndex

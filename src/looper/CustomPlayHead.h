@@ -15,9 +15,9 @@ public:
     // Always a position: a copy of the current one.
     juce::Optional<PositionInfo> getPosition() const override;
 
-    double getBpm() const noexcept;                 // 120 when no tempo is set
-    double getPpqPosition() const noexcept;         // 0 when unset
-    int getTimeSigNumerator() const noexcept;       // 4 when no time signature is set
+    double getBpm() const noexcept;           // 120 when no tempo is set
+    double getPpqPosition() const noexcept;   // 0 when unset
+    int getTimeSigNumerator() const noexcept; // 4 when no time signature is set
     // The beat within the bar, counted from 1 in quarter notes (0 or less for negative positions).
     int getBeatInBar() const noexcept;
 

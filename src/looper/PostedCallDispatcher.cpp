@@ -23,7 +23,7 @@ bool PostedCallDispatcher::post (InternalPlugin& target, Handler handler, int co
         const juce::SpinLock::ScopedLockType sl (writeLock);
         const auto scope = fifo.write (1);
 
-        auto* entry = scope.blockSize1 > 0 ? &entries[(size_t) scope.startIndex1]
+        auto* entry = scope.blockSize1 > 0   ? &entries[(size_t) scope.startIndex1]
                       : scope.blockSize2 > 0 ? &entries[(size_t) scope.startIndex2]
                                              : nullptr;
 

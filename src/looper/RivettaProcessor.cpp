@@ -212,8 +212,7 @@ void RivettaProcessor::createParameters()
     auto* first = getTrack (0);
     jassert (first != nullptr);
 
-    auto addView = [this, first] (const juce::String& name, int trackIndex) -> MidiParam&
-    {
+    auto addView = [this, first] (const juce::String& name, int trackIndex) -> MidiParam& {
         auto* p = addParam (new MidiParam (name, *first->getParam (trackIndex)));
         p->setLearnButtonMode (0);
         return *p;
@@ -222,7 +221,10 @@ void RivettaProcessor::createParameters()
     for (auto* name : { "Play Speed", "Tempo", "Pitch", "Resync", "Sync Loop" })
     {
         const juce::String n (name);
-        const int trackIndex = n == "Play Speed" ? 33 : n == "Tempo" ? 31 : n == "Pitch" ? 32 : n == "Resync" ? 39 : 41;
+        const int trackIndex = n == "Play Speed" ? 33 : n == "Tempo" ? 31
+                                                    : n == "Pitch"   ? 32
+                                                    : n == "Resync"  ? 39
+                                                                     : 41;
         auto& view = addView (n, trackIndex);
 
         if (n == "Play Speed" || n == "Pitch")

@@ -250,8 +250,7 @@ void SamplePlayer::createParameters()
     const auto cueBase = lookColour (StyleSheet::blendColourId, juce::Colours::cyan);
 
     auto add = [this] (const juce::String& name, const juce::NormalisableRange<float>& range, int buttonMode,
-                       juce::uint32 colour) -> MidiParam&
-    {
+                       juce::uint32 colour) -> MidiParam& {
         auto* p = addParam (new MidiParam (name, range));
         p->setRange (0.0f, 1.0f);
         p->setLearnButtonMode (buttonMode);

@@ -17,8 +17,7 @@ class SamplePlayerMidiAdaptor;
 
 // Finishes a recorded loop on its own thread: fades both ends, folds the overhang onto the head and cuts
 // the buffer to whole bars. The track asks whether it runs before it plays or stacks.
-class LoopRecordHelper : public rivetta::CooperativeThread,
-                         public juce::ChangeBroadcaster
+class LoopRecordHelper : public rivetta::CooperativeThread, public juce::ChangeBroadcaster
 {
 public:
     explicit LoopRecordHelper (SamplePlayer& ownerToUse);

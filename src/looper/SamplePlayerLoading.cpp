@@ -89,8 +89,7 @@ void SamplePlayer::triggerLoadDialog()
 {
     const juce::String title ("Load Audio"), patterns ("*.wav;*.aif;*.aiff;*.mp3");
     juce::WeakReference<InternalPlugin> self (this);
-    auto done = [self] (const juce::File& chosen)
-    {
+    auto done = [self] (const juce::File& chosen) {
         if (auto* track = dynamic_cast<SamplePlayer*> (self.get()))
             track->loadMediaFile (chosen == juce::File() ? juce::String() : chosen.getFullPathName());
     };
@@ -356,8 +355,7 @@ juce::Path SamplePlayer::getStateIcon()
 
 juce::Colour SamplePlayer::getStateColour()
 {
-    auto lookAndFeelColour = [] (int id)
-    {
+    auto lookAndFeelColour = [] (int id) {
         return juce::LookAndFeel::getDefaultLookAndFeel().findColour (id);
     };
 

@@ -183,8 +183,7 @@ void SamplePlayer::loadExtraState (juce::ValueTree state)
     // No store asset: ask for the clip's record by its file name, queued; the reply handler merges it.
     if ((int) getAssetTree().getProperty ("id", -1) == -1)
     {
-        const auto fileName = child[pathId].toString().fromLastOccurrenceOf ("\\", false, false)
-                                  .fromLastOccurrenceOf ("/", false, false);
+        const auto fileName = child[pathId].toString().fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
         if (fileName.isNotEmpty())
             webClient->requestAudioInfoByFile (fileName, false, {});
     }

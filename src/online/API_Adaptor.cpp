@@ -217,11 +217,10 @@ void API_Adaptor::run()
     }
 
     juce::WeakReference<API_Adaptor> self (this);
-    juce::MessageManager::callAsync ([self]
-                                     {
-                                         if (auto* client = self.get())
-                                             client->workerStopped();
-                                     });
+    juce::MessageManager::callAsync ([self] {
+        if (auto* client = self.get())
+            client->workerStopped();
+    });
 }
 
 void API_Adaptor::workerStopped()

@@ -8,12 +8,12 @@ struct ApiReply
 {
     ApiReply() = default;
 
-    int status = 0;                                                 // downloads: 1 written, -1 failed
-    juce::String text;                                              // the body; for a download the local path
+    int status = 0;    // downloads: 1 written, -1 failed
+    juce::String text; // the body; for a download the local path
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachment;
-    juce::ValueTree response { "response" };                        // the parsed JSON reply
-    juce::uint32 time = 0;                                          // millisecond counter when stored
-    juce::URL request;                                              // the request it answers
+    juce::ValueTree response { "response" }; // the parsed JSON reply
+    juce::uint32 time = 0;                   // millisecond counter when stored
+    juce::URL request;                       // the request it answers
 
     // The request address without parameters: what identifies a request.
     juce::String getAddress() const { return request.toString (false); }

@@ -119,8 +119,7 @@ juce::String RecordingTransport::post (const Request& request)
 bool RecordingTransport::download (const Request& request)
 {
     record (request);
-    const auto body = [&]
-    {
+    const auto body = [&] {
         const juce::ScopedLock sl (lock);
         return replyFor (request.url);
     }();

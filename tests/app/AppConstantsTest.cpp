@@ -10,11 +10,16 @@ TEST (AppFolders, FollowTheAppDataOverride)
     EXPECT_EQ (userDataRoot(), root);
 
     const std::pair<juce::File, const char*> children[] = {
-        { downloadsFolder(), "Downloads" },  { mediaDownloadsFolder(), "Downloads/API/Media" },
-        { settingsFolder(), "Settings" },    { layoutsFolder(), "Layouts" },
-        { midiMapsFolder(), "Midi Maps" },   { testsFolder(), "Tests" },
-        { updatesFolder(), "Updates" },      { libraryFolder(), "Library" },
-        { userPresetsFolder(), "Presets" },  { sampleBanksFolder(), "SampleBanks" },
+        { downloadsFolder(), "Downloads" },
+        { mediaDownloadsFolder(), "Downloads/API/Media" },
+        { settingsFolder(), "Settings" },
+        { layoutsFolder(), "Layouts" },
+        { midiMapsFolder(), "Midi Maps" },
+        { testsFolder(), "Tests" },
+        { updatesFolder(), "Updates" },
+        { libraryFolder(), "Library" },
+        { userPresetsFolder(), "Presets" },
+        { sampleBanksFolder(), "SampleBanks" },
     };
     for (const auto& [folder, relative] : children)
         EXPECT_EQ (folder, root.getChildFile (relative)) << relative;

@@ -44,8 +44,7 @@ namespace
 {
 // When started as the crashing child of the test below, the executable installs the handler and crashes
 // before any test runs.
-const bool crashChild = []
-{
+const bool crashChild = [] {
     if (std::getenv ("RIVETTA_CRASH_CHILD") == nullptr)
         return false;
     CrashLog::installHandler();

@@ -3,7 +3,8 @@
 #include "support/JuceTest.h"
 
 // A host may keep several instances and delete them in any order.
-class MultipleInstances : public rivetta::test::DataRootTest {};
+class MultipleInstances : public rivetta::test::DataRootTest
+{};
 
 TEST_F (MultipleInstances, TwoRunningLoopersAreDeletedOldestFirst)
 {
@@ -15,7 +16,12 @@ TEST_F (MultipleInstances, TwoRunningLoopersAreDeletedOldestFirst)
         b->prepareToPlay (44100.0, 512);
         juce::AudioBuffer<float> buf (2, 512);
         juce::MidiBuffer midi;
-        for (int i = 0; i < 10; ++i) { buf.clear(); a->processBlock (buf, midi); b->processBlock (buf, midi); }
+        for (int i = 0; i < 10; ++i)
+        {
+            buf.clear();
+            a->processBlock (buf, midi);
+            b->processBlock (buf, midi);
+        }
         rivetta::test::pumpMessages (50);
         a.reset();
         rivetta::test::pumpMessages (20);

@@ -102,7 +102,7 @@ TEST_F (ProgramStart, SecondStartHandsOverAndEnds)
     ASSERT_TRUE (juce::File (program).existsAsFile()) << program;
     ASSERT_TRUE (first.start (juce::StringArray { program }, 0));
     ASSERT_TRUE (waitUntil ([&] { return windowsNamed ("Rivetta") == 1; }, 60000)) << "the main window never opened; running: " << first.isRunning()
-                                                                          << ", exit code " << (int) first.getExitCode();
+                                                                                   << ", exit code " << (int) first.getExitCode();
 
     // Its folders are the private ones.
     EXPECT_TRUE (waitUntil ([&] { return dataRoot.getDataRoot().getChildFile ("plugins.xml").existsAsFile(); }, 5000));

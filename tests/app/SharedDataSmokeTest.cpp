@@ -3,7 +3,8 @@
 
 using rivetta::test::DataRootTest;
 
-class SharedDataSmoke : public DataRootTest {};
+class SharedDataSmoke : public DataRootTest
+{};
 
 TEST_F (SharedDataSmoke, OneObjectWithSharedDefaults)
 {

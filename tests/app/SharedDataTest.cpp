@@ -201,8 +201,12 @@ TEST_F (SharedData, SamplesPerBarTable)
         int expected;
     };
     const Case cases[] = {
-        { 48000.0, 120.0f, 4, 96000 }, { 48000.0, 120.0f, 1, 48000 }, { 48000.0, 120.0f, 32, 480000 },
-        { 0.0, 120.0f, 4, 44100 },     { 48000.0, 0.0f, 4, 96000 },   { 48000.0, -10.0f, 4, 96000 },
+        { 48000.0, 120.0f, 4, 96000 },
+        { 48000.0, 120.0f, 1, 48000 },
+        { 48000.0, 120.0f, 32, 480000 },
+        { 0.0, 120.0f, 4, 44100 },
+        { 48000.0, 0.0f, 4, 96000 },
+        { 48000.0, -10.0f, 4, 96000 },
         { 44100.0, 90.0f, 3, 88200 },
     };
     for (const auto& c : cases)
@@ -244,8 +248,7 @@ TEST_F (SharedData, CommandsAndTheirInfo)
 
     juce::StringArray launched;
     int windowsOpened = 0;
-    data->launchUrl = [&] (const juce::URL& url)
-    {
+    data->launchUrl = [&] (const juce::URL& url) {
         launched.add (url.toString (true));
         return true;
     };

@@ -40,8 +40,7 @@ juce::ValueTree processorTreeFromChunk (const juce::MemoryBlock& chunk)
 
     constexpr size_t magicSize = 15; // "JUCEPrivateData"
     auto size = state.getSize();
-    if (size >= magicSize + 16 && juce::String::createStringFromData (static_cast<const char*> (state.getData()) + size - magicSize,
-                                                                       (int) magicSize) == "JUCEPrivateData")
+    if (size >= magicSize + 16 && juce::String::createStringFromData (static_cast<const char*> (state.getData()) + size - magicSize, (int) magicSize) == "JUCEPrivateData")
     {
         juce::uint64 privateSize = 0;
         std::memcpy (&privateSize, static_cast<const char*> (state.getData()) + size - magicSize - 8, 8);
@@ -58,8 +57,7 @@ juce::var recordValue (const juce::ValueTree& tree, const juce::String& name)
 {
     const auto wanted = name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toLowerCase();
     for (const auto& child : tree)
-        if (child.getType().toString().retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
-                .toLowerCase() == wanted)
+        if (child.getType().toString().retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toLowerCase() == wanted)
             return child.getProperty ("value");
     return {};
 }

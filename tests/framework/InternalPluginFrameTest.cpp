@@ -369,7 +369,7 @@ TEST_F (FrameTest, MidiAndAutomationStepRunsOncePerBlock)
     EXPECT_NE (once.getParam (2)->getValueInUnits(), 1.0f); // still ramping after 768 of 2205 samples
 
     EXPECT_EQ (twice.getParam (0)->getValueInUnits(), 1.0f); // flipped once, not back
-    EXPECT_GT (once.getParam (1)->getValueInUnits(), 0.0f);   // the automator did move it
+    EXPECT_GT (once.getParam (1)->getValueInUnits(), 0.0f);  // the automator did move it
 
     // an owner calling the step directly, outside any block, gets one step per call
     const auto before = once.getParam (2)->getValueInUnits();

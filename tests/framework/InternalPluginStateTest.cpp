@@ -53,7 +53,10 @@ public:
     }
 
     // Waits (pumping messages) for the given number of loads to pass their extra state and end.
-    bool waitForLoads (int count) { return pumpUntil ([&] { return extraStateLoads.load() >= count && ! isBusy(); }); }
+    bool waitForLoads (int count)
+    {
+        return pumpUntil ([&] { return extraStateLoads.load() >= count && ! isBusy(); });
+    }
 
     MidiParam *always, *withSession, *settingsOnly, *ranged;
     std::atomic<double> sessionTempo { 120.0 };

@@ -267,7 +267,9 @@ TEST_F (InternalPluginTest, MainInstanceClosesPluginWindowsWhenDestroyed)
     new PluginWindow ("two");
     EXPECT_EQ (PluginWindow::getNumOpenWindows(), 2);
 
-    { TestProcessor other; } // a processor that is not the main instance leaves them open
+    {
+        TestProcessor other;
+    } // a processor that is not the main instance leaves them open
     EXPECT_EQ (PluginWindow::getNumOpenWindows(), 2);
 
     main.reset();

@@ -198,8 +198,7 @@ TEST_F (MidiLearnerTest, LearnMenuListsMappingsNewestFirst)
 {
     MidiParam p ("Menu", { 0.0f, 1.0f });
 
-    auto idsOf = [] (const juce::PopupMenu& menu)
-    {
+    auto idsOf = [] (const juce::PopupMenu& menu) {
         juce::StringArray out;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
@@ -245,19 +244,18 @@ TEST_F (MidiLearnerTest, AudioThreadLearningSurvivesConcurrentEdits)
     std::atomic<bool> done { false };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-                       {
-                           juce::MidiBuffer in, out;
-                           in.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 0);
-                           in.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 1);
+    std::thread audio ([&] {
+        juce::MidiBuffer in, out;
+        in.addEvent (juce::MidiMessage::controllerEvent (1, 7, 64), 0);
+        in.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 1);
 
-                           for (int i = 0; i < 100000; ++i)
-                           {
-                               p.processMidi (in, out, "dev", p.getValue());
-                               blocks = i + 1;
-                           }
-                           done = true;
-                       });
+        for (int i = 0; i < 100000; ++i)
+        {
+            p.processMidi (in, out, "dev", p.getValue());
+            blocks = i + 1;
+        }
+        done = true;
+    });
 
     for (int i = 0; i < 1000; ++i)
     {

@@ -306,11 +306,10 @@ TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostWithTheCurrentValue)
 
     // More changes than the host queue holds, all before the message loop runs.
     constexpr int changes = 200;
-    std::thread writer ([p]
-                        {
-                            for (int i = 1; i <= changes; ++i)
-                                p->setNormalisedValue ((float) i / (float) changes, true, 0.0);
-                        });
+    std::thread writer ([p] {
+        for (int i = 1; i <= changes; ++i)
+            p->setNormalisedValue ((float) i / (float) changes, true, 0.0);
+    });
     writer.join();
 
     ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty() && host.values.back() == 1.0f; }, 2000));

@@ -126,9 +126,17 @@ TEST (ParameterValueObject, Quantisers)
     };
 
     const BeatCase beats[] = {
-        { -0.3, 3, -0.25 },   { 0.6, 4, 2.0 / 3.0 }, { 0.003, 3, 0.0 }, { 3.0, 3, 4.0 },
-        { 0.3, 5, 1.0 / 3.0 }, { 0.7, 2, 0.75 },     { 2.4, 5, 8.0 / 3.0 },   { 0.0, 10, 0.0 },
-        { 3.2, 7, 4.0 },      { 12.0, 11, 11.0 },    { 0.5, 1, 0.5 },
+        { -0.3, 3, -0.25 },
+        { 0.6, 4, 2.0 / 3.0 },
+        { 0.003, 3, 0.0 },
+        { 3.0, 3, 4.0 },
+        { 0.3, 5, 1.0 / 3.0 },
+        { 0.7, 2, 0.75 },
+        { 2.4, 5, 8.0 / 3.0 },
+        { 0.0, 10, 0.0 },
+        { 3.2, 7, 4.0 },
+        { 12.0, 11, 11.0 },
+        { 0.5, 1, 0.5 },
     };
 
     for (const auto& c : beats)
@@ -141,8 +149,12 @@ TEST (ParameterValueObject, Quantisers)
     };
 
     const PitchCase pitches[] = {
-        { 0, 2741, 6.4, 7.0 }, { 0, 2741, 11.2, 11.0 }, { 2, 2741, 1.5, 1.0 },
-        { 0, 1, 6.4, 6.4 },    { 0, 1, -3.3, -3.3 },    { 0, 2741, -1000.5, -999.0 },
+        { 0, 2741, 6.4, 7.0 },
+        { 0, 2741, 11.2, 11.0 },
+        { 2, 2741, 1.5, 1.0 },
+        { 0, 1, 6.4, 6.4 },
+        { 0, 1, -3.3, -3.3 },
+        { 0, 2741, -1000.5, -999.0 },
     };
 
     for (const auto& c : pitches)
@@ -179,7 +191,8 @@ TEST (ParameterValueObject, SnapshotsKeepTheFirstValuePerKeyAndTheLargestKeyWins
 // also be another thread than the one that builds and deletes the processor.
 namespace
 {
-class ParameterValueObjectThreads : public rivetta::test::JuceTest {};
+class ParameterValueObjectThreads : public rivetta::test::JuceTest
+{};
 
 // Counts calls and how many run at once; optionally holds the first call until released.
 struct WatchingListener : ParameterValueObject::Listener
@@ -188,7 +201,8 @@ struct WatchingListener : ParameterValueObject::Listener
     {
         const auto inside = ++running;
         auto seen = mostAtOnce.load();
-        while (inside > seen && ! mostAtOnce.compare_exchange_weak (seen, inside)) {}
+        while (inside > seen && ! mostAtOnce.compare_exchange_weak (seen, inside))
+        {}
 
         if (calls++ == 0 && holdFirst)
         {
@@ -215,24 +229,24 @@ TEST_F (ParameterValueObjectThreads, SettersOnTwoThreadsNeverRunTheListenersAtOn
     vo->addListener (&watcher);
 
     std::atomic<bool> go { false };
-    auto setter = [&] (float a, float b)
-    {
-        while (! go) {}
+    auto setter = [&] (float a, float b) {
+        while (! go)
+        {}
         for (int i = 0; i < 20000; ++i)
             vo->setValue ((i & 1) ? a : b);
     };
     std::thread first (setter, 1.0f, 2.0f), second (setter, 3.0f, 4.0f);
-    std::thread editor ([&]
-                        {
-                            // listeners come and go meanwhile
-                            CountingListener other;
-                            while (! go) {}
-                            for (int i = 0; i < 2000; ++i)
-                            {
-                                vo->addListener (&other);
-                                vo->removeListener (&other);
-                            }
-                        });
+    std::thread editor ([&] {
+        // listeners come and go meanwhile
+        CountingListener other;
+        while (! go)
+        {}
+        for (int i = 0; i < 2000; ++i)
+        {
+            vo->addListener (&other);
+            vo->removeListener (&other);
+        }
+    });
     go = true;
     first.join();
     second.join();

@@ -363,8 +363,7 @@ TEST_F (PresetFilesTest, StoreRecordsMergeIntoTheirEntry)
 {
     reverb.rescanPresetFiles (true);
 
-    auto record = [] (int id, const char* pack)
-    {
+    auto record = [] (int id, const char* pack) {
         juce::ValueTree r ("Preset");
         r.setProperty ("name", "Lead", nullptr);
         r.setProperty ("product_name", "Reverb", nullptr);
@@ -373,8 +372,7 @@ TEST_F (PresetFilesTest, StoreRecordsMergeIntoTheirEntry)
         return r;
     };
 
-    auto fresh = [this] (int id, const char* pack)
-    {
+    auto fresh = [this] (int id, const char* pack) {
         auto entry = reverb.getOrCreatePresetTree ("Lead");
         entry.removeAllProperties (nullptr);
         entry.setProperty ("name", "Lead", nullptr);

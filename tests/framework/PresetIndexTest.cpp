@@ -15,7 +15,11 @@ protected:
         reverb.finishConstruction();
     }
 
-    void waitForRebuild() { ASSERT_TRUE (pumpUntil ([&] { return ! reverb.presetSearcher->isThreadRunning(); })); pumpMessages (20); }
+    void waitForRebuild()
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return ! reverb.presetSearcher->isThreadRunning(); }));
+        pumpMessages (20);
+    }
 
     TestProcessor reverb { 2, "Reverb" };
 };
@@ -54,8 +58,13 @@ TEST_F (PresetIndexTest, NextAndPreviousStepFromTheCurrentPreset)
     };
 
     const Case cases[] = {
-        { "B", true, "C" }, { "B", false, "A" }, { "C", true, "A" }, { "A", false, "C" },
-        { "b", true, "C" }, { "Z", true, "A" }, { "Z", false, "B" },
+        { "B", true, "C" },
+        { "B", false, "A" },
+        { "C", true, "A" },
+        { "A", false, "C" },
+        { "b", true, "C" },
+        { "Z", true, "A" },
+        { "Z", false, "B" },
     };
 
     for (const auto& c : cases)

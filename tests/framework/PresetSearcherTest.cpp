@@ -55,17 +55,16 @@ protected:
 
 TEST_F (PresetSearcherTest, RebuildReconcilesTheIndexWithTheFiles)
 {
-    addEntry (index, { { "name", "Ghost" } });                                        // neither store item nor file
+    addEntry (index, { { "name", "Ghost" } }); // neither store item nor file
     addEntry (index, { { "name", "Dup" }, { "pack", "P" }, { "id", 1 } });
-    addEntry (index, { { "name", "Dup" }, { "pack", "P" }, { "id", 2 } });            // the later one stays
-    addEntry (index, { { "name", "Store" }, { "id", 9 }, { "state", "00 01" } });     // store item without a file
+    addEntry (index, { { "name", "Dup" }, { "pack", "P" }, { "id", 2 } });        // the later one stays
+    addEntry (index, { { "name", "Store" }, { "id", 9 }, { "state", "00 01" } }); // store item without a file
     addEntry (index, { { "name", "Gone" }, { "path", "/nowhere/Gone.fx" } });
     addEntry (index, { { "name", "" }, { "id", 4 } });
 
     const auto lead = writeText (presetsOf().getChildFile ("Drums/Lead.fx"),
                                  "<Preset name=\"Lead\" tags=\"file\" comments=\"from file\" state=\"00\"><asset id=\"3\"/></Preset>");
-    addEntry (index, { { "name", "Lead" }, { "preset_name", "Lead" }, { "tags", "mine" }, { "pack", "Wrong" },
-                       { "path", lead.getFullPathName() } });
+    addEntry (index, { { "name", "Lead" }, { "preset_name", "Lead" }, { "tags", "mine" }, { "pack", "Wrong" }, { "path", lead.getFullPathName() } });
 
     writeText (presetsOf().getChildFile ("Keys/Pad.fx"),
                "<Preset name=\"Pad\" pack=\"Keys\" product_version=\"8.28\" tags=\"soft\" state=\"01 02\"><asset/></Preset>");
@@ -139,7 +138,7 @@ TEST_F (PresetSearcherTest, EditsMadeMeanwhileOnTheMessageThreadSurvive)
 
     reverb->rescanPresetFiles (false);
     ASSERT_TRUE (reached.wait (5000));
-    keep.setProperty ("price", 2, nullptr);   // the message thread edits while the run works
+    keep.setProperty ("price", 2, nullptr); // the message thread edits while the run works
     addEntry (index, { { "name", "Late" }, { "id", 6 } });
     release.signal();
 

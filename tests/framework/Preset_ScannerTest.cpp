@@ -133,8 +133,7 @@ TEST_F (Rescanner, ExportCopiesAPresetUnderItsPackOnceIntoTheMarkedRoot)
     p.getMetaTree().setProperty ("name", "Lead", nullptr);
 
     ASSERT_TRUE (runJob (p, 10));
-    const auto target = exportRoot().getChildFile ("Glitch_Machine").getChildFile ("Core")
-                            .getChildFile (source.getRelativePathFrom (AppFolders::getDataRoot()));
+    const auto target = exportRoot().getChildFile ("Glitch_Machine").getChildFile ("Core").getChildFile (source.getRelativePathFrom (AppFolders::getDataRoot()));
     ASSERT_TRUE (target.existsAsFile()) << target.getFullPathName();
     EXPECT_FALSE (AppFolders::getDesktopFolder().getChildFile ("pack_installers").exists());
     EXPECT_TRUE (exportRoot().getFileName().endsWithChar ((juce::juce_wchar) 0x2069));

@@ -62,8 +62,8 @@ TEST (StoreRights, UsableFollowsCleanFreeCoreProducerAndRecordsOnly)
 TEST (StoreRights, RecordsRefuseNoneIdsAndRoundTripThroughTheirTree)
 {
     OwnershipRecords records;
-    records.recordClip (-1, 4);  // signed out owns nothing
-    records.recordClip (5, -1);  // "no id"
+    records.recordClip (-1, 4); // signed out owns nothing
+    records.recordClip (5, -1); // "no id"
     records.recordPreset (5, 12);
     records.recordClip (5, 0);
     EXPECT_FALSE (records.ownsClip (-1, 4));
@@ -180,8 +180,7 @@ TEST_F (Ownership, AssetAudioIsFetchedOnlyFromTheStoreOverHttps)
     auto asset = p.getAssetTree();
     asset.setProperty ("id", 9, nullptr);
 
-    auto record = [] (const char* link)
-    {
+    auto record = [] (const char* link) {
         return juce::String (R"({"id": 9, "download_link": ")") + link + "\"}";
     };
 
@@ -275,8 +274,7 @@ TEST_F (WebReplies, OldRepliesArePurgedFirstWhenTenOrMoreAreHeld)
     for (int i = 0; i < 12; ++i)
     {
         const auto url = API_Adaptor::makeRequestUrl ("presets/get_pack/").withParameter ("n", juce::String (i));
-        appendRaw (*p.webClient, url, juce::ValueTree ("response").setProperty ("id", i, nullptr)
-                                           .setProperty ("name", "Pack" + juce::String (i), nullptr),
+        appendRaw (*p.webClient, url, juce::ValueTree ("response").setProperty ("id", i, nullptr).setProperty ("name", "Pack" + juce::String (i), nullptr),
                    i < 3 ? 90000u : 99000u);
     }
 
@@ -311,9 +309,7 @@ TEST_F (WebReplies, OldestFirstBadRepliesAreDroppedAndThePassGoesOn)
 
 TEST_F (WebReplies, UserInfoNeverBringsAPasswordIntoTheAccountCache)
 {
-    auto tree = juce::ValueTree ("response").setProperty ("email", accountEmail, nullptr)
-                    .setProperty ("password", "hunter2", nullptr)
-                    .setProperty ("id", accountId, nullptr);
+    auto tree = juce::ValueTree ("response").setProperty ("email", accountEmail, nullptr).setProperty ("password", "hunter2", nullptr).setProperty ("id", accountId, nullptr);
     tree.appendChild (juce::ValueTree ("details").setProperty ("Password", "x", nullptr), nullptr);
     tree.appendChild (juce::ValueTree ("password"), nullptr);
     appendRaw (*p.webClient, accountRequest ("registration/get_user_info/"), tree, Clock::getMillisecondCounter());
@@ -333,8 +329,7 @@ TEST_F (WebReplies, FinishedAndFailedPresetDownloadsEndThePendingLoad)
     ASSERT_TRUE (lead.existsAsFile());
     p.createMetaAndStateTrees();
 
-    auto download = [&] (const juce::File& f, int status)
-    {
+    auto download = [&] (const juce::File& f, int status) {
         ApiReply r;
         r.request = juce::URL (f);
         r.text = f.getFullPathName();

@@ -55,8 +55,7 @@ class FakeParameter : public juce::HostedAudioProcessorParameter
 {
 public:
     FakeParameter (juce::String n, float low, float high, juce::String unitLabel, bool isSwitch, float initial)
-        : paramName (std::move (n)), lo (low), hi (high), label (std::move (unitLabel)), switchParam (isSwitch),
-          value (initial), defaultValue (initial) {}
+        : paramName (std::move (n)), lo (low), hi (high), label (std::move (unitLabel)), switchParam (isSwitch), value (initial), defaultValue (initial) {}
 
     juce::String getParameterID() const override { return paramName; }
     float getValue() const override { return value; }

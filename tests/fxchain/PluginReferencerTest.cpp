@@ -54,7 +54,7 @@ TEST_F (PluginReferencerTest, ClearingEmptiesAnOccupiedSlotAndIgnoresAnEmptyOne)
     slot->clearSlot();
     EXPECT_EQ (slot->getNode()->enabled.getValueInUnits(), 0.0f); // at once
     EXPECT_TRUE (slot->isClearPending());
-    EXPECT_NE (host.getPluginInSlot (0), nullptr);                 // removed by the request
+    EXPECT_NE (host.getPluginInSlot (0), nullptr); // removed by the request
 
     ASSERT_TRUE (pumpUntil ([&] { return host.getPluginInSlot (0) == nullptr; }));
     EXPECT_FALSE (slot->isClearPending());

@@ -300,7 +300,8 @@ TEST_F (AudioClipTest, WritesEveryFormatWithAllFramesAndTakesThePath)
 
     // Only the targets are left in the folder: no temporary files.
     EXPECT_EQ (work.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories
-                                                                 | juce::File::ignoreHiddenFiles, "*"),
+                                                                    | juce::File::ignoreHiddenFiles,
+                                                                "*"),
                5);
     EXPECT_EQ (work.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 5);
 }

@@ -217,7 +217,12 @@ TEST_F (BPMShifterTest, TempoAndPitchValuesAndTheirLimits)
         double expected;
     };
     const Case cases[] = {
-        { 1.5f, 1.5 }, { 0.01f, 1.5 }, { 9.0f, 1.5 }, { 0.5f, 0.5 }, { 1.000005f, 1.0 }, { 8.0f, 8.0 },
+        { 1.5f, 1.5 },
+        { 0.01f, 1.5 },
+        { 9.0f, 1.5 },
+        { 0.5f, 0.5 },
+        { 1.000005f, 1.0 },
+        { 8.0f, 8.0 },
     };
     for (const auto& c : cases)
     {
@@ -309,8 +314,7 @@ TEST_F (BPMShifterTest, StretchedTrackStaysAlignedWithAnUnstretchedOne)
     // A short burst at the loop start of a one-bar loop.
     auto clip = makeSource (88200, [] (int i) { return i < 64 ? 0.8f * (float) std::sin (i * 0.4) : 0.0f; });
 
-    const auto onset = [] (const std::vector<float>& x, size_t from)
-    {
+    const auto onset = [] (const std::vector<float>& x, size_t from) {
         for (auto i = from; i < x.size(); ++i)
             if (std::abs (x[i]) > 0.1f)
                 return (int) i;

@@ -133,8 +133,7 @@ TEST_F (BlockRoadTest, OutputIsTheLoopsSumPlusTheThruInputAndRecordingTakesTheLi
         if (b > 10)
             for (int i = 0; i < block; i += 37)
                 ASSERT_NEAR (driver->out.getSample (0, i),
-                             outGain * (loopsGain * (mine[i] + recorder.node.buffer.getSample (0, i))
-                                        + thruGain * driver->in.getSample (0, i)),
+                             outGain * (loopsGain * (mine[i] + recorder.node.buffer.getSample (0, i)) + thruGain * driver->in.getSample (0, i)),
                              1e-4f);
     }
 
@@ -538,12 +537,12 @@ TEST_F (BlockRoadTest, SteadyStateAllocatesNothing)
         const AllocationCounter::ScopedCount counter;
 
         for (int b = 0; b < 100; ++b)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample (c, i, sineAt (b * block + i));
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (c, i, sineAt (b * block + i));
 
-        proc().processBlock (buffer, midi);
+            proc().processBlock (buffer, midi);
         }
 
         allocations = counter.count();

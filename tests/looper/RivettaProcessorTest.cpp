@@ -61,11 +61,11 @@ TEST_F (RivettaProcessorTest, NewProcessorHasOneSelectedLoopingArmedTrackAndItsP
     proc().fillInPluginDescription (description);
     EXPECT_EQ (description.uniqueId, 27);
 
-    const char* names[] = { "Rec New Loop",     "Stack New Loop",    "Add New Loop", "Rec Current Loop",
+    const char* names[] = { "Rec New Loop", "Stack New Loop", "Add New Loop", "Rec Current Loop",
                             "Play Current Loop", "Stop Current Loop", "Stack Current Loop",
-                            "Clear Current Loop", "Play Speed",       "Tempo",        "Pitch",
-                            "Resync",            "Sync Loop",         "Master Sync",  "Stack Decay",
-                            "Thruput Volume",    "Loops Volume",      "Next Loop",    "Previous Loop" };
+                            "Clear Current Loop", "Play Speed", "Tempo", "Pitch",
+                            "Resync", "Sync Loop", "Master Sync", "Stack Decay",
+                            "Thruput Volume", "Loops Volume", "Next Loop", "Previous Loop" };
     ASSERT_EQ (proc().getNumParams(), 19);
     ASSERT_EQ (proc().getParameters().size(), 19);
 

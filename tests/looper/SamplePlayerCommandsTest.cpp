@@ -74,8 +74,7 @@ TEST_F (TrackTest, CyclePlayModeFollowsTheClipLength)
     {
         int from, clipLength, to;
         bool looping;
-    } cases[] = { { 2, 44100, 1, false }, { 2, bar, 0, true }, { 0, bar, 1, false },
-                  { 1, bar, 2, false },   { 3, 61 * 44100, 3, false } };
+    } cases[] = { { 2, 44100, 1, false }, { 2, bar, 0, true }, { 0, bar, 1, false }, { 1, bar, 2, false }, { 3, 61 * 44100, 3, false } };
 
     for (const auto& c : cases)
     {

@@ -69,7 +69,10 @@ protected:
         shared->userData.setProperty ("email", email, nullptr);
     }
 
-    bool waitLoaded() { return pumpUntil ([&] { return track->holdsAudio(); }); }
+    bool waitLoaded()
+    {
+        return pumpUntil ([&] { return track->holdsAudio(); });
+    }
 
     std::shared_ptr<RecordingTransport> service = std::make_shared<RecordingTransport>();
     juce::File folder;
@@ -152,8 +155,7 @@ TEST_F (TrackLoading, MenuIdsAboveTheLibraryBaseLoadTheLibrarysEntry)
     const auto wav = folder.getChildFile ("twelve.wav");
     writeAudio (wav);
     auto* library = shared->getLibraryManager();
-    library->getSamples().appendChild (juce::ValueTree ("Sample").setProperty ("id", 12, nullptr)
-                                           .setProperty ("path", wav.getFullPathName(), nullptr),
+    library->getSamples().appendChild (juce::ValueTree ("Sample").setProperty ("id", 12, nullptr).setProperty ("path", wav.getFullPathName(), nullptr),
                                        nullptr);
 
     track->handleLoadMenuResult (100000);
@@ -187,8 +189,7 @@ TEST_F (TrackLoading, LoadMenuDialogAndBrowser)
 
     juce::String title, patterns;
     std::function<void (const juce::File&)> finish;
-    track->fileChooserLauncher = [&] (const juce::String& t, const juce::String& p, std::function<void (const juce::File&)> done)
-    {
+    track->fileChooserLauncher = [&] (const juce::String& t, const juce::String& p, std::function<void (const juce::File&)> done) {
         title = t;
         patterns = p;
         finish = std::move (done);
@@ -212,8 +213,7 @@ TEST_F (TrackLoading, LoadMenuDialogAndBrowser)
 TEST_F (TrackLoading, DownloadedFilesLoadAsPresetOrAudio)
 {
     const auto wav = folder.getChildFile ("X.FX");
-    auto reply = [] (const juce::File& f, int status)
-    {
+    auto reply = [] (const juce::File& f, int status) {
         ApiReply r;
         r.request = juce::URL (f);
         r.text = f.getFullPathName();

@@ -126,7 +126,7 @@ TEST_F (TrackStateTest, LoadRestoresPlaySettingsAndSwitchesRecordOff)
     child.setProperty ("playPoint2", 0.6, nullptr);
     track->loadExtraState (state);
     EXPECT_EQ (track->valueOf (SamplePlayer::recordIndex), 0.0f);
-    EXPECT_EQ (track->getEntranceType(), 3); // no "entranceType": kept
+    EXPECT_EQ (track->getEntranceType(), 3);     // no "entranceType": kept
     EXPECT_FALSE (track->getSoloEntranceType()); // no "soloEntranceType": false
     EXPECT_FLOAT_EQ (track->getCuePosition (2), 0.6f);
 }

@@ -25,12 +25,7 @@ TEST_F (TrackTest, NewTrackAnswersItsIdentityAndTable)
     ASSERT_EQ (track->getNumParams(), 42);
     EXPECT_EQ (track->getParameters().size(), 42);
 
-    const ParamSpot spots[] = { { 0, "Launch", 0 },  { 1, "Record", 1 },      { 2, "Play", 2 },
-                                { 3, "Stop", 2 },    { 4, "Stack", 1 },       { 5, "Clear", 2 },
-                                { 6, "1", 2 },       { 13, "8", 2 },          { 14, "X", 2 },
-                                { 21, "X", 2 },      { 26, "Stack Decay", 0 }, { 31, "Tempo", 0 },
-                                { 32, "Pitch", 0 },  { 36, "Slice Trigger", 0 }, { 37, "Slice Length", 0 },
-                                { 39, "Resync", 1 }, { 40, "Sync Position", 1 }, { 41, "Sync Lock", 1 } };
+    const ParamSpot spots[] = { { 0, "Launch", 0 }, { 1, "Record", 1 }, { 2, "Play", 2 }, { 3, "Stop", 2 }, { 4, "Stack", 1 }, { 5, "Clear", 2 }, { 6, "1", 2 }, { 13, "8", 2 }, { 14, "X", 2 }, { 21, "X", 2 }, { 26, "Stack Decay", 0 }, { 31, "Tempo", 0 }, { 32, "Pitch", 0 }, { 36, "Slice Trigger", 0 }, { 37, "Slice Length", 0 }, { 39, "Resync", 1 }, { 40, "Sync Position", 1 }, { 41, "Sync Lock", 1 } };
 
     for (const auto& s : spots)
     {

@@ -13,18 +13,16 @@ TEST_F (ShowMessageTest, WorkerThreadPostsToTheMessageThread)
 {
     juce::StringArray received;
     bool onMessageThread = true;
-    setMessageSink ([&] (const juce::String& text)
-                    {
-                        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
-                        received.add (text);
-                    });
+    setMessageSink ([&] (const juce::String& text) {
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        received.add (text);
+    });
 
     std::atomic<bool> returned { false };
-    juce::Thread::launch ([&]
-                          {
-                              showMessage ("Mapped Keys");
-                              returned = true;
-                          });
+    juce::Thread::launch ([&] {
+        showMessage ("Mapped Keys");
+        returned = true;
+    });
 
     // The message thread is busy in this test, so the worker can only return if it does not wait for it.
     const auto end = juce::Time::getMillisecondCounter() + 5000;

@@ -14,8 +14,17 @@ TEST (PathHelper, AcceptsBothSeparators)
     EXPECT_EQ (PathHelper::childOf (base, "a\\\\b//c"), juce::File ("/base/a/b/c"));
 
     const std::pair<const char*, bool> contained[] = {
-        { "a/b.fx", true }, { "a\\b.fx", true }, { "../x", false }, { "a/../../x", false }, { "a\\..\\x", false },
-        { "/tmp/x", false }, { "\\x", false }, { "C:\\x", false }, { "~/x", false }, { "", false }, { "a..b", true },
+        { "a/b.fx", true },
+        { "a\\b.fx", true },
+        { "../x", false },
+        { "a/../../x", false },
+        { "a\\..\\x", false },
+        { "/tmp/x", false },
+        { "\\x", false },
+        { "C:\\x", false },
+        { "~/x", false },
+        { "", false },
+        { "a..b", true },
     };
     for (const auto& [text, ok] : contained)
         EXPECT_EQ (PathHelper::isContainedRelativePath (text), ok) << text;

@@ -2,7 +2,8 @@
 
 using rivetta::test::JuceTest;
 
-class MessageLoop : public JuceTest {};
+class MessageLoop : public JuceTest
+{};
 
 TEST_F (MessageLoop, DeliversPostedCallsWhenPumped)
 {

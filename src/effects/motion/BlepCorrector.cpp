@@ -252,8 +252,7 @@ void BlepCorrector::finishBlock (float* signal, int numSamples)
 
     // Samples before this block come from the previous one: sample -1 is its last sample, and its slope gives
     // sample -2.
-    auto sampleAt = [&] (int index)
-    {
+    auto sampleAt = [&] (int index) {
         if (index >= 0)
             return signal[index];
         if (index == -1)

@@ -40,24 +40,18 @@ void WaveGenProcessor::declareParameters()
     using EffectSkeleton::ParamRow;
     using EffectSkeleton::declareParam;
 
-    auto* freq = declareParam (*this, ParamRow ("Freq").units ("Hz").range (0.1f, 10.0f).skewFactor (0.5f)
-                                          .initial (1.0f).defaultNormalised (0.5f));
+    auto* freq = declareParam (*this, ParamRow ("Freq").units ("Hz").range (0.1f, 10.0f).skewFactor (0.5f).initial (1.0f).defaultNormalised (0.5f));
     // Tempo sync reads the same parameter in measures.
     juce::NormalisableRange<float> beatRange (0.015625f, 2.0f);
     beatRange.setSkewForCentre (0.5f);
     freq->setQuantisedRange (ParameterValueObject::Beat, beatRange, false);
 
-    declareParam (*this, ParamRow ("Amp").outerRange (0.0f, 100.0f).units ("%").range (0.0f, 100.0f)
-                             .initial (100.0f).defaultNormalised (1.0f));
-    declareParam (*this, ParamRow ("Warp").shownName ("Skew").outerRange (-100.0f, 100.0f).units ("%")
-                             .range (-100.0f, 100.0f).initial (0.0f).defaultNormalised (0.5f));
-    declareParam (*this, ParamRow ("Phase").units (juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")))
-                             .range (-180.0f, 180.0f).initial (0.0f).defaultNormalised (0.5f).wholeNumbers());
+    declareParam (*this, ParamRow ("Amp").outerRange (0.0f, 100.0f).units ("%").range (0.0f, 100.0f).initial (100.0f).defaultNormalised (1.0f));
+    declareParam (*this, ParamRow ("Warp").shownName ("Skew").outerRange (-100.0f, 100.0f).units ("%").range (-100.0f, 100.0f).initial (0.0f).defaultNormalised (0.5f));
+    declareParam (*this, ParamRow ("Phase").units (juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"))).range (-180.0f, 180.0f).initial (0.0f).defaultNormalised (0.5f).wholeNumbers());
     declareParam (*this, ParamRow ("Tone").range (0.0f, 24.0f).initial (0.0f).defaultNormalised (0.0f).wholeNumbers());
-    declareParam (*this, ParamRow ("Tone Depth").range (4.0f, 128.0f).skewFactor (0.5f).defaultNormalised (0.5f)
-                             .wholeNumbers());
-    declareParam (*this, ParamRow ("Pitch Offset").units ("semis").range (-24.0f, 24.0f).initial (0.0f)
-                             .defaultNormalised (0.5f).wholeNumbers());
+    declareParam (*this, ParamRow ("Tone Depth").range (4.0f, 128.0f).skewFactor (0.5f).defaultNormalised (0.5f).wholeNumbers());
+    declareParam (*this, ParamRow ("Pitch Offset").units ("semis").range (-24.0f, 24.0f).initial (0.0f).defaultNormalised (0.5f).wholeNumbers());
 }
 
 double WaveGenProcessor::getSharedSampleRate() const

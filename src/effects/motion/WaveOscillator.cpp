@@ -12,8 +12,7 @@ constexpr int displayDecimation = 20;
 
 const std::array<float, sineTableSize>& getSineTable()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<float, sineTableSize> t {};
         // The angle is accumulated in single precision, as the table has always been built.
         float angle = 0.0f;

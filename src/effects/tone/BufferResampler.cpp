@@ -203,8 +203,7 @@ float BufferResampler::resampleAtRate (const juce::AudioBuffer<float>& source,
 
     int next = (rates.isEmpty() || rates.getUnchecked (0) >= 0.0f) ? (int) std::ceil (p) : (int) std::floor (p);
 
-    auto consume = [&] (int channel, int index)
-    {
+    auto consume = [&] (int channel, int index) {
         auto x = source.getSample (channel, index);
         if (antiAlias)
             x = filterSample (antiAliasFilters[(size_t) channel], x);

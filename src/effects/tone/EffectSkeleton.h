@@ -28,22 +28,80 @@ class ParamRow
 public:
     explicit ParamRow (juce::String nameToUse) : name (std::move (nameToUse)) {}
 
-    ParamRow& shownName (const juce::String& text) { shown = text; return *this; }
-    ParamRow& units (const juce::String& text) { unitsText = text; return *this; }
+    ParamRow& shownName (const juce::String& text)
+    {
+        shown = text;
+        return *this;
+    }
+    ParamRow& units (const juce::String& text)
+    {
+        unitsText = text;
+        return *this;
+    }
     // Outer and current range at once, before the units.
-    ParamRow& outerRange (float min, float max) { outer = juce::Range<float> (min, max); return *this; }
+    ParamRow& outerRange (float min, float max)
+    {
+        outer = juce::Range<float> (min, max);
+        return *this;
+    }
     // The current range in display units.
-    ParamRow& range (float min, float max) { current = juce::Range<float> (min, max); return *this; }
-    ParamRow& skewCentre (float centre) { centreValue = centre; return *this; }
-    ParamRow& skewFactor (float factor) { factorValue = factor; return *this; }
-    ParamRow& initial (float valueInUnits) { initialValue = valueInUnits; initialIsNormalised = false; return *this; }
-    ParamRow& initialNormalised (float value) { initialValue = value; initialIsNormalised = true; return *this; }
-    ParamRow& defaultNormalised (float value) { defaultValue = value; return *this; }
-    ParamRow& colour (juce::uint32 argb) { colourValue = argb; return *this; }
-    ParamRow& icons (const juce::Path& off, const juce::Path& on) { iconPaths = std::make_pair (off, on); return *this; }
-    ParamRow& wholeNumbers (bool whole = true) { wholeValues = whole; return *this; }
-    ParamRow& learnButtonMode (int mode) { buttonMode = mode; return *this; }
-    ParamRow& held (bool isHeld = true) { heldValue = isHeld; return *this; }
+    ParamRow& range (float min, float max)
+    {
+        current = juce::Range<float> (min, max);
+        return *this;
+    }
+    ParamRow& skewCentre (float centre)
+    {
+        centreValue = centre;
+        return *this;
+    }
+    ParamRow& skewFactor (float factor)
+    {
+        factorValue = factor;
+        return *this;
+    }
+    ParamRow& initial (float valueInUnits)
+    {
+        initialValue = valueInUnits;
+        initialIsNormalised = false;
+        return *this;
+    }
+    ParamRow& initialNormalised (float value)
+    {
+        initialValue = value;
+        initialIsNormalised = true;
+        return *this;
+    }
+    ParamRow& defaultNormalised (float value)
+    {
+        defaultValue = value;
+        return *this;
+    }
+    ParamRow& colour (juce::uint32 argb)
+    {
+        colourValue = argb;
+        return *this;
+    }
+    ParamRow& icons (const juce::Path& off, const juce::Path& on)
+    {
+        iconPaths = std::make_pair (off, on);
+        return *this;
+    }
+    ParamRow& wholeNumbers (bool whole = true)
+    {
+        wholeValues = whole;
+        return *this;
+    }
+    ParamRow& learnButtonMode (int mode)
+    {
+        buttonMode = mode;
+        return *this;
+    }
+    ParamRow& held (bool isHeld = true)
+    {
+        heldValue = isHeld;
+        return *this;
+    }
 
     juce::String name;
     juce::String shown, unitsText;

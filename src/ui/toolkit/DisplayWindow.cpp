@@ -24,7 +24,7 @@ void DisplayWindow::paint (juce::Graphics& g)
 {
     const auto& lf = getLookAndFeel();
     const auto background = lf.isColourSpecified (StyleSheet::baseColourId) ? lf.findColour (StyleSheet::baseColourId)
-                                                                             : juce::Colours::black;
+                                                                            : juce::Colours::black;
     const auto foreground = lf.isColourSpecified (StyleSheet::textColourId) ? lf.findColour (StyleSheet::textColourId)
                                                                             : juce::Colours::white;
     g.fillAll (background.withAlpha (0.9f));

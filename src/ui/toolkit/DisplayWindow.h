@@ -15,8 +15,8 @@ public:
     void paint (juce::Graphics&) override;
 
     static constexpr int timerIntervalMs = 50;
-    static constexpr int holdTicks = 30;  // fully visible for 1.5 s
-    static constexpr int fadeTicks = 20;  // then fades over 1 s
+    static constexpr int holdTicks = 30; // fully visible for 1.5 s
+    static constexpr int fadeTicks = 20; // then fades over 1 s
 
 private:
     void timerCallback() override;

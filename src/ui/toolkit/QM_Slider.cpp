@@ -16,7 +16,8 @@ QM_Slider::QM_Slider (MidiParam* parameter)
     setOpaque (false);
     setWantsKeyboardFocus (false);
 
-    attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); }, nullptr);
+    attachment = std::make_unique<juce::ParameterAttachment> (
+        *param, [this] (float) { repaint(); }, nullptr);
     attachment->sendInitialUpdate();
     param->addChangeListener (this);
 }

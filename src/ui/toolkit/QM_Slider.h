@@ -10,8 +10,7 @@
 // every change goes through the bound parameter (with gestures and host notification). A slider at
 // least 1.5 times as wide as high drags as a horizontal bar, one 1.5 times as high as wide as a
 // vertical bar, anything else as a knob (300 pixels of drag span the range).
-class QM_Slider : public ColorShiftingComponent,
-                  private juce::ChangeListener
+class QM_Slider : public ColorShiftingComponent, private juce::ChangeListener
 {
 public:
     // Given no parameter the slider makes and owns a placeholder named "none" over 0..1.

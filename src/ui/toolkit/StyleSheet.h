@@ -11,14 +11,14 @@ public:
     // Palette colour ids, looked up with findColour.
     enum ColourIds
     {
-        baseColourId = 10000,      // derived from the seed; backgrounds, the colour pads start from
-        blendColourId = 10001,     // the colour pads blend toward
+        baseColourId = 10000,  // derived from the seed; backgrounds, the colour pads start from
+        blendColourId = 10001, // the colour pads blend toward
         outlineColourId = 10002,
-        accentColourId = 10005,    // a shade of the seed; window title text
-        textColourId = 10006,      // every text colour
+        accentColourId = 10005, // a shade of the seed; window title text
+        textColourId = 10006,   // every text colour
         panelColourId = 10020,
         seedTintColourId = 10021,
-        seedColourId = 10022,      // the seed itself
+        seedColourId = 10022, // the seed itself
         listBackgroundColourId = 10034,
         muteColourId = 10028,
         soloColourId = 10029

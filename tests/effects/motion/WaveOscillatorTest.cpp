@@ -226,7 +226,7 @@ TEST (WaveOscillatorBandLimit, SquareStepsAreFollowedByAShortResidualOfOppositeS
 {
     WaveOscillator osc;
     setUp (osc, WaveOscillator::square, WaveOscillator::applyOwnCorrections, 1.0); // no high-pass below 20 Hz
-    osc.overtoneDepth = 1.0e6f; // full bandwidth: the shortest residual
+    osc.overtoneDepth = 1.0e6f;                                                    // full bandwidth: the shortest residual
     osc.phase = 0.0f;
     osc.pan = 0.01f; // channel 0 at almost unity
     const auto out = render (osc, 1.0).left;
@@ -319,7 +319,7 @@ TEST (WaveOscillatorSync, ModeOneQueuesOneRestartStepPerMasterCycleForItsOwner)
     osc.prepare (rate, 512);
     osc.setWaveType (WaveOscillator::square);
     osc.correctionMode = WaveOscillator::queueForOwner;
-    osc.setToneOffset (9.0f); // the tone is low (-1) when the master wraps
+    osc.setToneOffset (9.0f);                // the tone is low (-1) when the master wraps
     osc.setIncrement (incrementFor (441.0)); // a master cycle of 100 samples
     osc.phase = 0.0f;
 
@@ -355,8 +355,7 @@ TEST (WaveOscillatorSync, ModeOneQueuesOneRestartStepPerMasterCycleForItsOwner)
 TEST (WaveOscillatorRules, PanStereoRangeVolumeAndDisplay)
 {
     juce::AudioBuffer<float> block (2, 512);
-    auto fresh = [] (WaveOscillator& o)
-    {
+    auto fresh = [] (WaveOscillator& o) {
         o.prepare (rate, 512);
         o.setWaveType (WaveOscillator::sine);
         o.setIncrement (incrementFor (440.0));

@@ -118,8 +118,7 @@ TEST (BufferResamplerVariableRate, RingReadsFollowTheirRules)
     const auto ring = distinctBuffer (100);
     BufferResampler resampler;
 
-    auto read = [&] (double start, float r, int n)
-    {
+    auto read = [&] (double start, float r, int n) {
         juce::AudioBuffer<float> out (2, 8);
         out.clear();
         for (int i = 0; i < 8; ++i)
@@ -191,8 +190,7 @@ TEST (BufferResamplerInto, EqualLengthsKeepTheLevelAndStayFinite)
 
 TEST (BufferResamplerInto, AntiAliasLowersHighContentReadFaster)
 {
-    auto levelWith = [] (bool antiAlias)
-    {
+    auto levelWith = [] (bool antiAlias) {
         auto source = sineBuffer (44100, 15000.0);
         juce::AudioBuffer<float> out (2, 22050);
         BufferResampler resampler;

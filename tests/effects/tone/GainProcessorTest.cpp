@@ -121,8 +121,7 @@ TEST_F (GainProcessorTest, ChangesRampAcrossOneBlockAndTheFirstBlockFadesIn)
 
 TEST_F (GainProcessorTest, InAnEffectSlotSixDecibelsRaiseTheOutputBySixDecibels)
 {
-    auto measure = [] (float decibels)
-    {
+    auto measure = [] (float decibels) {
         EffectsHost host;
         auto description = std::make_unique<juce::PluginDescription>();
         description->name = "Gain";

@@ -24,8 +24,7 @@ public:
         auto oneDecimal = [] (float v, int) { return juce::String (v, 1); };
         gain = new juce::AudioParameterFloat (juce::ParameterID { "gain", 1 }, "Gain",
                                               juce::NormalisableRange<float> (-12.0f, 12.0f), 0.0f,
-                                              juce::AudioParameterFloatAttributes().withLabel ("dB")
-                                                  .withStringFromValueFunction (oneDecimal));
+                                              juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction (oneDecimal));
         addParameter (gain);
 
         power = new juce::AudioParameterBool (juce::ParameterID { "power", 1 }, "Power", true,

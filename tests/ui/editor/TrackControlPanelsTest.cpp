@@ -32,13 +32,16 @@ TEST_F (TrackTest, HostListsAndBuildsTheEightPanels)
     EXPECT_EQ (&node->getNode(), &track->node);
     EXPECT_EQ (node->getLabel(), "Sampler 3");
 
-    auto boundTo = [this, &host] (int index) -> SamplePlayer*
-    {
+    auto boundTo = [this, &host] (int index) -> SamplePlayer* {
         std::unique_ptr<juce::Component> panel (host.createControl (index));
-        if (auto* p = dynamic_cast<SamplePlayerUI*> (panel.get())) return index == 1 ? &p->getTrack() : nullptr;
-        if (auto* p = dynamic_cast<SyncControl*> (panel.get())) return index == 2 ? &p->getTrack() : nullptr;
-        if (auto* p = dynamic_cast<CueControl*> (panel.get())) return index == 3 ? &p->getTrack() : nullptr;
-        if (auto* p = dynamic_cast<LoopRoller*> (panel.get())) return index == 4 ? &p->getTrack() : nullptr;
+        if (auto* p = dynamic_cast<SamplePlayerUI*> (panel.get()))
+            return index == 1 ? &p->getTrack() : nullptr;
+        if (auto* p = dynamic_cast<SyncControl*> (panel.get()))
+            return index == 2 ? &p->getTrack() : nullptr;
+        if (auto* p = dynamic_cast<CueControl*> (panel.get()))
+            return index == 3 ? &p->getTrack() : nullptr;
+        if (auto* p = dynamic_cast<LoopRoller*> (panel.get()))
+            return index == 4 ? &p->getTrack() : nullptr;
         return nullptr;
     };
 
@@ -106,9 +109,7 @@ TEST_F (TrackTest, HostParameterIdsReachTheTrackNode)
     {
         int id;
         MidiParam* expected;
-    } cases[] = { { 1102, pan },     { 1150, volume },  { 1101, volume }, { 5, volume },
-                  { -3, volume },    { 1099, volume },  { 1500, nullptr }, { 1200, nullptr },
-                  { 3000, nullptr }, { 2000 + 50 * 7, nullptr } };
+    } cases[] = { { 1102, pan }, { 1150, volume }, { 1101, volume }, { 5, volume }, { -3, volume }, { 1099, volume }, { 1500, nullptr }, { 1200, nullptr }, { 3000, nullptr }, { 2000 + 50 * 7, nullptr } };
 
     while (host.getNumSlots() < 4)
         host.addSlot();

@@ -3,7 +3,8 @@
 
 using rivetta::test::JuceTest;
 
-class DisplayWindowTest : public JuceTest {};
+class DisplayWindowTest : public JuceTest
+{};
 
 TEST_F (DisplayWindowTest, SizedByTextFadesAndRemovesItself)
 {

@@ -3,7 +3,8 @@
 
 using rivetta::test::JuceTest;
 
-class StyleSheetTest : public JuceTest {};
+class StyleSheetTest : public JuceTest
+{};
 
 TEST_F (StyleSheetTest, PaletteFollowsTheSeed)
 {

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+#include "app/AppWiring.h"
 #include "platform/AppFolders.h"
 
 int main (int argc, char** argv)
@@ -13,6 +14,8 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        // the processors are wired to the screens, the store and the library as in the program
+        wireProgram();
         benchmark::Initialize (&argc, argv);
         if (benchmark::ReportUnrecognizedArguments (argc, argv))
             return 1;

@@ -1,4 +1,4 @@
-#include "effects/motion/CircularBuffer.h"
+#include "dsp/CircularBuffer.h"
 
 #include <benchmark/benchmark.h>
 

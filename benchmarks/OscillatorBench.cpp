@@ -1,5 +1,5 @@
 #include "BenchDataRoot.h"
-#include "effects/motion/WaveOscillator.h"
+#include "dsp/WaveOscillator.h"
 
 #include <benchmark/benchmark.h>
 

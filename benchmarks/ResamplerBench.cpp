@@ -1,4 +1,4 @@
-#include "effects/tone/BufferResampler.h"
+#include "dsp/BufferResampler.h"
 
 #include <benchmark/benchmark.h>
 

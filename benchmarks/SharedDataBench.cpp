@@ -1,5 +1,5 @@
-#include "app/MidiMonitorRing.h"
-#include "looper/CustomPlayHead.h"
+#include "framework/MidiMonitorRing.h"
+#include "framework/CustomPlayHead.h"
 #include <benchmark/benchmark.h>
 
 // The play head moves once per block on the audio thread.

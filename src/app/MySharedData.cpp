@@ -3,8 +3,10 @@
 #include "app/AudioPlayer.h"
 #include "app/CrashLog.h"
 #include "app/ZipPackInstaller.h"
+#include "framework/SharedInstance.h"
 #include "library/LibraryManager.h"
 #include "online/API_Adaptor.h"
+#include "online/Account.h"
 #include "online/AutoUpdater.h"
 #include "online/ServiceSettings.h"
 #include "platform/AppFolders.h"
@@ -29,23 +31,7 @@ struct MySharedData::SettingsSaver : public juce::ChangeListener, private juce::
 };
 
 //==============================================================================
-std::shared_ptr<MySharedData> getSharedData()
-{
-    struct Holder
-    {
-        juce::SpinLock lock;
-        std::weak_ptr<MySharedData> weak;
-    };
-    static Holder holder;
-
-    const juce::SpinLock::ScopedLockType sl (holder.lock);
-    if (auto existing = holder.weak.lock())
-        return existing;
-
-    auto created = std::make_shared<MySharedData>();
-    holder.weak = created;
-    return created;
-}
+std::shared_ptr<MySharedData> getSharedData() { return getSharedInstance<MySharedData>(); }
 
 void ensureStyleSheet()
 {
@@ -59,25 +45,8 @@ void ensureStyleSheet()
         juce::MessageManager::callAsync ([] { StyleSheet::getOrCreate(); });
 }
 
-double getSamplesPerBarFor (double sampleRate, const juce::AudioPlayHead::PositionInfo& position)
-{
-    if (sampleRate == 0.0)
-        return 44100.0;
-
-    auto bpm = position.getBpm().orFallback (120.0);
-    if (! (bpm > 0.0))
-        bpm = 120.0; // a stopped or broken tempo must not give an endless bar
-
-    const auto sig = position.getTimeSignature();
-    if (! sig.hasValue())
-        return 44100.0;
-
-    const auto n = juce::jlimit (2, 20, sig->numerator);
-    return 60.0 / bpm * (double) n * sampleRate;
-}
-
 //==============================================================================
-const juce::String MySharedData::loggedOutEmail = "signed-out@rivetta.invalid";
+const juce::String MySharedData::loggedOutEmail = Account::signedOutEmail;
 
 MySharedData::MySharedData()
 {
@@ -98,8 +67,7 @@ MySharedData::MySharedData()
     commandManager->setFirstCommandTarget (this);
 
     midiMonitorRing.reset();
-
-    formatManager.addFormat (new juce::VST3PluginFormat());
+    engine->getPreviewSource = [this]() -> juce::AudioSource* { return getAudioPlayer(); };
 
     moveLegacySettingsFile();
     openSettings();
@@ -120,6 +88,7 @@ MySharedData::MySharedData()
 
 MySharedData::~MySharedData()
 {
+    engine->getPreviewSource = nullptr;
     autoUpdater = nullptr;
     knownPluginList.removeChangeListener (this);
     saveUserData();
@@ -231,14 +200,7 @@ void MySharedData::writeKnownPluginList()
         juce::Logger::writeToLog ("Could not write " + file.getFullPathName());
 }
 
-juce::Array<juce::PluginDescription> MySharedData::getEffectPluginTypes()
-{
-    juce::KnownPluginList effects;
-    for (const auto& type : knownPluginList.getTypes())
-        if (! type.isInstrument)
-            effects.addType (type);
-    return effects.getTypes();
-}
+juce::Array<juce::PluginDescription> MySharedData::getEffectPluginTypes() { return engine->getEffectPluginTypes(); }
 
 void MySharedData::installDownloadedZips() { ::installDownloadedZips(); }
 
@@ -247,15 +209,7 @@ void installDownloadedZips() { ZipPackInstaller::installAll (userDataRoot()); }
 bool writeCrashLog (const juce::String& trace) { return CrashLog::write (trace); }
 
 //==============================================================================
-int MySharedData::getSamplesPerBar()
-{
-    const auto rate = deviceSetup.sampleRate;
-    if (rate == 0.0)
-        return 44100;
-
-    const auto position = playHead.getPosition();
-    return (int) getSamplesPerBarFor (rate, *position);
-}
+int MySharedData::getSamplesPerBar() { return engine->getSamplesPerBar(); }
 
 AudioPlayer* MySharedData::getAudioPlayer()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MidiMonitorRing.h"
-#include "looper/CustomPlayHead.h"
+#include "effects/BuiltInEffects.h"
+#include "framework/EngineContext.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,9 +14,10 @@ class AudioPlayer;
 class AutoUpdater;
 class LibraryManager;
 
-// The one object of process-wide state: account cache, settings, known plug-ins, the shared play head,
-// the shared sample rate and block size, the MIDI ring, the program's commands and lazily made services.
-// Obtain it with getSharedData() and keep the reference; the last holder's release destroys it.
+// The one object of process-wide state: account cache, settings, known plug-ins, the program's commands
+// and lazily made services, and the engine's shared context (play head, sample rate and block size, MIDI
+// ring), whose parts it names as its own. Obtain it with getSharedData() and keep the reference; the last
+// holder's release destroys it.
 class MySharedData : public juce::ChangeListener, public juce::ApplicationCommandTarget
 {
 public:
@@ -88,15 +89,19 @@ public:
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const InvocationInfo& info) override;
 
+    // The engine's context this shared data holds and hands out.
+    std::shared_ptr<EngineContext> getEngineContext() const noexcept { return engine; }
+
     //==============================================================================
+    const std::shared_ptr<EngineContext> engine = EngineContext::getShared();
     juce::ValueTree userData { "userData" };
-    juce::AudioPluginFormatManager formatManager;
-    juce::KnownPluginList knownPluginList;
-    MidiMonitorRing midiMonitorRing;
+    juce::AudioPluginFormatManager& formatManager = engine->formatManager;
+    juce::KnownPluginList& knownPluginList = engine->knownPluginList;
+    MidiMonitorRing& midiMonitorRing = engine->midiMonitorRing;
     std::unique_ptr<juce::PropertiesFile> settings;
-    std::atomic<juce::uint8> sharedFlag { 0 };
-    CustomPlayHead playHead;
-    juce::AudioDeviceManager::AudioDeviceSetup deviceSetup;
+    std::atomic<juce::uint8>& sharedFlag = engine->sharedFlag;
+    CustomPlayHead& playHead = engine->playHead;
+    juce::AudioDeviceManager::AudioDeviceSetup& deviceSetup = engine->deviceSetup;
     juce::String directory;
 
 private:
@@ -119,15 +124,6 @@ private:
 
 // The process-wide shared data, created on first request from any thread.
 std::shared_ptr<MySharedData> getSharedData();
-
-// The "Native" description the plug-in list holds for a built-in effect.
-juce::PluginDescription describeBuiltInEffect (const juce::String& name, int uid);
-
-// Adds the descriptions of the 20 built-in effects to the list.
-void addBuiltInEffectTypes (juce::KnownPluginList& list);
-
-// Samples in one bar at the given rate and position, unrounded (a rate of 0 counts as 44100).
-double getSamplesPerBarFor (double sampleRate, const juce::AudioPlayHead::PositionInfo& position);
 
 // Makes a StyleSheet the default look-and-feel unless it already is.
 void ensureStyleSheet();

@@ -1,14 +1,13 @@
 #include "app/MySharedData.h"
 #include "app/AppConstants.h"
+#include "online/Account.h"
 #include "online/JsonToTree.h"
-#include "online/ServiceSettings.h"
 #include "platform/Clock.h"
 
 namespace
 {
-const juce::Identifier emailKey ("email"), idKey ("id"), nameKey ("name"), userNameKey ("user_name"),
-    balanceKey ("balance"), directoryKey ("directory"), versionKey ("version"), widthKey ("width"),
-    heightKey ("height"), passwordKey ("password");
+const juce::Identifier nameKey ("name"), userNameKey ("user_name"), balanceKey ("balance"),
+    directoryKey ("directory"), versionKey ("version"), widthKey ("width"), heightKey ("height");
 
 juce::File userFile() { return settingsFolder().getChildFile ("user"); }
 
@@ -27,12 +26,9 @@ juce::ValueTree childFor (juce::ValueTree& root, const juce::String& name)
 }
 } // namespace
 
-juce::String MySharedData::getEmail() const
-{
-    return userData.hasProperty (emailKey) ? userData.getProperty (emailKey).toString() : loggedOutEmail;
-}
+juce::String MySharedData::getEmail() const { return Account::getEmail (userData); }
 
-int MySharedData::getUserId() const { return (int) userData.getProperty (idKey, -1); }
+int MySharedData::getUserId() const { return Account::getUserId (userData); }
 
 juce::String MySharedData::getUserName() const
 {
@@ -50,20 +46,7 @@ float MySharedData::getBalance() const
     return (float) userData.getProperty (balanceKey, 0.0f);
 }
 
-bool MySharedData::isPrivilegedAccount() const
-{
-    if (! userData.hasProperty (emailKey))
-        return false;
-
-    const auto email = getEmail().trim();
-    if (email.isEmpty() || email == loggedOutEmail)
-        return false;
-
-    for (const auto& entry : ServiceSettings::getPrivilegedAccounts())
-        if (entry.trim().isNotEmpty() && email.equalsIgnoreCase (entry.trim()))
-            return true;
-    return false;
-}
+bool MySharedData::isPrivilegedAccount() const { return Account::isPrivileged (userData); }
 
 juce::ValueTree MySharedData::getProductTree() { return childFor (userData, getShortProductName()); }
 
@@ -82,27 +65,7 @@ juce::Rectangle<int> MySharedData::getSavedWindowSize (const juce::String& windo
     return { 0, 0, (int) child.getProperty (widthKey, 0), (int) child.getProperty (heightKey, 0) };
 }
 
-void MySharedData::mergeUserData (const juce::ValueTree& reply)
-{
-    if (! reply.isValid())
-        return;
-
-    for (int i = 0; i < reply.getNumProperties(); ++i)
-    {
-        const auto name = reply.getPropertyName (i);
-        if (name != passwordKey)
-            userData.setProperty (name, reply.getProperty (name), nullptr);
-    }
-
-    for (const auto& child : reply)
-    {
-        if (child.hasType (passwordKey))
-            continue;
-        auto copy = child.createCopy();
-        JsonToTree::removePasswords (copy);
-        userData.appendChild (copy, nullptr);
-    }
-}
+void MySharedData::mergeUserData (const juce::ValueTree& reply) { Account::mergeReply (userData, reply); }
 
 void MySharedData::clearUserData()
 {

@@ -1,15 +1,21 @@
 #include "app/PluginEntry.h"
+#include "app/AppWiring.h"
 #include "app/MySharedData.h"
 #include "app/PluginListWindow.h"
 
 std::unique_ptr<RivettaProcessor> createMainProcessor()
 {
+    wireProgram();
+
+    // made first, so that the processor's parts are made under the program's style sheet
+    auto shared = getSharedData();
+
     auto processor = std::make_unique<RivettaProcessor>();
     processor->createEffectsHost();
     processor->finishConstruction();
 
-    if (processor->sharedData != nullptr)
-        installPluginListCommand (*processor->sharedData);
+    installPluginListCommand (*shared);
+    startProgram();
 
     return processor;
 }

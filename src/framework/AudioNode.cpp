@@ -1,8 +1,12 @@
 #include "framework/AudioNode.h"
 
-#include "app/MySharedData.h"
+#include "dsp/GainMath.h"
+#include "dsp/LevelMeter.h"
+#include "framework/EngineContext.h"
 #include "framework/MidiParam.h"
-#include "ui/toolkit/StyleSheet.h"
+#include "framework/ThemeIds.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 
@@ -11,11 +15,6 @@ namespace
 std::atomic<int> nodeCounter { 0 };
 
 constexpr int reservedMeterChannels = 8;
-
-float decibelsToGainOrZero (float dB)
-{
-    return dB <= -100.0f ? 0.0f : std::pow (10.0f, dB / 20.0f);
-}
 
 void setTargetIfChanged (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float target)
 {
@@ -29,20 +28,18 @@ juce::Colour lookAndFeelColour (int colourId)
     return lf.isColourSpecified (colourId) ? lf.findColour (colourId) : juce::Colour();
 }
 
-// A level that is not a number (a blown-up channel) reads as silence, so the meter recovers.
-float safeLevel (float level)
-{
-    return std::isnan (level) ? 0.0f : juce::jlimit (0.0f, 1.0f, level);
-}
+// The meters of the node's output and input, and the faster ones of its own buffer.
+constexpr MeterBallistics blockMeter { 0.95f, 0.05f, 0.00001f };
+// Its RMS reads as silence at 1e-8 and below.
+const MeterBallistics ownRmsMeter { 0.96f, 0.04f, std::nextafter (0.00000001f, 1.0f) };
+constexpr MeterBallistics ownPeakMeter { 0.8f, 0.2f, 0.00001f };
 } // namespace
 
 AudioNode::AudioNode()
-    : sharedData (getSharedData()), index (nodeCounter++)
+    : context (EngineContext::getShared()), index (nodeCounter++)
 {
     for (auto* meter : { &inputRMS, &inputPeak, &outputRMS, &outputPeak })
         meter->ensureStorageAllocated (reservedMeterChannels);
-
-    ensureStyleSheet();
 
     const juce::NormalisableRange<float> unit (0.0f, 1.0f);
 
@@ -64,18 +61,16 @@ AudioNode::AudioNode()
     solo->setRange (0.0f, 1.0f);
     solo->setDefaultValue (0.0f, true);
     solo->setLearnButtonMode (1);
-    solo->getValueObject()->setDisplayStyle ((int) lookAndFeelColour (10029).getARGB());
+    solo->getValueObject()->setDisplayStyle ((int) lookAndFeelColour (ThemeIds::soloColourId).getARGB());
 
     mute = std::make_unique<MidiParam> ("Mute", unit);
     mute->setRange (0.0f, 1.0f);
     mute->setDefaultValue (0.0f, true);
     mute->setValueInUnits (0.0f);
     mute->setLearnButtonMode (1);
-    mute->getValueObject()->setDisplayStyle ((int) lookAndFeelColour (10028).getARGB());
+    mute->getValueObject()->setDisplayStyle ((int) lookAndFeelColour (ThemeIds::muteColourId).getARGB());
 
-    if (auto* style = StyleSheet::getCurrent())
-        mute->getValueObject()->setIcons (style->getIconPath (StyleSheet::muteIcon),
-                                          style->getIconPath (StyleSheet::muteIcon));
+    mute->getValueObject()->setIconIds (ThemeIds::muteIcon, ThemeIds::muteIcon);
 
     prepare();
 }
@@ -84,7 +79,7 @@ AudioNode::~AudioNode() = default;
 
 void AudioNode::prepare()
 {
-    const auto& setup = sharedData->deviceSetup;
+    const auto& setup = context->deviceSetup;
     const auto blockSize = setup.bufferSize;
 
     if (buffer.getNumSamples() < blockSize)
@@ -116,9 +111,9 @@ void AudioNode::updateGains()
     }
 
     const auto e = juce::jlimit (0.01f, 0.99f, pan->getNormalisedValue());
-    const auto leftPan = decibelsToGainOrZero (3.0f - 3.0f / (1.0f - e));
-    const auto rightPan = decibelsToGainOrZero (3.0f - 3.0f / e);
-    const auto volumeGain = decibelsToGainOrZero (volume->getValueInUnits());
+    const auto leftPan = decibelsToGain (3.0f - 3.0f / (1.0f - e));
+    const auto rightPan = decibelsToGain (3.0f - 3.0f / e);
+    const auto volumeGain = decibelsToGain (volume->getValueInUnits());
 
     setTargetIfChanged (leftGain, volumeGain * leftPan * extraGain);
     setTargetIfChanged (rightGain, volumeGain * rightPan * extraGain);
@@ -126,7 +121,7 @@ void AudioNode::updateGains()
 
 void AudioNode::applyGainsTo (juce::AudioBuffer<float>& target, int numSamples)
 {
-    if (sharedData->deviceSetup.sampleRate == 0.0 || numSamples <= 0)
+    if (context->deviceSetup.sampleRate == 0.0 || numSamples <= 0)
         return;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>* gains[] = { &leftGain, &rightGain };
@@ -160,61 +155,20 @@ void AudioNode::applyGainsToOwnBuffer()
     applyGainsTo (buffer, ownLength);
 }
 
-void AudioNode::growMeters (juce::Array<float>& rms, juce::Array<float>& peak, int numChannels)
-{
-    while (rms.size() < numChannels)
-        rms.add (0.0f);
-    while (peak.size() < numChannels)
-        peak.add (0.0f);
-}
-
-void AudioNode::measureInto (juce::Array<float>& rms, juce::Array<float>& peak,
-                             const juce::AudioBuffer<float>& source, int numSamples)
-{
-    const auto numChannels = source.getNumChannels();
-    growMeters (rms, peak, numChannels);
-    const bool silent = numSamples < 1 || source.hasBeenCleared();
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        const auto r = silent ? 0.0f : safeLevel (source.getRMSLevel (channel, 0, numSamples));
-        auto entry = juce::jmax (rms[channel], r) * 0.95f + r * 0.05f;
-        rms.set (channel, entry < 0.00001f ? 0.0f : entry);
-
-        const auto q = silent ? 0.0f : safeLevel (source.getMagnitude (channel, 0, numSamples));
-        entry = juce::jmax (peak[channel], q) * 0.95f + q * 0.05f;
-        peak.set (channel, entry < 0.00001f ? 0.0f : entry);
-    }
-}
-
 void AudioNode::measureLevels (const juce::AudioBuffer<float>& source)
 {
-    measureInto (outputRMS, outputPeak, source, source.getNumSamples());
+    ::measureLevels (outputRMS, outputPeak, source, source.getNumSamples(), blockMeter, blockMeter);
 }
 
 void AudioNode::measureInputLevels (const juce::AudioBuffer<float>& source)
 {
-    measureInto (inputRMS, inputPeak, source, source.getNumSamples());
+    ::measureLevels (inputRMS, inputPeak, source, source.getNumSamples(), blockMeter, blockMeter);
 }
 
 void AudioNode::measureOwnLevels()
 {
     prepare();
-
-    const auto numChannels = buffer.getNumChannels();
-    growMeters (outputRMS, outputPeak, numChannels);
-    const bool silent = ownLength < 1 || buffer.hasBeenCleared();
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        const auto r = silent ? 0.0f : safeLevel (buffer.getRMSLevel (channel, 0, ownLength));
-        auto entry = juce::jmax (outputRMS[channel], r) * 0.96f + r * 0.04f;
-        outputRMS.set (channel, std::abs (entry) <= 0.00000001f ? 0.0f : entry);
-
-        const auto q = silent ? 0.0f : safeLevel (buffer.getMagnitude (channel, 0, ownLength));
-        entry = juce::jmax (outputPeak[channel], q) * 0.8f + q * 0.2f;
-        outputPeak.set (channel, entry < 0.00001f ? 0.0f : entry);
-    }
+    ::measureLevels (outputRMS, outputPeak, buffer, ownLength, ownRmsMeter, ownPeakMeter);
 }
 
 void AudioNode::saveState (juce::ValueTree& tree)

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+class EngineContext;
 class MidiParam;
-class MySharedData;
 
 // The mixer stage: volume, pan, solo and mute, the two smoothed channel gains they give, a stereo work
 // buffer and input and output meters. Its rate and block size are the process-wide ones, not those of
@@ -43,7 +43,7 @@ public:
 
     void valueChanged (juce::Value&) override {}
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> context;
     juce::AudioBuffer<float> buffer { 2, 512 };
     float extraGain = 1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> leftGain, rightGain;
@@ -57,9 +57,6 @@ public:
     std::unique_ptr<MidiParam> mute, solo;
 
 private:
-    static void growMeters (juce::Array<float>& rms, juce::Array<float>& peak, int numChannels);
-    static void measureInto (juce::Array<float>& rms, juce::Array<float>& peak,
-                             const juce::AudioBuffer<float>& source, int numSamples);
     void applyGainsTo (juce::AudioBuffer<float>& target, int numSamples);
 
     int rampLength = 0;

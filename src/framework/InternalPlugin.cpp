@@ -1,13 +1,7 @@
 #include "framework/InternalPlugin.h"
-#include "framework/Preset_Scanner.h"
 
-#include "app/MySharedData.h"
-#include "fxchain/EffectsHost.h"
-#include "fxchain/PluginReferencer.h"
-#include "fxchain/PluginWindow.h"
-#include "online/API_Adaptor.h"
-#include "ui/editor/AP_Editor.h"
-#include "ui/toolkit/StyleSheet.h"
+#include "framework/ThemeIds.h"
+#include "framework/ViewLink.h"
 
 namespace
 {
@@ -78,30 +72,6 @@ void InternalPlugin::postCommand (int command)
     if (poster != nullptr)
         poster->post (command);
 }
-
-//==============================================================================
-// Runs the account look-up off the message thread. The client stores the reply and announces it with a
-// change message, which the processor handles on the message thread.
-class InternalPlugin::UserInfoRequest : public rivetta::CooperativeThread
-{
-public:
-    UserInfoRequest (InternalPlugin& o, const juce::String& e)
-        : rivetta::CooperativeThread ("User Info Request"), owner (o), email (e)
-    {
-    }
-
-    ~UserInfoRequest() override { stopCooperatively(); }
-
-    void run() override
-    {
-        owner.hookCalls->userInfoRequests++;
-        owner.webClient->getUserInfoByEmail (email, 0);
-    }
-
-private:
-    InternalPlugin& owner;
-    const juce::String email;
-};
 
 //==============================================================================
 InternalPlugin::PlugLoadSave::PlugLoadSave (InternalPlugin& ownerToUse)
@@ -195,28 +165,24 @@ void InternalPlugin::PlugLoadSave::run()
 //==============================================================================
 InternalPlugin::InternalPlugin (const BusesProperties& buses)
     : juce::AudioPluginInstance (buses),
-      sharedData (getSharedData()),
-      webClient (std::make_unique<API_Adaptor> (this)),
+      context (EngineContext::getShared()),
       enabledParam ("intPlugEnabled", unitRange),
       gainParam ("Gain", unitRange),
       mixParam ("Mix", unitRange),
       liveParam ("live", unitRange),
       poster (std::make_unique<MessagePoster> (*this))
 {
-    ensureStyleSheet();
+    store = StoreLink::createFor (*this);
     setUpStageParameters();
 
     loadSave = std::make_unique<PlugLoadSave> (*this);
     presetSearcher = std::make_unique<PresetSearcher> (*this);
     loadDefaultPresetOnStart = true;
 
-    webClient->addChangeListener (this);
     loadSessionRequest.addChangeListener (this);
     savePresetRequest.addChangeListener (this);
     metaTree.addListener (this);
     stateTree.addListener (this);
-
-    API_Adaptor::setAccountTree (sharedData->userData);
 
     for (auto* midi : { &localMidi, &learnDiscard, &midiCopy })
         midi->ensureSize (4096);
@@ -240,13 +206,8 @@ void InternalPlugin::setUpStageParameters()
     liveParam.setLearnButtonMode (1);
     liveParam.getValueObject()->setDisplayStyle ((int) liveOnColour);
 
-    if (auto* style = StyleSheet::getCurrent())
-    {
-        liveParam.getValueObject()->setIcons (style->getIconPath (StyleSheet::liveIcon),
-                                              style->getIconPath (StyleSheet::liveIcon));
-        enabledParam.getValueObject()->setIcons (style->getIconPath (StyleSheet::powerOnIcon),
-                                                 style->getIconPath (StyleSheet::powerOffIcon));
-    }
+    liveParam.getValueObject()->setIconIds (ThemeIds::liveIcon, ThemeIds::liveIcon);
+    enabledParam.getValueObject()->setIconIds (ThemeIds::powerOnIcon, ThemeIds::powerOffIcon);
 
     liveParam.addChangeListener (this);
 
@@ -264,7 +225,8 @@ void InternalPlugin::setUpStageParameters()
 InternalPlugin::~InternalPlugin()
 {
     if (isMainInstance)
-        PluginWindow::deleteAllWindows();
+        if (auto* views = ViewLink::get())
+            views->closeAllWindows();
 
     stopThreads();
     masterReference.clear();
@@ -272,7 +234,6 @@ InternalPlugin::~InternalPlugin()
     liveParam.removeChangeListener (this);
     metaTree.removeListener (this);
     stateTree.removeListener (this);
-    webClient->removeChangeListener (this);
     loadSessionRequest.removeChangeListener (this);
     savePresetRequest.removeChangeListener (this);
     poster.reset();
@@ -286,6 +247,7 @@ InternalPlugin::~InternalPlugin()
     // The host's parameter tree owns what was registered with it; the list keeps only the rest.
     params.removeRange (0, numRegistered, false);
     effectsHost.reset();
+    store.reset();
 }
 
 void InternalPlugin::stopThreads()
@@ -295,18 +257,14 @@ void InternalPlugin::stopThreads()
 
     threadsStopped = true;
 
-    // the rescanner drives the processor, so it goes first
-    if (contentScanner != nullptr)
-        contentScanner->stopCooperatively();
+    // the store's rescanner drives the processor, so it goes first
+    store->stopThreads();
 
     if (presetSearcher != nullptr)
         presetSearcher->stopCooperatively();
 
     if (loadSave != nullptr)
         loadSave->stopCooperatively();
-
-    if (userInfoRequest != nullptr)
-        userInfoRequest->stopCooperatively();
 }
 
 //==============================================================================
@@ -326,23 +284,9 @@ void InternalPlugin::finishConstruction()
         requestUserInfo();
 }
 
-bool InternalPlugin::isLoggedIn() const
-{
-    const auto email = sharedData->getEmail();
-    return email.isNotEmpty() && email != MySharedData::loggedOutEmail;
-}
+bool InternalPlugin::isLoggedIn() const { return store->isLoggedIn(); }
 
-void InternalPlugin::requestUserInfo()
-{
-    if (! isLoggedIn() || sharedData->userData.hasProperty ("userId"))
-        return;
-
-    if (userInfoRequest != nullptr && userInfoRequest->isThreadRunning())
-        return;
-
-    userInfoRequest = std::make_unique<UserInfoRequest> (*this, sharedData->getEmail());
-    userInfoRequest->startThread();
-}
+void InternalPlugin::requestUserInfo() { store->requestUserInfo(); }
 
 void InternalPlugin::createEffectsHost()
 {
@@ -350,7 +294,7 @@ void InternalPlugin::createEffectsHost()
 
     if (effectsHost == nullptr)
     {
-        effectsHost = std::make_unique<EffectsHost>();
+        effectsHost = createEffectChain();
         effectsHost->setName ("FXHost");
         effectsHost->setTitle ("Effects Host");
 
@@ -363,15 +307,23 @@ void InternalPlugin::createEffectsHost()
     startSettingsLoad();
 }
 
-EffectsHost* InternalPlugin::getEffectsHost()
+EffectChain* InternalPlugin::getEffectChain()
 {
     if (effectsHost == nullptr)
     {
-        effectsHost = std::make_unique<EffectsHost>();
+        effectsHost = createEffectChain();
         effectsHost->addChangeListener (this);
     }
 
     return effectsHost.get();
+}
+
+void InternalPlugin::setEffectChain (std::unique_ptr<EffectChain> chain)
+{
+    if (effectsHost != nullptr)
+        effectsHost->removeChangeListener (this);
+
+    effectsHost = std::move (chain);
 }
 
 void InternalPlugin::startSettingsLoad()
@@ -410,7 +362,7 @@ void InternalPlugin::runLoadSaveJob (int mode, juce::ValueTree tree)
 //==============================================================================
 bool InternalPlugin::addEffectFromDescription (std::unique_ptr<juce::PluginDescription> description)
 {
-    getEffectsHost()->addPlugin (std::move (description));
+    getEffectChain()->addPlugin (std::move (description));
     return true;
 }
 
@@ -430,7 +382,7 @@ void InternalPlugin::uploadLinkedAudio (bool) {}
 
 juce::Component* InternalPlugin::markSharedFlag()
 {
-    sharedData->sharedFlag = 1;
+    context->sharedFlag = 1;
     return nullptr;
 }
 
@@ -457,9 +409,16 @@ juce::String InternalPlugin::getCurrentPresetName()
 
 
 //==============================================================================
+juce::Component* InternalPlugin::createUI()
+{
+    auto* views = ViewLink::get();
+    return views != nullptr ? views->createUI (*this) : nullptr;
+}
+
 juce::AudioProcessorEditor* InternalPlugin::createEditor()
 {
-    return new AP_Editor (std::unique_ptr<juce::Component> (createUI()), *this);
+    auto* views = ViewLink::get();
+    return views != nullptr ? views->createEditor (*this) : nullptr;
 }
 
 bool InternalPlugin::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -481,14 +440,8 @@ const juce::String InternalPlugin::getParameterName (int index)
     if (effectsHost == nullptr)
         return text;
 
-    for (int slot = 0; slot < 4; ++slot)
-    {
-        auto* hosted = effectsHost->getPluginInSlot (slot);
-        auto* referencer = hosted != nullptr ? effectsHost->getExistingSlot (slot) : nullptr;
-
-        if (referencer != nullptr && hosted != nullptr && referencer->exposesParameter (*param))
-            text = "(" + hosted->getName() + ") " + text;
-    }
+    for (const auto& name : effectsHost->getProcessorNamesExposing (*param))
+        text = "(" + name + ") " + text;
 
     return text;
 }
@@ -666,10 +619,6 @@ void InternalPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
             loadSave->start (source == &loadSessionRequest ? PlugLoadSave::loadTreeMode
                                                            : PlugLoadSave::savePresetMode,
                              stateTree, loadGeneration.load());
-    }
-    else if (source == webClient.get())
-    {
-        handleWebReply();
     }
     else if (source == &liveParam)
     {

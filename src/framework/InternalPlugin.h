@@ -3,20 +3,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "framework/AudioNode.h"
+#include "framework/EffectChain.h"
+#include "framework/EngineContext.h"
 #include "framework/MidiParam.h"
 #include "framework/ObjectWithParamArray.h"
+#include "framework/StoreLink.h"
 #include "platform/CooperativeStop.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class API_Adaptor;
-struct ApiReply;
-class AudioPlayer;
 class EffectsHost;
-class MySharedData;
-class Preset_Scanner;
 
 // The base of every processor: a hostable plug-in instance with an ordered parameter list, the four
 // stage parameters (Enabled, Gain, Mix, Live), a dry/wet stage, a mixer node and the block frame around
@@ -38,12 +36,17 @@ public:
     void finishConstruction();
     // Makes this the main instance with an effects host "FXHost" of at least 4 slots.
     void createEffectsHost();
-    // The effects host, created empty on first use.
+    // The effects chain, created empty on first use.
+    EffectChain* getEffectChain();
+    // The same chain as the effects host it is (defined with EffectsHost, in fxchain/).
     EffectsHost* getEffectsHost();
     bool hasEffectsHost() const noexcept { return effectsHost != nullptr; }
+    // Takes the chain a subclass made for itself.
+    void setEffectChain (std::unique_ptr<EffectChain> chain);
 
     // Stops the preset searcher and the load-save thread cooperatively; safe to call more than once.
     void stopThreads();
+    bool threadsAreStopped() const noexcept { return threadsStopped; }
 
     //==============================================================================
     // The processor's own operations, in the order subclasses know them.
@@ -57,7 +60,9 @@ public:
     virtual bool refreshOwnership();
     virtual void setAssetOwned (bool owned);
     virtual void uploadLinkedAudio (bool accountIsPrivileged);
-    virtual juce::Component* createUI() = 0;
+    // The component the editor shows: the one the screens register for this processor, else the generic
+    // one; none while no screens are installed.
+    virtual juce::Component* createUI();
     // The component the editor frame shows in its "DEBUG" window; the base answers none.
     virtual juce::Component* markSharedFlag();
     virtual void loadMediaFile (const juce::String& path);
@@ -321,7 +326,7 @@ public:
     juce::CriticalSection askedAssetIdsLock;
 
     //==============================================================================
-    // Store rights and web replies (InternalPluginWebReplies.cpp).
+    // Store rights and web replies, through the store link (InternalPluginStore.cpp).
     // After a store record of the asset was merged: fetches its audio from the store's own hosts
     // into the library when the local file is missing.
     void fetchAssetAudioIfMissing();
@@ -337,11 +342,13 @@ public:
     bool isAdminJobRunning() const;
     // The wait between the rescanner's looks at this processor, for jobs started from now on.
     int adminPollIntervalMs = 100;
-    std::unique_ptr<Preset_Scanner> contentScanner;
+
+    // What this processor asks of the store (offline when the application installed none).
+    StoreLink& getStore() const noexcept { return *store; }
 
     //==============================================================================
     AudioNode node;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> context;
     bool followHost = true;
     float midiInLevel = 0.0f, midiOutLevel = 0.0f;
     juce::String pendingPresetName;
@@ -362,8 +369,7 @@ public:
     juce::String defaultPresetName { "Default" };
     bool defaultPresetRequested = false;
     int effectId = -1;
-    std::unique_ptr<API_Adaptor> webClient;
-    std::unique_ptr<EffectsHost> effectsHost;
+    std::unique_ptr<EffectChain> effectsHost;
     MidiParam enabledParam, gainParam, mixParam;
     juce::AudioBuffer<float> dryBuffer;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp;
@@ -375,7 +381,6 @@ public:
     int getNumRegisteredParams() const noexcept { return numRegistered; }
 
 private:
-    class UserInfoRequest;
     class MessagePoster;
 
     enum PostedCommand
@@ -398,11 +403,11 @@ private:
     std::uint64_t blockSerial = 0, stepSerial = ~(std::uint64_t) 0;
     bool blockOpen = false;
 
-    std::unique_ptr<UserInfoRequest> userInfoRequest;
+    std::unique_ptr<StoreLink> store;
     std::unique_ptr<MessagePoster> poster;
     bool threadsStopped = false;
     std::atomic<int> loadGeneration { 0 };
-    AudioPlayer* previewPlayer = nullptr;
+    juce::AudioSource* previewPlayer = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)

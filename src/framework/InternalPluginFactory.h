@@ -25,6 +25,6 @@ bool isFactoryEffectId (int effectId);
 // The processor name the table gives an id ("Gain" for 40); empty for ids outside it.
 juce::String getEffectProcessorName (int effectId);
 
-// Registers the built-in effect classes; the effect layers add their lines here. Runs once, on the
-// factory's first use.
+// Registers the built-in effect classes; defined with the effects (effects/BuiltInProcessorTypes.cpp),
+// where each effect adds its line. Runs once, on the factory's first use.
 void registerBuiltInProcessorTypes();

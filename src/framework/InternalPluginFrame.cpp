@@ -3,8 +3,7 @@
 
 #include "framework/InternalPlugin.h"
 
-#include "app/AudioPlayer.h"
-#include "app/MySharedData.h"
+#include "dsp/DryWetMix.h"
 #include "framework/ParameterAutomator.h"
 
 namespace
@@ -68,10 +67,10 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
         if (juce::PluginHostType().isBitwigStudio())
             MidiParam::hostGesturesEnabled = false;
 
-        sharedData->deviceSetup.sampleRate = sampleRate;
-        sharedData->deviceSetup.bufferSize = samplesPerBlock;
+        context->deviceSetup.sampleRate = sampleRate;
+        context->deviceSetup.bufferSize = samplesPerBlock;
 
-        previewPlayer = sharedData->getAudioPlayer();
+        previewPlayer = context->getPreviewSource ? context->getPreviewSource() : nullptr;
 
         if (previewPlayer != nullptr)
             previewPlayer->prepareToPlay (samplesPerBlock, sampleRate);
@@ -148,9 +147,9 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
 
         if (juce::JUCEApplicationBase::isStandaloneApp() || ! followHost)
-            sharedData->playHead.advance (numSamples, (float) sampleRate);
+            context->playHead.advance (numSamples, (float) sampleRate);
         else
-            sharedData->playHead.copyPositionFrom (head);
+            context->playHead.copyPositionFrom (head);
     }
 
     beginBlock();
@@ -259,7 +258,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             lastProgramNumber = program;
         }
 
-        sharedData->midiMonitorRing.push (metadata.getMessage());
+        context->midiMonitorRing.push (metadata.getMessage());
     }
 
     applyActivity (midiInLevel, hasEvents, value);
@@ -302,28 +301,8 @@ void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
     mixRamp.skip (numSamples);
     const auto b = mixRamp.getCurrentValue();
 
-    const auto dryFrames = juce::jmin (numSamples, dryBuffer.getNumSamples());
-
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        if (! buffer.hasBeenCleared())
-        {
-            if (juce::approximatelyEqual (a, b))
-                buffer.applyGain (channel, 0, numSamples, a);
-            else
-                buffer.applyGainRamp (channel, 0, numSamples, a, b);
-        }
-
-        if (channel >= dryBuffer.getNumChannels())
-            continue;
-
-        const auto dryStart = 1.0f - a, dryEnd = 1.0f - b;
-
-        if (juce::approximatelyEqual (dryStart, dryEnd))
-            buffer.addFrom (channel, 0, dryBuffer, channel, 0, dryFrames, dryStart);
-        else
-            buffer.addFromWithRamp (channel, 0, dryBuffer.getReadPointer (channel), dryFrames, dryStart, dryEnd);
-    }
+    crossfadeInPlace (buffer, { a, b }, dryBuffer, { 1.0f - a, 1.0f - b }, buffer.getNumChannels(), numSamples,
+                      dryBuffer.getNumSamples());
 
     node.updateGains();
     node.applyGains (buffer);

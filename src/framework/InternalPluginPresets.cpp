@@ -2,11 +2,10 @@
 // InternalPlugin.
 #include "framework/InternalPlugin.h"
 
-#include "app/AppConstants.h"
-#include "app/MySharedData.h"
+#include "framework/DataFolders.h"
 #include "framework/PresetFiles.h"
-#include "library/LibraryManager.h"
-#include "online/API_Adaptor.h"
+#include "framework/ProductInfo.h"
+#include "framework/Ranges.h"
 #include "platform/SafePaths.h"
 
 #include <mutex>
@@ -66,12 +65,7 @@ juce::File InternalPlugin::getProcessorPresetsFolder() const
 
 void InternalPlugin::bindPresetIndex()
 {
-    auto* library = sharedData != nullptr ? sharedData->getLibraryManager() : nullptr;
-
-    if (library == nullptr)
-        return;
-
-    auto shared = library->getProductPresets (getName());
+    auto shared = store->getProductPresets (getName());
 
     if (! shared.isValid() || shared == presetsTree)
         return;
@@ -126,7 +120,7 @@ bool InternalPlugin::writePresetFileLocked()
     // this program only: the service decides who may publish to it.
     juce::String pack = userPack;
 
-    if (sharedData->isPrivilegedAccount())
+    if (store->isPrivilegedAccount())
         pack = metaTree.hasProperty (packId) ? PresetFiles::packComponent (metaTree.getProperty (packId), corePack)
                                              : juce::String (corePack);
 
@@ -241,7 +235,7 @@ void InternalPlugin::loadPresetFile (const juce::String& name)
     pendingPresetName = name;
 
     // waiting for its download: presetDownloadEnded clears the pending name
-    if (path.isNotEmpty() && webClient->isDownloading (path))
+    if (path.isNotEmpty() && store->isDownloading (path))
         return;
 
     const juce::File file (path);
@@ -251,7 +245,7 @@ void InternalPlugin::loadPresetFile (const juce::String& name)
         requestPresetDownload (name);
 
         // with no service to fetch it from, the load has failed: nothing stays pending
-        if (API_Adaptor::makeRequestUrl ("presets/download_preset/").isEmpty())
+        if (! store->hasServiceFor ("presets/download_preset/"))
             pendingPresetName.clear();
 
         return;
@@ -323,7 +317,7 @@ void InternalPlugin::requestPresetRecordIfMain()
 
 void InternalPlugin::requestPresetDownload (const juce::String& name)
 {
-    if (PresetFiles::nameComponent (name).isEmpty() || API_Adaptor::makeRequestUrl ("presets/download_preset/").isEmpty())
+    if (PresetFiles::nameComponent (name).isEmpty() || ! store->hasServiceFor ("presets/download_preset/"))
         return;
 
     {
@@ -336,7 +330,7 @@ void InternalPlugin::requestPresetDownload (const juce::String& name)
         marker.name = name;
     }
 
-    webClient->downloadPresetFor (name, this);
+    store->downloadPreset (name);
 }
 
 void InternalPlugin::presetDownloadEnded (const juce::String& name)
@@ -564,12 +558,11 @@ juce::ValueTree InternalPlugin::getPacksTree()
 {
     if (! packsTree.isValid() || packsTree.getNumChildren() == 0)
     {
-        auto* library = sharedData->getLibraryManager();
+        auto packs = store->getPacks();
         const auto type = makeIdentifierText (getName());
 
-        if (library != nullptr && type.isNotEmpty())
+        if (packs.isValid() && type.isNotEmpty())
         {
-            auto packs = library->getPacks();
             auto mine = packs.getChildWithName (type);
 
             if (! mine.isValid())
@@ -718,7 +711,7 @@ juce::URL InternalPlugin::getAssetAudioUrl()
 juce::String InternalPlugin::getAssetLocalAudioPath()
 {
     const auto url = getAssetAudioUrl();
-    return url.isEmpty() ? juce::String() : API_Adaptor::localPathForUrl (url);
+    return url.isEmpty() ? juce::String() : store->localPathForUrl (url);
 }
 
 void InternalPlugin::requestAssetInfo (bool synchronous)
@@ -731,9 +724,9 @@ void InternalPlugin::requestAssetInfo (bool synchronous)
     if (id == -1)
     {
         if (metaTree.hasProperty ("SampleBankName"))
-            mergeAssetInfo (webClient->requestAudioInfoByFile (metaTree.getProperty ("SampleBankName").toString()
-                                                                   + "_sample.flac",
-                                                               true, {}));
+            mergeAssetInfo (store->requestAudioInfoByFile (metaTree.getProperty ("SampleBankName").toString()
+                                                               + "_sample.flac",
+                                                           true, {}));
         return;
     }
 
@@ -744,12 +737,12 @@ void InternalPlugin::requestAssetInfo (bool synchronous)
         askedAssetIds.addIfNotAlreadyThere (id);
     }
 
-    webClient->requestAudioInfo (id, synchronous, false);
+    store->requestAudioInfo (id, synchronous, false);
 
     if (! synchronous)
         return;
 
-    const auto reply = webClient->getLatestReply();
+    const auto reply = store->getLatestReply();
 
     if ((int) reply.response.getProperty (idId, -1) == id && takeAskedAssetId (id))
         mergeAssetInfo (reply.response);

@@ -3,7 +3,6 @@
 
 #include "framework/ProcessorSettingsFile.h"
 #include "framework/StrictValueTreeReader.h"
-#include "online/API_Adaptor.h"
 
 #include <mutex>
 
@@ -168,7 +167,7 @@ bool InternalPlugin::loadStateTree (juce::ValueTree tree, bool withSession)
 
 void InternalPlugin::requestPresetRecord (bool synchronous)
 {
-    webClient->requestPresetByName (getName(), getCurrentPresetName(), synchronous);
+    store->requestPresetByName (getName(), getCurrentPresetName(), synchronous);
 }
 
 void InternalPlugin::appendStateTo (juce::ValueTree& outerTree)

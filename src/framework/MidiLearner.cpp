@@ -1,6 +1,6 @@
 #include "MidiLearner.h"
 
-#include "online/ShowMessage.h"
+#include "framework/ShowMessage.h"
 
 #include <cmath>
 

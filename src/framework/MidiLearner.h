@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "AtomicText.h"
-#include "ui/toolkit/MidiMapEntry.h"
+#include "framework/MidiMapEntry.h"
 
 // The value a MIDI message sets a parameter to: controller value / 127, note-on velocity / 127,
 // the program number unscaled, the pitch wheel over 127 x 127; anything else 0.

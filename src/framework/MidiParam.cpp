@@ -2,7 +2,7 @@
 
 #include "ParamClock.h"
 #include "ParameterAutomator.h"
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 
 #include <cmath>
 
@@ -36,7 +36,7 @@ const juce::Identifier valueId ("value");
 //==============================================================================
 MidiParam::MidiParam (const juce::String& paramName, juce::NormalisableRange<float> range)
     : juce::RangedAudioParameter (juce::ParameterID (paramName, versionHint), paramName),
-      sharedData (getSharedData()),
+      context (EngineContext::getShared()),
       heldValueObject (new ParameterValueObject())
 {
     valueObject.store (heldValueObject.get());
@@ -48,7 +48,7 @@ MidiParam::MidiParam (const juce::String& paramName, juce::NormalisableRange<flo
 
 MidiParam::MidiParam (const juce::String& paramName, MidiParam& source)
     : juce::RangedAudioParameter (juce::ParameterID (paramName, versionHint), paramName),
-      sharedData (getSharedData())
+      context (EngineContext::getShared())
 {
     setParamID (paramName.isNotEmpty() ? paramName : hostIdOf (source));
     saveMode = source.saveMode;
@@ -62,7 +62,7 @@ MidiParam::MidiParam (MidiParam& source)
       ParameterValueObject::Listener(),
       juce::Value::Listener(),
       juce::Timer(),
-      sharedData (getSharedData())
+      context (EngineContext::getShared())
 {
     linkTo (&source, true);
     juce::WeakReference<MidiParam> warmUp (this);
@@ -319,7 +319,7 @@ float MidiParam::getNormalisedValue() const
 
 double MidiParam::getSharedSampleRate() const
 {
-    const auto sr = sharedData != nullptr ? sharedData->deviceSetup.sampleRate : 0.0;
+    const auto sr = context != nullptr ? context->deviceSetup.sampleRate : 0.0;
     return sr > 0.0 ? sr : 44100.0;
 }
 

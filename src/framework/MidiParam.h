@@ -10,7 +10,7 @@
 #include "ParameterValueObject.h"
 
 class ParameterAutomator;
-class MySharedData;
+class EngineContext;
 
 // The one parameter class: a host parameter on a 0..1 scale, a MIDI-learnable control, a view of a
 // shared value object (which holds the value in display units), and the target of an automation
@@ -162,7 +162,7 @@ private:
 
     double getSharedSampleRate() const;
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> context;
     std::atomic<juce::uint32> lastSetTime { 0 };
     juce::ValueTree stateMirror { "paramState" };
     // Owned on the message thread; every other thread reads the atomic pointer. Objects let go of

@@ -1,7 +1,7 @@
 #include "ParameterAutomator.h"
 
 #include "MidiParam.h"
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 
 #include <cmath>
 
@@ -27,7 +27,7 @@ double readFinite (const juce::ValueTree& tree, const juce::Identifier& id, doub
 } // namespace
 
 ParameterAutomator::ParameterAutomator (MidiParam* t)
-    : sharedData (getSharedData()),
+    : context (EngineContext::getShared()),
       target (t)
 {
     depth = new ParameterValueObject();
@@ -72,7 +72,7 @@ ParameterAutomator::~ParameterAutomator()
 
 double ParameterAutomator::getSharedSampleRate() const
 {
-    return sharedData != nullptr ? sharedData->deviceSetup.sampleRate : 0.0;
+    return context != nullptr ? context->deviceSetup.sampleRate : 0.0;
 }
 
 void ParameterAutomator::updateRate (double bpm)
@@ -86,7 +86,7 @@ void ParameterAutomator::updateRate (double bpm)
 
     if (rate->isBeatMode())
     {
-        auto& playHead = sharedData->playHead;
+        auto& playHead = context->playHead;
 
         if (! (bpm > 0.0))
             bpm = playHead.getBpm();

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "ParameterValueObject.h"
-#include "effects/motion/WaveOscillator.h"
+#include "dsp/WaveOscillator.h"
 
 class MidiParam;
-class MySharedData;
+class EngineContext;
 
 // A parameter's low-frequency oscillator: once per block it moves the parameter to its base value plus
 // the oscillator's output scaled by the depth. The rate is a period in measures, so it follows the tempo.
@@ -55,7 +55,7 @@ private:
     void updateRate (double bpm = 0.0);
     double getSharedSampleRate() const;
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> context;
     WaveOscillator oscillator;
     MidiParam* target = nullptr;
     std::atomic<float> baseValue { 0.5f };

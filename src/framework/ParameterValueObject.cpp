@@ -433,6 +433,12 @@ int ParameterValueObject::getNumSnapshots() const
 }
 
 //==============================================================================
+void ParameterValueObject::setIconIds (int first, int second) noexcept
+{
+    iconId = first;
+    secondIconId = second;
+}
+
 void ParameterValueObject::setIcons (const juce::Path& first, const juce::Path& second)
 {
     icon = first;

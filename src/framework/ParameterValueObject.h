@@ -150,6 +150,11 @@ public:
     int getDisplayStyle() const noexcept { return displayStyle.load(); }
     void setDisplayStyle (int argb) noexcept { displayStyle = argb; }
 
+    // The icons of the off and on states: ids of the style sheet's set (ThemeIds::Icon) that the screens
+    // resolve when they paint, or paths of the processor's own, which take precedence.
+    int getIconId() const noexcept { return iconId.load(); }
+    int getSecondIconId() const noexcept { return secondIconId.load(); }
+    void setIconIds (int first, int second) noexcept;
     juce::Path getIcon() const { return icon; }
     juce::Path getSecondIcon() const { return secondIcon; }
     void setIcons (const juce::Path& first, const juce::Path& second);
@@ -169,6 +174,7 @@ private:
     void stampChangeTime();
 
     juce::Path icon, secondIcon;
+    std::atomic<int> iconId { -1 }, secondIconId { -1 };
     juce::FillType fills[4];
     std::atomic<int> displayStyle { -1 }; // set by loads on the worker, read by screens
     std::unique_ptr<DisplayObject> displayObject;

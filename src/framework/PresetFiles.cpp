@@ -1,68 +1,15 @@
 #include "framework/PresetFiles.h"
 
+#include "dsp/HexText.h"
+
 #include "framework/StrictValueTreeReader.h"
 #include "platform/SafePaths.h"
 
 namespace PresetFiles
 {
-juce::String toHex (const void* data, size_t numBytes)
-{
-    if (data == nullptr || numBytes == 0)
-        return {};
+juce::String toHex (const void* data, size_t numBytes) { return HexText::encode (data, numBytes); }
 
-    static const char digits[] = "0123456789abcdef";
-    const auto* bytes = static_cast<const juce::uint8*> (data);
-
-    // plain ASCII, written once into a buffer of the final size
-    juce::HeapBlock<char> text (numBytes * 3);
-    auto* out = text.get();
-
-    for (size_t i = 0; i < numBytes; ++i)
-    {
-        *out++ = digits[bytes[i] >> 4];
-        *out++ = digits[bytes[i] & 15];
-        *out++ = ' ';
-    }
-
-    return juce::String (juce::CharPointer_UTF8 (text.get()), numBytes * 3 - 1);
-}
-
-bool fromHex (const juce::String& text, juce::MemoryBlock& bytes)
-{
-    bytes.reset();
-    juce::MemoryOutputStream out (bytes, false);
-    int high = -1;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        int value = -1;
-
-        if (c >= '0' && c <= '9')
-            value = (int) (c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value = (int) (c - 'a') + 10;
-        else if (c >= 'A' && c <= 'F')
-            value = (int) (c - 'A') + 10;
-        else if (juce::CharacterFunctions::isLetter (c))
-            return false;
-        else
-            continue;
-
-        if (high < 0)
-        {
-            high = value;
-        }
-        else
-        {
-            out.writeByte ((char) ((high << 4) | value));
-            high = -1;
-        }
-    }
-
-    out.flush();
-    return high < 0;
-}
+bool fromHex (const juce::String& text, juce::MemoryBlock& bytes) { return HexText::decode (text, bytes); }
 
 juce::ValueTree decodeState (const juce::MemoryBlock& bytes, juce::String* error)
 {

@@ -1,6 +1,6 @@
 #include "framework/ProcessorSettingsFile.h"
 
-#include "app/AppConstants.h"
+#include "framework/DataFolders.h"
 #include "framework/StrictValueTreeReader.h"
 #include "platform/SafePaths.h"
 

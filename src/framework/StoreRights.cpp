@@ -1,6 +1,5 @@
 #include "framework/StoreRights.h"
-#include "library/OwnershipRecords.h"
-#include "online/ServiceSettings.h"
+#include "framework/OwnershipRecords.h"
 
 bool isPresetUsable (const juce::ValueTree& preset, int userId)
 {
@@ -29,33 +28,6 @@ bool isPresetUsable (const juce::ValueTree& preset, int userId, const OwnershipR
 
 namespace StoreRights
 {
-static juce::String hostOf (const juce::String& address)
-{
-    return address.fromFirstOccurrenceOf ("://", false, false)
-        .upToFirstOccurrenceOf ("/", false, false)
-        .upToFirstOccurrenceOf ("?", false, false)
-        .toLowerCase();
-}
-
-bool isStoreDownloadAddress (const juce::URL& url)
-{
-    const auto address = url.toString (false);
-
-    if (! address.startsWithIgnoreCase ("https://"))
-        return false;
-
-    const auto host = hostOf (address);
-
-    if (host.isEmpty() || host.containsAnyOf ("@\\ "))
-        return false;
-
-    for (const auto& configured : { ServiceSettings::getWebServiceEndpoint(), ServiceSettings::getSiteAddress() })
-        if (configured.startsWithIgnoreCase ("https://") && hostOf (configured) == host)
-            return true;
-
-    return false;
-}
-
 bool isForSignedInAccount (const juce::URL& request, const juce::String& accountEmail, int accountId)
 {
     if (accountId == -1 || accountEmail.trim().isEmpty())

@@ -12,10 +12,6 @@ bool isPresetUsable (const juce::ValueTree& preset, int userId, const OwnershipR
 
 namespace StoreRights
 {
-// True for an https address whose host is the configured service endpoint's or the maker's site's:
-// the only places store audio is fetched from.
-bool isStoreDownloadAddress (const juce::URL& url);
-
 // The request's account e-mail ("email", else "user_email") matches the signed-in account's.
 bool isForSignedInAccount (const juce::URL& request, const juce::String& accountEmail, int accountId);
 

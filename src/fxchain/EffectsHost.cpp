@@ -1,8 +1,9 @@
 #include "fxchain/EffectsHost.h"
 
-#include "app/AppConstants.h"
-#include "app/MySharedData.h"
-#include "fxchain/DynamicControl.h"
+#include "dsp/DryWetMix.h"
+#include "framework/EngineContext.h"
+#include "framework/InternalPlugin.h"
+#include "framework/Ranges.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
 
 //==============================================================================
 EffectsHost::EffectsHost()
-    : mixParam ("FX Mix", unitRange), enableParam ("FX Enable", switchRange), sharedData (getSharedData())
+    : mixParam ("FX Mix", unitRange), enableParam ("FX Enable", switchRange), context (EngineContext::getShared())
 {
     name = "Effect Host " + juce::String (++hostCounter);
 
@@ -319,24 +320,8 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     mixRamp.advance (numSamples);
     const auto m = mixRamp.current;
 
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        if (! buffer.hasBeenCleared())
-        {
-            if (juce::approximatelyEqual (g, m))
-                buffer.applyGain (c, 0, numSamples, g);
-            else
-                buffer.applyGainRamp (c, 0, numSamples, g, m);
-        }
-
-        if (c >= dryBuffer.getNumChannels())
-            continue;
-
-        if (juce::approximatelyEqual (1.0f - g, 1.0f - m))
-            buffer.addFrom (c, 0, dryBuffer, c, 0, numSamples, 1.0f - g);
-        else
-            buffer.addFromWithRamp (c, 0, dryBuffer.getReadPointer (c), numSamples, 1.0f - g, 1.0f - m);
-    }
+    crossfadeInPlace (buffer, { g, m }, dryBuffer, { 1.0f - g, 1.0f - m }, buffer.getNumChannels(), numSamples,
+                      dryBuffer.getNumSamples());
 
     // From now on each block ramps from the previous block's mix to its own.
     mixRamp = LinearRamp { mix, mix, 0.0f, 0, 0 };
@@ -493,8 +478,8 @@ void EffectsHost::saveControlLayout (juce::Array<juce::Component*>& panels)
 
         uiState.setProperty ("width" + juce::String (i), panel->getWidth(), nullptr);
 
-        if (auto* container = dynamic_cast<NamedControlContainer*> (panel))
-            uiState.setProperty ("controlName" + juce::String (i), container->getName(), nullptr);
+        if (auto* container = dynamic_cast<NamedControlPanel*> (panel))
+            uiState.setProperty ("controlName" + juce::String (i), container->getShownControlName(), nullptr);
     }
 
     panels.clear();
@@ -515,9 +500,31 @@ void EffectsHost::restoreControlLayout (juce::Array<juce::Component*>& panels)
         const juce::Identifier controlName ("controlName" + juce::String (i));
 
         if (uiState.hasProperty (controlName))
-            if (auto* container = dynamic_cast<NamedControlContainer*> (panel))
+            if (auto* container = dynamic_cast<NamedControlPanel*> (panel))
                 container->showControlByName (uiState.getProperty (controlName).toString());
     }
 
     panels.clear();
 }
+
+//==============================================================================
+juce::StringArray EffectsHost::getProcessorNamesExposing (const MidiParam& param) const
+{
+    juce::StringArray names;
+
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        auto* hosted = getPluginInSlot (slot);
+        auto* referencer = hosted != nullptr ? getExistingSlot (slot) : nullptr;
+
+        if (referencer != nullptr && referencer->exposesParameter (param))
+            names.add (hosted->getName());
+    }
+
+    return names;
+}
+
+std::unique_ptr<EffectChain> createEffectChain() { return std::make_unique<EffectsHost>(); }
+
+// The processor base knows its chain only as an EffectChain; this is the one place that knows what it is.
+EffectsHost* InternalPlugin::getEffectsHost() { return static_cast<EffectsHost*> (getEffectChain()); }

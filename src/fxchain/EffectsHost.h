@@ -1,9 +1,10 @@
 #pragma once
 
-#include "fxchain/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "framework/EffectChain.h"
 #include "framework/MidiParam.h"
 #include "framework/ObjectWithParamArray.h"
 #include "fxchain/PluginReferencer.h"
@@ -11,7 +12,17 @@
 #include <atomic>
 #include <memory>
 
-class MySharedData;
+class EngineContext;
+
+// A panel that shows one control of its host chosen by name; the host saves and restores which one.
+class NamedControlPanel
+{
+public:
+    virtual ~NamedControlPanel() = default;
+    // The name of the control it shows.
+    virtual juce::String getShownControlName() const = 0;
+    virtual void showControlByName (const juce::String& controlName) = 0;
+};
 
 // An ordered chain of effect slots with its own "FX Mix" and "FX Enable". Those two are members, not
 // entries of the parameter list, so an owner that appends its own parameters keeps their indices and
@@ -20,7 +31,7 @@ class MySharedData;
 // Slots are appended (under the message-manager lock) and swapped while the audio thread may be inside
 // a block: the audio thread reads an immutable copy of the slot order, published atomically, and old
 // copies are freed by the message thread once the audio thread no longer reads them.
-class EffectsHost : public juce::ChangeBroadcaster, public juce::ChangeListener, public ObjectWithParamArray
+class EffectsHost : public EffectChain, public juce::ChangeListener, public ObjectWithParamArray
 {
 public:
     static constexpr int firstSlotParamId = 2000, idsPerSlot = 50, maxSavedSlots = 12;
@@ -30,30 +41,24 @@ public:
     ~EffectsHost() override;
 
     // The track's control panels (overridden by a clip track's host).
-    virtual juce::StringArray getControlNames() { return getControlPanelNames(); }
+    virtual juce::StringArray getControlNames() { return {}; }
     // A new panel for an index of getControlNames (the caller owns it); null for others.
-    virtual juce::Component* createControl (int index) { return createControlPanel (index); }
-    virtual void focusOwner() { ownerFocusChanged(); }
+    virtual juce::Component* createControl (int) { return nullptr; }
+    virtual void focusOwner() {}
     // The default panel set (the caller owns the panels).
     virtual juce::Array<juce::Component*> createControls() { return {}; }
 
-    // The same operations under their earlier names, kept for owners that override those.
-    virtual juce::StringArray getControlPanelNames() { return {}; }
-    virtual juce::Component* createControlPanel (int) { return nullptr; }
-    virtual void ownerFocusChanged() {}
-    virtual juce::StringArray getDefaultPanels() { return {}; }
-
-    void setName (const juce::String& newName);
+    void setName (const juce::String& newName) override;
     juce::String getName() const { return name.toString(); }
     juce::Value& getNameValue() noexcept { return name; }
-    void setTitle (const juce::String& newTitle);
+    void setTitle (const juce::String& newTitle) override;
     juce::String getTitle() const;
     juce::ValueTree getUIState() const { return uiState; }
 
-    int getNumSlots() const;
+    int getNumSlots() const override;
     // Appends an empty slot and announces the change; answers false, adding nothing, when the message
     // loop is stopping or the calling thread is asked to exit before it gets the message-manager lock.
-    bool addSlot();
+    bool addSlot() override;
     // The slot at index, adding slots until it exists; null for a negative index or when no slot can
     // be added. Slots live as long as the host.
     PluginReferencer* getSlot (int index);
@@ -64,11 +69,12 @@ public:
 
     // Gives the description to the first free slot (a slot waiting for an effect is not free), adding
     // a slot when all are taken.
-    void addPlugin (std::unique_ptr<juce::PluginDescription> description);
+    void addPlugin (std::unique_ptr<juce::PluginDescription> description) override;
     // Exchanges two slot positions; nothing when either is out of range.
     void swapSlots (int a, int b);
 
-    void setPlayHead (juce::AudioPlayHead* playHead);
+    void setPlayHead (juce::AudioPlayHead* playHead) override;
+    juce::StringArray getProcessorNamesExposing (const MidiParam& param) const override;
     void prepareToPlay (double sampleRate, int blockSize);
     // Audio thread: the chain in place, crossfaded with its dry input by "FX Mix", bypassed once "FX
     // Enable" is off and faded out.
@@ -109,7 +115,7 @@ private:
     SlotOrder* acquireOrder() noexcept;
     void releaseOrder() noexcept { audioReading.store (nullptr); }
 
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> context;
     juce::Value name;
     juce::ValueTree uiState { "UIState" };
     LinearRamp mixRamp { 1.0f, 1.0f, 0.0f, 0, 0 };

@@ -1,6 +1,6 @@
 #include "fxchain/ExternalPluginLoader.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "fxchain/PluginCrashGuard.h"
 
 namespace
@@ -17,7 +17,7 @@ bool ExternalPluginLoader::findDescription (const juce::String& identifier, juce
     if (identifier.isEmpty())
         return false;
 
-    auto shared = getSharedData();
+    auto shared = EngineContext::getShared();
 
     if (auto found = shared->knownPluginList.getTypeForIdentifierString (identifier))
     {
@@ -61,7 +61,7 @@ juce::AudioProcessor::BusesLayout ExternalPluginLoader::makeLayoutFor (const juc
     return layout;
 }
 
-ExternalPluginLoader::Result ExternalPluginLoader::instantiate (const juce::String& identifier, MySharedData& shared)
+ExternalPluginLoader::Result ExternalPluginLoader::instantiate (const juce::String& identifier, EngineContext& shared)
 {
     Result result;
     result.known = findDescription (identifier, result.description);

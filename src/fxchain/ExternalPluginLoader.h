@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class MySharedData;
+class EngineContext;
 
 // What the effect node needs from a plug-in format to host an external plug-in: finding it in the known
 // list by identifier and instantiating it, with an error text, for a sample rate and block size.
@@ -39,7 +39,7 @@ public:
     // instance inside the crash guard at the shared rate and block size, asks it for a stereo layout
     // (no input for an instrument), prepares it and gives it the shared play head. The instance is
     // ready to run when it is returned.
-    Result instantiate (const juce::String& identifier, MySharedData& shared);
+    Result instantiate (const juce::String& identifier, EngineContext& shared);
 
     // The one text the user sees when a load fails.
     static juce::String failureMessage (const juce::String& errorText);

@@ -1,6 +1,6 @@
 #include "fxchain/PluginCrashGuard.h"
 
-#include "app/AppConstants.h"
+#include "framework/DataFolders.h"
 
 namespace
 {

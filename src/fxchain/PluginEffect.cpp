@@ -1,14 +1,15 @@
 #include "fxchain/PluginEffect.h"
 
-#include "app/MySharedData.h"
+#include "dsp/DryWetMix.h"
+#include "dsp/HexText.h"
+#include "framework/EngineContext.h"
 #include "framework/InternalPlugin.h"
+#include "framework/ViewLink.h"
 #include "fxchain/EffectsHost.h"
 #include "fxchain/ExternalParamMirror.h"
 #include "fxchain/ExternalPluginLoader.h"
 #include "fxchain/PluginReferencer.h"
-#include "fxchain/PluginWindow.h"
 #include "fxchain/ProcessorViews.h"
-#include "ui/toolkit/StyleSheet.h"
 
 #include <vector>
 
@@ -18,9 +19,8 @@ const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
 
 void setIcon (MidiParam& param, int iconIndex)
 {
-    if (auto* style = StyleSheet::getCurrent())
-        if (auto* vo = param.getValueObject())
-            vo->setIcons (style->getIconPath (iconIndex), vo->getSecondIcon());
+    if (auto* vo = param.getValueObject())
+        vo->setIconIds (iconIndex, vo->getSecondIconId());
 }
 
 void setColour (MidiParam& param, juce::uint32 argb)
@@ -28,11 +28,17 @@ void setColour (MidiParam& param, juce::uint32 argb)
     if (auto* vo = param.getValueObject())
         vo->setDisplayStyle ((int) argb);
 }
+// Closes the processor's plug-in windows, when there are screens to have opened any.
+void closeWindowsOf (juce::AudioProcessor* processor)
+{
+    if (auto* views = ViewLink::get())
+        views->closeWindowsFor (processor);
+}
 } // namespace
 
 //==============================================================================
 PluginEffect::PluginEffect (EffectsHost* hostToUse)
-    : enabled ("enabled", unitRange), mix ("Mix", unitRange), live ("Live", unitRange), host (hostToUse), sharedData (getSharedData())
+    : enabled ("enabled", unitRange), mix ("Mix", unitRange), live ("Live", unitRange), host (hostToUse), context (EngineContext::getShared())
 {
     enabled.setDisplayName ("enabled");
     enabled.setValueInUnits (0.0f);
@@ -107,7 +113,7 @@ void PluginEffect::closeWindowsOfProcessor()
 
     if (mm->isThisTheMessageThread())
     {
-        PluginWindow::closeWindowsFor (processor.get());
+        closeWindowsOf (processor.get());
         return;
     }
 
@@ -115,7 +121,7 @@ void PluginEffect::closeWindowsOfProcessor()
 
     if (mml.lockWasGained())
     {
-        PluginWindow::closeWindowsFor (processor.get());
+        closeWindowsOf (processor.get());
         return;
     }
 
@@ -232,21 +238,8 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     mixRamp.advance (numSamples);
     const auto a = mixRamp.current;
 
-    for (int c = 0; c < juce::jmin (2, blockChannels); ++c)
-    {
-        if (! block.hasBeenCleared())
-        {
-            if (juce::approximatelyEqual (1.0f - u, 1.0f - a))
-                block.applyGain (c, 0, numSamples, 1.0f - u);
-            else
-                block.applyGainRamp (c, 0, numSamples, 1.0f - u, 1.0f - a);
-        }
-
-        if (juce::approximatelyEqual (u, a))
-            block.addFrom (c, 0, work, c, 0, numSamples, u);
-        else
-            block.addFromWithRamp (c, 0, work.getReadPointer (c), numSamples, u, a);
-    }
+    crossfadeInPlace (block, { 1.0f - u, 1.0f - a }, work, { u, a }, juce::jmin (2, blockChannels), numSamples,
+                      work.getNumSamples());
 
     const juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), work.getNumChannels(), numSamples);
     measureLevels (view);
@@ -274,9 +267,9 @@ void PluginEffect::attachNativePlugin (InternalPlugin* effect)
     identifier = owned->getPluginDescription().createIdentifierString();
     owned->addListener (this);
 
-    const auto& setup = sharedData->deviceSetup;
+    const auto& setup = context->deviceSetup;
     owned->prepareToPlay (juce::jmax (44100.0, setup.sampleRate), setup.bufferSize > 0 ? setup.bufferSize : 512);
-    owned->setPlayHead (&sharedData->playHead);
+    owned->setPlayHead (&context->playHead);
 
     native = owned.get();
     processor = std::move (owned);
@@ -311,7 +304,7 @@ void PluginEffect::takeProcessor (std::unique_ptr<juce::AudioPluginInstance> ins
 
         if (processor != nullptr)
         {
-            PluginWindow::closeWindowsFor (processor.get());
+            closeWindowsOf (processor.get());
             processor->removeListener (this);
         }
 
@@ -390,12 +383,12 @@ bool PluginEffect::loadExternalPlugin()
     // The current processor stays in the node, unheard, until the new one is ready to take over.
     if (processor != nullptr)
     {
-        PluginWindow::closeWindowsFor (processor.get());
+        closeWindowsOf (processor.get());
         processor->removeListener (this);
     }
 
     // Made, laid out, prepared and given the play head before the node lock is taken.
-    auto result = loader.instantiate (requested, *sharedData);
+    auto result = loader.instantiate (requested, *context);
 
     if (result.instance == nullptr)
     {
@@ -501,7 +494,7 @@ bool PluginEffect::namesCurrentPlugin (const juce::ValueTree& state) const
         return true;
 
     // The known list matches saved names loosely (file and id, not the name in front).
-    const auto known = sharedData->knownPluginList.getTypeForIdentifierString (identifier);
+    const auto known = context->knownPluginList.getTypeForIdentifierString (identifier);
     return known != nullptr && known->matchesIdentifierString (savedName);
 }
 
@@ -541,36 +534,6 @@ bool PluginEffect::refresh()
 }
 
 //==============================================================================
-namespace
-{
-juce::MemoryBlock bytesFromHex (const juce::String& text)
-{
-    std::vector<juce::uint8> bytes;
-    bytes.reserve ((size_t) text.length() / 2 + 1);
-    int high = -1;
-
-    for (auto ch : text)
-    {
-        const auto digit = juce::CharacterFunctions::getHexDigitValue (ch);
-
-        if (digit < 0)
-            continue;
-
-        if (high < 0)
-        {
-            high = digit;
-        }
-        else
-        {
-            bytes.push_back ((juce::uint8) ((high << 4) | digit));
-            high = -1;
-        }
-    }
-
-    return juce::MemoryBlock (bytes.data(), bytes.size());
-}
-} // namespace
-
 void PluginEffect::saveState (juce::ValueTree tree)
 {
     if (! tree.isValid())
@@ -589,7 +552,7 @@ void PluginEffect::saveState (juce::ValueTree tree)
     juce::MemoryBlock bytes;
     processor->getStateInformation (bytes);
     tree.setProperty ("pluginName", identifier, nullptr);
-    tree.setProperty ("state", juce::String::toHexString (bytes.getData(), (int) bytes.getSize(), 1), nullptr);
+    tree.setProperty ("state", HexText::encode (bytes.getData(), bytes.getSize()), nullptr);
 }
 
 void PluginEffect::loadState (juce::ValueTree tree)
@@ -609,7 +572,9 @@ void PluginEffect::loadState (juce::ValueTree tree)
     if (text.isEmpty())
         return;
 
-    const auto bytes = bytesFromHex (text);
+    // a state written by this program is clean hex; stray characters are passed over, not refused
+    juce::MemoryBlock bytes;
+    HexText::decode (text, bytes, HexText::Reading::lenient);
 
     if (bytes.getSize() > 0)
         processor->setStateInformation (bytes.getData(), (int) bytes.getSize());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fxchain/LinearRamp.h"
+#include "dsp/LinearRamp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,7 +13,7 @@
 
 class EffectsHost;
 class InternalPlugin;
-class MySharedData;
+class EngineContext;
 
 // The effect node inside a slot: owns the slot's processor (a built-in effect or an external plug-in)
 // and adds the slot's "enabled", "Mix" and "Live", ten mirror parameters that stand for the
@@ -99,7 +99,7 @@ private:
     bool namesCurrentPlugin (const juce::ValueTree& state) const;
 
     juce::WeakReference<EffectsHost> host;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> context;
     LinearRamp mixRamp { 0.0f, 0.0f, 0.0f, 0, mixRampLength };
     juce::ValueTree pendingState { "plugEffectNode" };
     juce::CriticalSection lock;

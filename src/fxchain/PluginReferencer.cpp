@@ -1,11 +1,12 @@
 #include "fxchain/PluginReferencer.h"
 
-#include "app/MySharedData.h"
+#include "effects/BuiltInEffects.h"
+#include "framework/EngineContext.h"
 #include "framework/InternalPlugin.h"
 #include "framework/InternalPluginFactory.h"
 #include "framework/MidiParam.h"
 #include "fxchain/EffectsHost.h"
-#include "fxchain/PluginWindow.h"
+#include "framework/ViewLink.h"
 
 namespace
 {
@@ -67,7 +68,7 @@ public:
 
 //==============================================================================
 PluginReferencer::PluginReferencer (EffectsHost* hostToUse, int number)
-    : sharedData (getSharedData()), host (hostToUse), slotNumber (number)
+    : context (EngineContext::getShared()), host (hostToUse), slotNumber (number)
 {
     const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
 
@@ -122,7 +123,7 @@ void PluginReferencer::setEffect (const juce::PluginDescription& description, bo
     }
 
     if (description.uniqueId == 0 && description.category == "Native")
-        addMissingBuiltInTypes (sharedData->knownPluginList);
+        addMissingBuiltInTypes (context->knownPluginList);
 
     postRequest();
 }
@@ -130,7 +131,7 @@ void PluginReferencer::setEffect (const juce::PluginDescription& description, bo
 void PluginReferencer::loadFromMenuResult (int menuResult)
 {
     const auto index = menuResult - menuIdBase;
-    const auto types = sharedData->getEffectPluginTypes();
+    const auto types = context->getEffectPluginTypes();
 
     if (juce::isPositiveAndBelow (index, types.size()))
         setEffect (types.getReference (index), true);
@@ -319,7 +320,8 @@ void PluginReferencer::setProcessor (std::unique_ptr<juce::AudioPluginInstance> 
 void PluginReferencer::showEditorWindow()
 {
     if (auto* p = node->getProcessor())
-        PluginWindow::getWindowFor (p);
+        if (auto* views = ViewLink::get())
+            views->showWindowFor (*p);
 }
 
 bool PluginReferencer::exposesParameter (const MidiParam& param) const
@@ -358,7 +360,7 @@ void PluginReferencer::loadState (juce::ValueTree tree)
 
     if (name.isNotEmpty())
     {
-        for (const auto& type : sharedData->knownPluginList.getTypes())
+        for (const auto& type : context->knownPluginList.getTypes())
         {
             if (type.matchesIdentifierString (name))
             {

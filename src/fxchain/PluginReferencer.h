@@ -9,7 +9,7 @@
 
 class EffectsHost;
 class MidiParam;
-class MySharedData;
+class EngineContext;
 
 // One slot of an effects host. It owns the slot's effect node, remembers which effect the slot should
 // hold, and exposes the slot's parameters. A change is a request: the wanted description is set and a
@@ -81,7 +81,7 @@ private:
     void mirrorNode();
 
     PluginEffect::Ptr node;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> context;
     juce::ChangeBroadcaster requestBroadcaster;
     juce::PluginDescription wanted;
     juce::CriticalSection wantedLock, paramListLock;

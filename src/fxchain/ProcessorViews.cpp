@@ -3,7 +3,7 @@
 #include "fxchain/EffectRowRegistry.h"
 #include "fxchain/PluginEffect.h"
 #include "fxchain/PluginReferencer.h"
-#include "fxchain/PluginWindow.h"
+#include "framework/ViewLink.h"
 
 namespace ProcessorViews
 {
@@ -14,7 +14,8 @@ void closeAllFor (PluginEffect& node)
     if (processor == nullptr)
         return;
 
-    PluginWindow::closeWindowsFor (processor);
+    if (auto* views = ViewLink::get())
+        views->closeWindowsFor (processor);
 
     const auto rows = EffectRowRegistry::getRows();
 

@@ -1,5 +1,6 @@
 #include "library/LibraryManager.h"
-#include "app/AppConstants.h"
+#include "framework/DataFolders.h"
+#include "framework/Ranges.h"
 
 LibraryManager::LibraryManager() = default;
 LibraryManager::~LibraryManager() = default;

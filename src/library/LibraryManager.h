@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/OwnershipRecords.h"
+#include "framework/OwnershipRecords.h"
 #include "online/API_Adaptor.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 

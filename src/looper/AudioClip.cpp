@@ -1,7 +1,7 @@
 #include "looper/AudioClip.h"
 
-#include "effects/tone/BufferResampler.h"
-#include "app/AppConstants.h"
+#include "dsp/BufferResampler.h"
+#include "framework/DataFolders.h"
 #include "platform/CooperativeStop.h"
 #include "platform/PathHelper.h"
 

@@ -1,6 +1,7 @@
 #include "looper/BPMShifter.h"
+#include "dsp/GainMath.h"
 
-#include "effects/motion/CircularBuffer.h"
+#include "dsp/CircularBuffer.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -318,7 +319,7 @@ void BPMShifter::setPitchSemitones (float semitones)
 
 void BPMShifter::parameterValueObjectChanged (ParameterValueObject* changed)
 {
-    if (! (sharedData->playHead.getBpm() > 0.0))
+    if (! (context->playHead.getBpm() > 0.0))
         return;
 
     if (changed == value (tempoIndex))
@@ -660,7 +661,7 @@ void BPMShifter::writeStretchedTail (float feedRate)
     for (int i = 0; i < length; ++i)
     {
         const auto db = startDb + (-100.0f - startDb) * (float) i / (float) length;
-        const auto gain = db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+        const auto gain = decibelsToGain (db);
         const auto index = (ring.getReadPosition() + i) % ringLength;
         for (int ch = 0; ch < 2; ++ch)
             r.setSample (ch, index, tail.getSample (ch, i) * gain);

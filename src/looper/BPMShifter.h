@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/MySharedData.h"
-#include "effects/motion/ADSR_Generator.h"
-#include "effects/tone/BufferResampler.h"
+#include "framework/EngineContext.h"
+#include "dsp/ADSR_Generator.h"
+#include "dsp/BufferResampler.h"
 #include "framework/MidiParam.h"
 #include "framework/ParameterValueObject.h"
-#include "ui/effect_editors/OutputRingBuffer.h"
+#include "dsp/OutputRingBuffer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <soundtouch/SoundTouch.h>
@@ -137,7 +137,7 @@ private:
     ParameterValueObject* value (int index) const noexcept { return values.getObjectPointerUnchecked (index); }
     bool isLooping() const noexcept { return value (loopingIndex)->getValue() != 0.0f; }
 
-    std::shared_ptr<MySharedData> sharedData = getSharedData();
+    std::shared_ptr<EngineContext> context = EngineContext::getShared();
     juce::OwnedArray<MidiParam> params;
     juce::ReferenceCountedArray<ParameterValueObject> values;
 

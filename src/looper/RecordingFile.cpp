@@ -1,6 +1,6 @@
 #include "looper/RecordingFile.h"
 
-#include "app/AppConstants.h"
+#include "framework/Ranges.h"
 #include "platform/SafePaths.h"
 
 namespace RecordingFile

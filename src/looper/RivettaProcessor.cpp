@@ -1,14 +1,11 @@
 #include "looper/RivettaProcessor.h"
 
-#include "app/MySharedData.h"
+#include "dsp/GainMath.h"
+#include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
 #include "looper/PostedCallDispatcher.h"
 #include "looper/SamplePlayer.h"
-#include "online/API_Adaptor.h"
 #include "platform/AppFolders.h"
-#include "ui/editor/AP_Editor.h"
-#include "ui/editor/Rivetta_Editor.h"
-#include "ui/toolkit/StyleSheet.h"
 
 #include <cmath>
 
@@ -89,21 +86,14 @@ constexpr ViewBinding viewBindings[] = {
     { RivettaProcessor::recCurrentLoopIndex, 1 },   // "Record"
     { RivettaProcessor::stopCurrentLoopIndex, 3 },  // "Stop"
     { RivettaProcessor::stackCurrentLoopIndex, 4 }, // "Stack"
-    { RivettaProcessor::playSpeedIndex, 33 },       // "Speed"
-    { RivettaProcessor::tempoIndex, 31 },           // "Tempo"
-    { RivettaProcessor::pitchIndex, 32 },           // "Pitch"
-    { RivettaProcessor::resyncIndex, 39 },          // "Resync"
-    { RivettaProcessor::syncLoopIndex, 41 },        // "Sync Lock"
+    { RivettaProcessor::playSpeedIndex, SamplePlayer::speedIndex },
+    { RivettaProcessor::tempoIndex, SamplePlayer::tempoIndex },
+    { RivettaProcessor::pitchIndex, SamplePlayer::pitchIndex },
+    { RivettaProcessor::resyncIndex, SamplePlayer::resyncIndex },
+    { RivettaProcessor::syncLoopIndex, SamplePlayer::syncLockIndex },
 };
 
-void setIcon (MidiParam& p, int icon)
-{
-    if (auto* style = StyleSheet::getCurrent())
-    {
-        const auto path = style->getIconPath (icon);
-        p.getValueObject()->setIcons (path, path);
-    }
-}
+void setIcon (MidiParam& p, int icon) { p.getValueObject()->setIconIds (icon, icon); }
 } // namespace
 
 //==============================================================================
@@ -200,14 +190,14 @@ void RivettaProcessor::addCommand (const juce::String& name, int learnMode, int 
 
 void RivettaProcessor::createParameters()
 {
-    addCommand ("Rec New Loop", 1, StyleSheet::recordIcon, red);
-    addCommand ("Stack New Loop", 1, StyleSheet::stackIcon, red);
-    addCommand ("Add New Loop", 2, StyleSheet::addIcon, grey);
-    addCommand ("Rec Current Loop", 1, StyleSheet::recordIcon, red);
-    addCommand ("Play Current Loop", 0, StyleSheet::playIcon, green);
-    addCommand ("Stop Current Loop", 0, StyleSheet::stopIcon, blue);
-    addCommand ("Stack Current Loop", 1, StyleSheet::stackIcon, red);
-    addCommand ("Clear Current Loop", 0, StyleSheet::clearIcon, grey);
+    addCommand ("Rec New Loop", 1, ThemeIds::recordIcon, red);
+    addCommand ("Stack New Loop", 1, ThemeIds::stackIcon, red);
+    addCommand ("Add New Loop", 2, ThemeIds::addIcon, grey);
+    addCommand ("Rec Current Loop", 1, ThemeIds::recordIcon, red);
+    addCommand ("Play Current Loop", 0, ThemeIds::playIcon, green);
+    addCommand ("Stop Current Loop", 0, ThemeIds::stopIcon, blue);
+    addCommand ("Stack Current Loop", 1, ThemeIds::stackIcon, red);
+    addCommand ("Clear Current Loop", 0, ThemeIds::clearIcon, grey);
 
     auto* first = getTrack (0);
     jassert (first != nullptr);
@@ -221,10 +211,11 @@ void RivettaProcessor::createParameters()
     for (auto* name : { "Play Speed", "Tempo", "Pitch", "Resync", "Sync Loop" })
     {
         const juce::String n (name);
-        const int trackIndex = n == "Play Speed" ? 33 : n == "Tempo" ? 31
-                                                    : n == "Pitch"   ? 32
-                                                    : n == "Resync"  ? 39
-                                                                     : 41;
+        const int trackIndex = n == "Play Speed" ? SamplePlayer::speedIndex
+                               : n == "Tempo"    ? SamplePlayer::tempoIndex
+                               : n == "Pitch"    ? SamplePlayer::pitchIndex
+                               : n == "Resync"   ? SamplePlayer::resyncIndex
+                                                 : SamplePlayer::syncLockIndex;
         auto& view = addView (n, trackIndex);
 
         if (n == "Play Speed" || n == "Pitch")
@@ -264,8 +255,8 @@ void RivettaProcessor::createParameters()
     loops->setParamID ("Loops Volume");
     loops->setDisplayName ("Loops");
 
-    for (auto [name, icon] : { std::pair { "Next Loop", (int) StyleSheet::nextIcon },
-                               std::pair { "Previous Loop", (int) StyleSheet::previousIcon } })
+    for (auto [name, icon] : { std::pair { "Next Loop", (int) ThemeIds::nextIcon },
+                               std::pair { "Previous Loop", (int) ThemeIds::previousIcon } })
     {
         auto* p = addParam (new MidiParam (name, unitRange));
         p->setRange (0.0f, 1.0f);
@@ -339,10 +330,10 @@ std::unique_ptr<SamplePlayer> RivettaProcessor::createTrack()
     auto track = std::make_unique<SamplePlayer>();
     track->setSelectedLoopReferencer (selectedLoop);
 
-    const auto& setup = sharedData->deviceSetup;
+    const auto& setup = context->deviceSetup;
     track->prepareToPlay (setup.sampleRate > 0.0 ? setup.sampleRate : 44100.0,
                           setup.bufferSize > 0 ? setup.bufferSize : 512);
-    track->setPlayHead (&sharedData->playHead);
+    track->setPlayHead (&context->playHead);
 
     if (auto* decay = getParam (stackDecayIndex))
         track->getParam (SamplePlayer::stackDecayIndex)->setValueInUnits (stackDecayFactor (decay->getValueInUnits()));
@@ -352,10 +343,7 @@ std::unique_ptr<SamplePlayer> RivettaProcessor::createTrack()
 
 float RivettaProcessor::stackDecayFactor (float decibels) noexcept
 {
-    if (! (decibels > -100.0f))
-        return 0.0f;
-
-    return juce::jlimit (0.0f, 1.0f, std::pow (10.0f, decibels * 0.05f));
+    return juce::jlimit (0.0f, 1.0f, decibelsToGain (decibels));
 }
 
 void RivettaProcessor::applyStackDecay()
@@ -619,7 +607,7 @@ std::unique_ptr<SamplePlayer> RivettaProcessor::createLoadedTrack (int playerNum
 {
     auto track = std::make_unique<SamplePlayer>();
 
-    const auto& setup = sharedData->deviceSetup;
+    const auto& setup = context->deviceSetup;
     const auto rate = getSampleRate() > 0.0 ? getSampleRate() : (setup.sampleRate > 0.0 ? setup.sampleRate : 44100.0);
 
     // prepareToPlay also sizes the frame's own buffers, so the first blocks allocate nothing; a host
@@ -627,7 +615,7 @@ std::unique_ptr<SamplePlayer> RivettaProcessor::createLoadedTrack (int playerNum
     track->prepareToPlay (rate, juce::jmax (512, getBlockSize()));
 
     auto* head = getPlayHead();
-    track->setPlayHead (head != nullptr ? head : &sharedData->playHead);
+    track->setPlayHead (head != nullptr ? head : &context->playHead);
     track->setPlayerNumber (playerNumber);
     track->setSelectedLoopReferencer (selectedLoop);
     return track;
@@ -697,8 +685,8 @@ void RivettaProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void RivettaProcessor::prepare (double sampleRate, int blockSize)
 {
-    sharedData->deviceSetup.sampleRate = sampleRate;
-    sharedData->deviceSetup.bufferSize = blockSize;
+    context->deviceSetup.sampleRate = sampleRate;
+    context->deviceSetup.bufferSize = blockSize;
 
     const auto length = juce::jmax (1, blockSize);
     inputCopy.setSize (2, length, false, true, false);
@@ -807,35 +795,4 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     if (c > 1)
         outputLevels[1] = channelRms (buffer, 1, m);
-}
-
-//==============================================================================
-juce::Component* RivettaProcessor::createUI()
-{
-    return new Rivetta_Editor (*this);
-}
-
-juce::AudioProcessorEditor* RivettaProcessor::createEditor()
-{
-    auto* content = createUI();
-    auto* editorContent = dynamic_cast<Rivetta_Editor*> (content);
-
-    // The session report goes out once per process; the client deletes itself when done.
-    (new API_Adaptor_Deleting (this))->startSession();
-
-    auto* editor = new AP_Editor (std::unique_ptr<juce::Component> (content), *this);
-    editor->resized();
-
-    if (auto* style = StyleSheet::getCurrent())
-    {
-        auto seed = juce::Colour (0xFF00008B).withBrightness (0.25f);
-        seed = seed.withSaturation (juce::jmin (1.0f, seed.getSaturation() * 0.5f));
-        style->setSeedColour (seed, 1.0f, 0.0f);
-    }
-
-    if (editorContent != nullptr)
-        for (auto* part : editorContent->getFrameComponents())
-            editor->addComponent (part);
-
-    return editor;
 }

@@ -52,11 +52,9 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "Rivetta"; }
     void releaseResources() override {}
-    juce::AudioProcessorEditor* createEditor() override;
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    juce::Component* createUI() override;
     void parameterValueChanged (int index, float value) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 

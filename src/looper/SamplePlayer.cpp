@@ -1,14 +1,14 @@
 #include "looper/SamplePlayer.h"
 
-#include "app/AppConstants.h"
-#include "app/MySharedData.h"
-#include "library/LibraryManager.h"
+#include "dsp/GainMath.h"
+#include "framework/Ranges.h"
+#include "framework/ThemeIds.h"
 #include "looper/PostedCallDispatcher.h"
 #include "looper/SamplePlayerBlockRoad.h"
 #include "looper/SamplePlayerEffectsHost.h"
 #include "looper/SamplePlayerMidiAdaptor.h"
-#include "ui/editor/SamplePlayerUI.h"
-#include "ui/toolkit/StyleSheet.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 
@@ -29,11 +29,7 @@ juce::Colour lookColour (int id, juce::Colour fallback)
     return lf.isColourSpecified (id) ? lf.findColour (id) : fallback;
 }
 
-void setIcons (MidiParam& p, int first, int second)
-{
-    if (auto* style = StyleSheet::getCurrent())
-        p.getValueObject()->setIcons (style->getIconPath (first), style->getIconPath (second));
-}
+void setIcons (MidiParam& p, int first, int second) { p.getValueObject()->setIconIds (first, second); }
 } // namespace
 
 //==============================================================================
@@ -157,11 +153,7 @@ SamplePlayer::SamplePlayer()
         clip->addChangeListener (this);
         recordHelper->addChangeListener (this);
 
-        if (auto* library = sharedData->getLibraryManager())
-        {
-            library->addChangeListener (this);
-            library->getClient().addChangeListener (this);
-        }
+        getStore().addLibraryListener (this);
     }
 }
 
@@ -172,11 +164,7 @@ SamplePlayer::~SamplePlayer()
     clip->removeChangeListener (this);
     recordHelper->removeChangeListener (this);
 
-    if (auto* library = sharedData->getLibraryManager())
-    {
-        library->removeChangeListener (this);
-        library->getClient().removeChangeListener (this);
-    }
+    getStore().removeLibraryListener (this);
 
     if (effectsHost != nullptr)
         effectsHost->removeChangeListener (this);
@@ -238,7 +226,7 @@ void SamplePlayer::applyEnvelopeParameter (int index)
     {
         case 0: env.setAttackTime (v); break;
         case 1: env.setDecayTime (v); break;
-        case 2: env.setSustainLevel (v > -100.0 ? std::pow (10.0, v / 20.0) : 0.0); break;
+        case 2: env.setSustainLevel (decibelsToGain (v)); break;
         case 3: env.setReleaseTime (v); break;
         default: break;
     }
@@ -246,8 +234,8 @@ void SamplePlayer::applyEnvelopeParameter (int index)
 
 void SamplePlayer::createParameters()
 {
-    const auto accent = lookColour (StyleSheet::seedColourId, juce::Colours::orange);
-    const auto cueBase = lookColour (StyleSheet::blendColourId, juce::Colours::cyan);
+    const auto accent = lookColour (ThemeIds::seedColourId, juce::Colours::orange);
+    const auto cueBase = lookColour (ThemeIds::blendColourId, juce::Colours::cyan);
 
     auto add = [this] (const juce::String& name, const juce::NormalisableRange<float>& range, int buttonMode,
                        juce::uint32 colour) -> MidiParam& {
@@ -264,17 +252,17 @@ void SamplePlayer::createParameters()
 
     auto& launch = add ("Launch", switchRange, 0, accent.getARGB());
     launch.getValueObject()->setRecordSnapshots (true);
-    setIcons (launch, StyleSheet::playIcon, StyleSheet::playingIcon);
+    setIcons (launch, ThemeIds::playIcon, ThemeIds::playingIcon);
 
-    setIcons (add ("Record", switchRange, 1, red), StyleSheet::recordIcon, StyleSheet::recordingIcon);
+    setIcons (add ("Record", switchRange, 1, red), ThemeIds::recordIcon, ThemeIds::recordingIcon);
 
     auto& play = add ("Play", unitRange, 2, accent.getARGB());
     play.getValueObject()->setRecordSnapshots (true);
-    setIcons (play, StyleSheet::playIcon, StyleSheet::playingIcon);
+    setIcons (play, ThemeIds::playIcon, ThemeIds::playingIcon);
 
-    setIcons (add ("Stop", switchRange, 2, blue), StyleSheet::stopIcon, StyleSheet::stopIcon);
-    setIcons (add ("Stack", switchRange, 1, red), StyleSheet::stackIcon, StyleSheet::stackIcon);
-    setIcons (add ("Clear", switchRange, 2, 0), StyleSheet::clearIcon, StyleSheet::clearIcon);
+    setIcons (add ("Stop", switchRange, 2, blue), ThemeIds::stopIcon, ThemeIds::stopIcon);
+    setIcons (add ("Stack", switchRange, 1, red), ThemeIds::stackIcon, ThemeIds::stackIcon);
+    setIcons (add ("Clear", switchRange, 2, 0), ThemeIds::clearIcon, ThemeIds::clearIcon);
 
     for (int k = 0; k < numCues; ++k)
     {
@@ -307,7 +295,7 @@ void SamplePlayer::createParameters()
                         BPMShifter::freqIndex, BPMShifter::syncedLengthIndex })
         addParam (new MidiParam (*shifter.getParam (index)));
 
-    setIcons (add ("Slice Trigger", unitRange, 0, gold), StyleSheet::loopIcon, StyleSheet::loopIcon);
+    setIcons (add ("Slice Trigger", unitRange, 0, gold), ThemeIds::loopIcon, ThemeIds::loopIcon);
 
     auto* sliceLength = addParam (new MidiParam ("Slice Length", { 1.0f / 64.0f, 16.0f }));
     sliceLength->setRange (1.0f / 64.0f, 16.0f);
@@ -329,7 +317,7 @@ void SamplePlayer::createParameters()
     syncLock->setDefaultValue (1.0f, true);
     syncLock->getValueObject()->setDisplayStyle ((int) gold);
     syncLock->getValueObject()->setValue (1.0f);
-    setIcons (*syncLock, StyleSheet::loopReadyIcon, StyleSheet::loopReadyIcon);
+    setIcons (*syncLock, ThemeIds::loopReadyIcon, ThemeIds::loopReadyIcon);
 
     jassert (getNumParams() == numTrackParams);
 }
@@ -358,7 +346,7 @@ void SamplePlayer::setValueOf (int index, float valueInUnits)
 
 double SamplePlayer::getSharedSampleRate() const
 {
-    return sharedData->deviceSetup.sampleRate;
+    return context->deviceSetup.sampleRate;
 }
 
 double SamplePlayer::getTrackSampleRate() const
@@ -374,14 +362,14 @@ double SamplePlayer::getTrackSampleRate() const
 
 double SamplePlayer::getSharedSamplesPerBar() const
 {
-    const auto position = sharedData->playHead.getPosition();
+    const auto position = context->playHead.getPosition();
     const auto rate = getSharedSampleRate();
     return getSamplesPerBarFor (rate > 0.0 ? rate : 44100.0, *position);
 }
 
 bool SamplePlayer::isTransportPlaying() const
 {
-    return sharedData->playHead.getPosition()->getIsPlaying();
+    return context->playHead.getPosition()->getIsPlaying();
 }
 
 //==============================================================================
@@ -403,8 +391,8 @@ void SamplePlayer::prepare (double newRate, int newBlockSize)
     shifter.prepare (newRate, newBlockSize);
     setPlayConfigDetails (2, 2, newRate, newBlockSize);
 
-    if (effectsHost != nullptr)
-        effectsHost->prepareToPlay (newRate, newBlockSize);
+    if (sampleHost != nullptr)
+        sampleHost->prepareToPlay (newRate, newBlockSize);
 
     rateRamp.ensureStorageAllocated (10 * juce::jmax (1, newBlockSize));
 
@@ -426,10 +414,6 @@ void SamplePlayer::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     road->process (buffer, midi);
 }
 
-juce::Component* SamplePlayer::createUI()
-{
-    return new SamplePlayerUI (*this);
-}
 
 void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
@@ -489,7 +473,7 @@ void SamplePlayer::focus()
 void SamplePlayer::focusOnMessageThread()
 {
     if (selectedLoop != nullptr)
-        selectedLoop->setHost (effectsHost.get());
+        selectedLoop->setHost (sampleHost);
 
     if (effectsHost != nullptr)
         effectsHost->sendChangeMessage();
@@ -499,7 +483,7 @@ void SamplePlayer::focusOnMessageThread()
 
 bool SamplePlayer::isSelected() const
 {
-    return selectedLoop != nullptr && effectsHost != nullptr && selectedLoop->getHost() == effectsHost.get();
+    return selectedLoop != nullptr && effectsHost != nullptr && selectedLoop->getHost() == sampleHost;
 }
 
 void SamplePlayer::setPlayerNumber (int number)
@@ -667,23 +651,26 @@ float SamplePlayer::getWaveformLevel (int position, int samplesPerPixel, int cha
 //==============================================================================
 int SamplePlayer::computeStateCode()
 {
+    auto state = TrackState::empty;
+
     if (finishPending || (recording && ! isTransportPlaying()))
-        return 8;
-    if (recording)
-        return 5;
-    if (stacking)
-        return 6;
-    if (wantPlay != playing || getEnvelope().isReleasing())
-        return 7;
-    if (playing && isLooping())
-        return 3;
-    if (playing && isLongerThanMinute())
-        return 4;
-    if (playing)
-        return 2;
-    if (isLoadedForBlock())
-        return 1;
-    return 0;
+        state = TrackState::recordingEnds;
+    else if (recording)
+        state = TrackState::recording;
+    else if (stacking)
+        state = TrackState::stacking;
+    else if (wantPlay != playing || getEnvelope().isReleasing())
+        state = TrackState::changing;
+    else if (playing && isLooping())
+        state = TrackState::playingLooped;
+    else if (playing && isLongerThanMinute())
+        state = TrackState::playingLong;
+    else if (playing)
+        state = TrackState::playingOnce;
+    else if (isLoadedForBlock())
+        state = TrackState::loaded;
+
+    return (int) state;
 }
 
 void SamplePlayer::setState (int code)

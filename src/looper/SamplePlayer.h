@@ -107,7 +107,6 @@ public:
     bool isLoading() override;
     void prepare (double newRate, int newBlockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    juce::Component* createUI() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     //==============================================================================
@@ -173,12 +172,27 @@ public:
     // True while the clip holds samples and neither loads nor runs its loader.
     bool holdsAudio() const;
 
-    // The state code of the table (0 empty .. 8 recording held or ending) and its store, which
-    // broadcasts a change when the code changes. The block road computes it on the audio thread, so it
-    // never asks the disk: whether the clip's file exists is noted on the message thread.
+    // The state code of the table and its store, which broadcasts a change when the code changes. The
+    // block road computes it on the audio thread, so it never asks the disk: whether the clip's file
+    // exists is noted on the message thread. The numbers are the codes the screens know.
+    enum class TrackState
+    {
+        empty = 0,
+        loaded = 1,
+        playingOnce = 2,
+        playingLooped = 3,
+        playingLong = 4, // a clip longer than a minute
+        recording = 5,
+        stacking = 6,
+        changing = 7,     // start or stop pending, or the envelope releasing
+        recordingEnds = 8 // recording held or ending
+    };
+
     int computeStateCode();
     void setState (int code);
+    void setState (TrackState state) { setState ((int) state); }
     int getState() const noexcept { return stateCode.load(); }
+    bool isInState (TrackState state) const noexcept { return getState() == (int) state; }
 
     //==============================================================================
     void setCuePosition (int index, float fraction);
@@ -252,7 +266,8 @@ public:
     void requestClipInfo (bool synchronous);
     void fetchFullClipIfUsable();
     bool isDownloading();
-    juce::Path getStateIcon();
+    // The icon (ThemeIds::Icon) of the track's state; the pads resolve it through the style sheet.
+    int getStateIcon();
     juce::Colour getStateColour();
     void onClipLoaded();
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;

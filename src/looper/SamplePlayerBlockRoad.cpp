@@ -1,7 +1,7 @@
 #include "looper/SamplePlayerBlockRoad.h"
 
-#include "app/MySharedData.h"
-#include "effects/motion/BarPhase.h"
+#include "dsp/BarPhase.h"
+#include "dsp/GainMath.h"
 #include "fxchain/EffectsHost.h"
 #include "looper/SamplePlayer.h"
 #include "platform/Clock.h"
@@ -10,17 +10,6 @@
 
 namespace
 {
-// The gain of a launch velocity: the fifth root spread over 80 dB.
-float velocityToGain (float velocity) noexcept
-{
-    if (! (velocity >= 0.0f))
-        return 0.0f;
-
-    const auto v = juce::jlimit (0.0f, 1.0f, std::pow (velocity, 0.2f));
-    const auto dB = 80.0f * v - 80.0f;
-    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
-}
-
 constexpr juce::uint32 doubleTapMs = 300;
 constexpr juce::uint32 holdToClearFromMs = 2000, holdToClearToMs = 2500;
 constexpr float stackFadeStep = 0.001f;
@@ -36,12 +25,12 @@ SamplePlayerBlockRoad::SamplePlayerBlockRoad (SamplePlayer& owner) : track (owne
 
 bool SamplePlayerBlockRoad::transportPlays() const
 {
-    return track.sharedData->playHead.getPosition()->getIsPlaying();
+    return track.context->playHead.getPosition()->getIsPlaying();
 }
 
 double SamplePlayerBlockRoad::samplesPerBar (const juce::AudioPlayHead::PositionInfo& position) const
 {
-    const auto rate = track.sharedData->deviceSetup.sampleRate;
+    const auto rate = track.context->deviceSetup.sampleRate;
     // a tempo of 0 or less counts as 120 there, so this is never below one sample
     return juce::jmax (1.0, getSamplesPerBarFor (rate > 0.0 ? rate : 44100.0, position));
 }
@@ -94,8 +83,8 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
         for (auto* p : { node.volume.get(), node.pan.get(), node.mute.get(), node.solo.get() })
             p->processMidi (workMidi, learnOut, juce::String(), p->getValue());
 
-        if (track.effectsHost != nullptr)
-            track.effectsHost->processMidiLearn (workMidi, learnOut);
+        if (auto* chain = static_cast<EffectsHost*> (track.effectsHost.get()))
+            chain->processMidiLearn (workMidi, learnOut);
     }
 
     if (track.isLooping() && ! transportPlays())
@@ -142,14 +131,14 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
         }
     }
 
-    const auto position = track.sharedData->playHead.getPosition();
+    const auto position = track.context->playHead.getPosition();
     handleEntrances (*position, n);
 
     renderBlock (buffer, work);
 
     // Tempo follow: a synced loop keeps its bars on the master's.
     if (track.isLooping() && track.playing && track.valueOf (SamplePlayer::syncLockIndex) != 0.0f
-        && ! track.recording && ! track.stacking && track.getState() != 8 && track.sharedData->playHead.getBpm() > 0.0)
+        && ! track.recording && ! track.stacking && ! track.isInState (SamplePlayer::TrackState::recordingEnds) && track.context->playHead.getBpm() > 0.0)
     {
         const auto m = track.computeTargetTempo();
 
@@ -165,11 +154,11 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     node.updateGains();
     node.applyGains (work);
 
-    if (track.effectsHost != nullptr)
+    if (auto* chain = static_cast<EffectsHost*> (track.effectsHost.get()))
     {
         chainMidi.clear();
         chainMidi.addEvents (midi, 0, -1, 0);
-        track.effectsHost->processBlock (work, chainMidi);
+        chain->processBlock (work, chainMidi);
     }
 
     node.measureLevels (work);
@@ -264,7 +253,7 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
 
         if (looping && v > 0.0f && now - track.lastLaunchTime < doubleTapMs)
         {
-            const bool s = track.getState() == 6 && track.playing;
+            const bool s = track.isInState (SamplePlayer::TrackState::stacking) && track.playing;
             track.postCommand (s ? P::Command::endStacking : P::Command::startStacking);
         }
 
@@ -404,7 +393,7 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
             finishRecording();
     }
 
-    if (track.getState() == 6)
+    if (track.isInState (SamplePlayer::TrackState::stacking))
         track.isPlaying();
 
     if (track.entranceType == 0)
@@ -488,7 +477,7 @@ void SamplePlayerBlockRoad::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     computeRateRamp (n);
 
-    if (track.recording || (track.getState() == 6 && plays))
+    if (track.recording || (track.isInState (SamplePlayer::TrackState::stacking) && plays))
     {
         for (int channel = 0; channel < 2; ++channel)
             work.copyFrom (channel, 0, buffer, juce::jmin (channel, buffer.getNumChannels() - 1), 0, n);
@@ -533,7 +522,7 @@ void SamplePlayerBlockRoad::recordBlock (juce::AudioBuffer<float>& work, int n)
     auto& clip = *track.clip;
     auto& data = clip.getBuffer();
     auto& shifter = track.shifter;
-    const auto position = track.sharedData->playHead.getPosition();
+    const auto position = track.context->playHead.getPosition();
     const auto S = samplesPerBar (*position);
 
     if (track.recording)
@@ -608,7 +597,7 @@ void SamplePlayerBlockRoad::finishRecording()
 {
     track.recording = false;
 
-    const auto position = track.sharedData->playHead.getPosition();
+    const auto position = track.context->playHead.getPosition();
     const auto S = (int) samplesPerBar (*position);
     auto& data = track.clip->getBuffer();
     const auto w = (int) track.shifter.getWritePosition();
@@ -666,7 +655,7 @@ void SamplePlayerBlockRoad::runRecordHelperJob()
     if (loopLength <= 0 || loopLength >= length || end <= 0)
         return;
 
-    const auto position = track.sharedData->playHead.getPosition();
+    const auto position = track.context->playHead.getPosition();
     const auto c = juce::jmax (1, (int) samplesPerBar (*position) / 32);
 
     for (int channel = 0; channel < juce::jmin (2, data.getNumChannels()); ++channel)
@@ -708,7 +697,7 @@ void SamplePlayer::onRecordingFinished()
     auto& looping = *shifter.getParam (BPMShifter::loopingIndex);
     looping.setValueInUnits (1.0f);
 
-    const auto position = sharedData->playHead.getPosition();
+    const auto position = context->playHead.getPosition();
     const auto rate = getSampleRate() > 0.0 ? getSampleRate() : getTrackSampleRate();
     const auto barSamples = juce::jmax (1, (int) getSamplesPerBarFor (rate, *position));
     const auto phase = getBarPhase (position);

@@ -1,25 +1,11 @@
 #include "looper/SamplePlayer.h"
 
-#include "app/MySharedData.h"
-#include "effects/motion/BarPhase.h"
+#include "dsp/BarPhase.h"
+#include "dsp/GainMath.h"
 #include "looper/SamplePlayerBlockRoad.h"
 #include "looper/SamplePlayerEffectsHost.h"
 
 #include <cmath>
-
-namespace
-{
-// The gain of a launch velocity: the fifth root spread over 80 dB.
-float velocityToGain (float velocity)
-{
-    if (! (velocity >= 0.0f))
-        return 0.0f; // negative or not a number
-
-    const auto v = juce::jlimit (0.0f, 1.0f, std::pow (velocity, 0.2f));
-    const auto dB = 80.0f * v - 80.0f;
-    return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
-}
-} // namespace
 
 //==============================================================================
 void SamplePlayer::releaseEnvelope()
@@ -130,8 +116,8 @@ void SamplePlayer::startRecording()
 
     if (isLooping() && barLength > 0)
     {
-        const auto phase = getBarPhase (sharedData->playHead.getPosition());
-        const auto block = sharedData->deviceSetup.bufferSize;
+        const auto phase = getBarPhase (context->playHead.getPosition());
+        const auto block = context->deviceSetup.bufferSize;
         start = ((int) (phase * barLength - block + barLength)) % barLength;
         start = start < 0 ? start + barLength : start;
     }
@@ -161,7 +147,7 @@ void SamplePlayer::stopRecording()
     else if (isLooping())
     {
         finishPending = true;
-        setState (8);
+        setState (TrackState::recordingEnds);
     }
     else
     {
@@ -214,8 +200,8 @@ void SamplePlayer::clear()
     clip->clear();
     clipFileExists = false;
 
-    if (getState() != 0)
-        setState (0);
+    if (! isInState (TrackState::empty))
+        setState (TrackState::empty);
 }
 
 void SamplePlayer::toggleLoopPlay()
@@ -332,8 +318,8 @@ void SamplePlayer::computeSyncPosition()
     }
 
     const auto m = (double) valueOf (syncedLengthIndex);
-    const auto b = (double) sharedData->playHead.getTimeSigNumerator();
-    const auto p = sharedData->playHead.getPpqPosition();
+    const auto b = (double) context->playHead.getTimeSigNumerator();
+    const auto p = context->playHead.getPpqPosition();
     const auto span = m * b;
 
     if (! (span > 0.0))
@@ -391,7 +377,7 @@ void SamplePlayer::performResyncTempo()
     {
         if (longClip)
         {
-            const auto master = sharedData->playHead.getBpm();
+            const auto master = context->playHead.getBpm();
             setValueOf (tempoIndex, master != 0.0 ? (float) (master / referenceTempo) : 1.0f);
         }
         else if (isLooping())
@@ -413,7 +399,7 @@ void SamplePlayer::performResyncTempo()
 
 double SamplePlayer::computeTargetTempo()
 {
-    const auto master = sharedData->playHead.getBpm();
+    const auto master = context->playHead.getBpm();
 
     if (master == 0.0)
         return 1.0;
@@ -481,7 +467,7 @@ void SamplePlayer::applyKeyToPitch()
 
 void SamplePlayer::scrubTo (int position)
 {
-    if (sharedData->deviceSetup.bufferSize == 0)
+    if (context->deviceSetup.bufferSize == 0)
         return;
 
     const auto b = ((double) position - (double) (int) shifter.getReadPosition()) / (getTrackSampleRate() * 0.25);

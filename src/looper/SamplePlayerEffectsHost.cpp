@@ -1,17 +1,7 @@
 #include "looper/SamplePlayerEffectsHost.h"
 
-#include "fxchain/EffectRowUI.h"
-#include "fxchain/EffectsRack.h"
+#include "framework/ViewLink.h"
 #include "looper/SamplePlayer.h"
-#include "ui/editor/ADSR_ControlUI.h"
-#include "ui/editor/AudioNodeUI.h"
-#include "ui/editor/ControlsContainer.h"
-#include "ui/editor/CueControl.h"
-#include "ui/editor/LoopRoller.h"
-#include "ui/editor/SamplePlayerUI.h"
-#include "ui/editor/SimpleHolder.h"
-#include "ui/editor/SyncControl.h"
-#include "ui/toolkit/AutomationControl.h"
 
 SamplePlayerEffectsHost::SamplePlayerEffectsHost (SamplePlayer& t) : track (t)
 {
@@ -32,23 +22,13 @@ juce::StringArray SamplePlayerEffectsHost::getControlNames()
 
 juce::Component* SamplePlayerEffectsHost::createControl (int index)
 {
-    switch (index)
-    {
-        case 0: return new AudioNodeUI (track.node, getTitle());
-        case 1: return new SamplePlayerUI (track);
-        case 2: return new SyncControl (track);
-        case 3: return new CueControl (track);
-        case 4: return new LoopRoller (track);
-        case 5: return new EffectsRack (*this);
-        case 6:
-        {
-            auto* automation = new AutomationControl();
-            automation->setProcessor (&track);
-            return automation;
-        }
-        case 7: return new ADSR_ControlUI (track.getEnvelope());
-        default: return nullptr;
-    }
+    const auto names = getControlNames();
+    auto* views = ViewLink::get();
+
+    if (views == nullptr || ! juce::isPositiveAndBelow (index, names.size()))
+        return nullptr;
+
+    return views->createPanel (names[index], track, *this);
 }
 
 void SamplePlayerEffectsHost::focusOwner()
@@ -58,16 +38,8 @@ void SamplePlayerEffectsHost::focusOwner()
 
 juce::Array<juce::Component*> SamplePlayerEffectsHost::createControls()
 {
-    juce::Array<juce::Component*> panels;
-    panels.add (new SimpleHolder (std::unique_ptr<juce::Component> (createControl (0))));
-    panels.add (new SimpleHolder (std::unique_ptr<juce::Component> (createControl (1))));
-    panels.add (new ControlsContainer (this));
-
-    for (int slot = 0; slot < getNumSlots(); ++slot)
-        if (auto* referencer = getSlot (slot))
-            panels.add (new EffectRowUI (*referencer));
-
-    return panels;
+    auto* views = ViewLink::get();
+    return views != nullptr ? views->createDefaultPanels (track, *this) : juce::Array<juce::Component*>();
 }
 
 MidiParam* SamplePlayerEffectsHost::getParam (int id) const

@@ -14,19 +14,15 @@ public:
     ~SamplePlayerEffectsHost() override;
 
     // "Mixing", "Transport", "Tempo & Key", "Cues", "Loop Roll", "Effects Rack", "Automation", "ADSR".
-    virtual juce::StringArray getControlNames();
-    // A new panel for an index of getControlNames (the caller owns it); null for any other index.
-    virtual juce::Component* createControl (int index);
+    juce::StringArray getControlNames() override;
+    // A new panel for an index of getControlNames, made by the screens (the caller owns it); null for any
+    // other index or without screens.
+    juce::Component* createControl (int index) override;
     // Makes the track the selected loop.
-    virtual void focusOwner();
+    void focusOwner() override;
     // The default panel set (the caller owns it): holders of the mixing and transport panels, a controls
     // container on this host, then one row per effect slot.
-    virtual juce::Array<juce::Component*> createControls();
-
-    // The same operations under the names the generic host offers them.
-    juce::StringArray getControlPanelNames() override { return getControlNames(); }
-    juce::Component* createControlPanel (int index) override { return createControl (index); }
-    void ownerFocusChanged() override { focusOwner(); }
+    juce::Array<juce::Component*> createControls() override;
 
     // Ids below 1100 and 1100..1199 except 1102 give the node's "Volume", 1102 its "Pan"; 2000..2999 are
     // effect-slot parameters; all others give none.

@@ -1,14 +1,11 @@
 #include "looper/SamplePlayer.h"
-#include "app/AppConstants.h"
-#include "app/MySharedData.h"
+
+#include "framework/DataFolders.h"
+#include "framework/OwnershipRecords.h"
 #include "framework/StoreRights.h"
-#include "library/LibraryManager.h"
-#include "library/LibraryWindows.h"
-#include "library/OwnershipRecords.h"
-#include "online/API_Adaptor.h"
+#include "framework/ThemeIds.h"
+#include "framework/ViewLink.h"
 #include "platform/SafePaths.h"
-#include "ui/toolkit/SettingsWindow.h"
-#include "ui/toolkit/StyleSheet.h"
 
 namespace
 {
@@ -27,20 +24,18 @@ juce::URL assetAudioUrl (const juce::ValueTree& asset)
 }
 
 // The library file a store address maps to, only when it lies inside the library.
-juce::File libraryFileFor (const juce::URL& url)
+juce::File libraryFileFor (const StoreLink& store, const juce::URL& url)
 {
     if (url.isEmpty())
         return {};
-    const juce::File local (API_Adaptor::localPathForUrl (url));
+    const juce::File local (store.localPathForUrl (url));
     return local != juce::File() && SafePaths::isInside (local, libraryFolder()) ? local : juce::File();
 }
 
 std::unique_ptr<juce::Drawable> iconDrawable (int index)
 {
-    if (auto* style = StyleSheet::getCurrent())
-        if (auto* icon = style->getIcon (index))
-            return icon->createCopy();
-    return {};
+    auto* views = ViewLink::get();
+    return views != nullptr ? views->createIcon (index) : nullptr;
 }
 } // namespace
 
@@ -48,16 +43,16 @@ std::unique_ptr<juce::Drawable> iconDrawable (int index)
 juce::PopupMenu SamplePlayer::createLoadMenu()
 {
     juce::PopupMenu menu;
-    auto* library = sharedData->getLibraryManager();
+    auto& store = getStore();
 
-    menu.addSubMenu ("Samples", library != nullptr ? library->getSamplesMenu() : juce::PopupMenu(), true,
-                     iconDrawable (StyleSheet::playIcon));
-    menu.addSubMenu ("Tracks", library != nullptr ? library->getTracksMenu() : juce::PopupMenu(), true,
-                     iconDrawable (StyleSheet::loopIcon));
+    menu.addSubMenu ("Samples", store.getLibraryMenu (StoreLink::LibraryMenu::samples), true,
+                     iconDrawable (ThemeIds::playIcon));
+    menu.addSubMenu ("Tracks", store.getLibraryMenu (StoreLink::LibraryMenu::tracks), true,
+                     iconDrawable (ThemeIds::loopIcon));
     menu.addSeparator();
-    menu.addItem (openFileId, "Open File", true, false, iconDrawable (StyleSheet::addIcon));
-    menu.addItem (scanForAudioId, "Scan for Audio", true, false, iconDrawable (StyleSheet::recordIcon));
-    menu.addItem (browseOnlineId, "Browse Online", true, false, iconDrawable (StyleSheet::nextIcon));
+    menu.addItem (openFileId, "Open File", true, false, iconDrawable (ThemeIds::addIcon));
+    menu.addItem (scanForAudioId, "Scan for Audio", true, false, iconDrawable (ThemeIds::recordIcon));
+    menu.addItem (browseOnlineId, "Browse Online", true, false, iconDrawable (ThemeIds::nextIcon));
     return menu;
 }
 
@@ -72,16 +67,15 @@ void SamplePlayer::handleLoadMenuResult (int id)
     }
     else if (id == scanForAudioId)
     {
-        ScanForAudioWindow::getOpenWindows().add (new ScanForAudioWindow (sharedData->getLibraryManager()));
+        getStore().openLibraryWindow (StoreLink::LibraryWindow::scanForAudio);
     }
     else if (id == browseOnlineId)
     {
-        SettingsWindow::open (getName() + " Presets", std::make_unique<PresetBrowserLayout> (*this));
+        getStore().openLibraryWindow (StoreLink::LibraryWindow::presetBrowser);
     }
     else if (id > libraryEntryBase)
     {
-        if (auto* library = sharedData->getLibraryManager())
-            loadEntry (library->getClip (id - libraryEntryBase));
+        loadEntry (getStore().getLibraryClip (id - libraryEntryBase));
     }
 }
 
@@ -119,7 +113,7 @@ void SamplePlayer::loadMediaFile (const juce::String& requestedPath)
     {
         auto known = metaTree.getProperty ("filename").toString();
         if (known.isEmpty())
-            known = libraryFileFor (assetAudioUrl (getAssetTree())).getFileNameWithoutExtension();
+            known = libraryFileFor (getStore(), assetAudioUrl (getAssetTree())).getFileNameWithoutExtension();
 
         if (known.isNotEmpty() && known != file.getFileNameWithoutExtension())
             clear();
@@ -127,7 +121,7 @@ void SamplePlayer::loadMediaFile (const juce::String& requestedPath)
 
     // A store preview gives way to its full file only when the account may use the asset; a full file
     // lying beside it proves nothing on its own.
-    if (isPreviewName (file) && isPresetUsable (metaTree, sharedData->getUserId()))
+    if (isPreviewName (file) && isPresetUsable (metaTree, getStore().getUserId()))
     {
         const auto base = file.getFileNameWithoutExtension().dropLastCharacters (2);
         auto chosen = file;
@@ -166,12 +160,12 @@ void SamplePlayer::loadEntry (const juce::ValueTree& entry)
             continue;
 
         const juce::URL url (entry.getProperty (key).toString());
-        const auto local = libraryFileFor (url);
+        const auto local = libraryFileFor (getStore(), url);
 
         if (local.existsAsFile())
             loadMediaFile (local.getFullPathName());
-        else if (local != juce::File() && StoreRights::isStoreDownloadAddress (url))
-            webClient->downloadToLibrary (url);
+        else if (local != juce::File())
+            getStore().downloadStoreAudio (url);
 
         return;
     }
@@ -192,9 +186,7 @@ void SamplePlayer::handleDownloadedFile (const ApiReply& reply)
 
 void SamplePlayer::handleApiReply (const ApiReply& reply)
 {
-    const auto url = API_Adaptor::makeRequestUrl ("audioclip/get_audio_info/");
-
-    if (! url.isEmpty() && reply.getAddress() == url.toString (false))
+    if (getStore().isReplyTo (reply, "audioclip/get_audio_info/"))
         mergeAssetInfo (reply.response);
 }
 
@@ -210,12 +202,12 @@ void SamplePlayer::setContentOwned (bool owned)
 void SamplePlayer::fetchFullClipIfUsable()
 {
     const int id = getAssetTree().getProperty (idId, -1);
-    const auto user = sharedData->getUserId();
+    const auto user = getStore().getUserId();
 
     if (id == -1 || ! isLoaded() || ! isPreviewName (getClipFile()) || ! isPresetUsable (metaTree, user))
         return;
 
-    webClient->downloadAudioClip (id, {}, OwnershipRecords::getShared().ownsClip (user, id));
+    getStore().downloadAudioClip (id, {}, OwnershipRecords::getShared().ownsClip (user, id));
 }
 
 void SamplePlayer::requestClipInfo (bool synchronous)
@@ -225,11 +217,11 @@ void SamplePlayer::requestClipInfo (bool synchronous)
     if (asset.hasProperty (idId))
     {
         const int id = asset.getProperty (idId);
-        webClient->requestAudioInfo (id, synchronous, OwnershipRecords::getShared().ownsClip (sharedData->getUserId(), id));
+        getStore().requestAudioInfo (id, synchronous, OwnershipRecords::getShared().ownsClip (getStore().getUserId(), id));
     }
     else if (const auto f = getClipFile(); f != juce::File())
     {
-        webClient->requestAudioInfoByFile (f.getFileName(), false, {});
+        getStore().requestAudioInfoByFile (f.getFileName(), false, {});
     }
 }
 
@@ -238,7 +230,7 @@ void SamplePlayer::uploadLinkedAudio (bool)
     const auto f = getClipFile();
     const auto asset = getAssetTree();
 
-    if (f == juce::File() || ! f.existsAsFile() || asset.hasProperty (idId) || ! sharedData->isSignedIn())
+    if (f == juce::File() || ! f.existsAsFile() || asset.hasProperty (idId) || ! getStore().isSignedIn())
         return;
 
     auto pack = asset.getProperty (packId).toString();
@@ -248,10 +240,10 @@ void SamplePlayer::uploadLinkedAudio (bool)
         pack = "User";
 
     // queued on the client's worker: a save never waits for the service
-    webClient->uploadAudioInBackground (f, pack);
+    getStore().uploadAudioInBackground (f, pack);
 }
 
-bool SamplePlayer::isDownloading() { return webClient->isDownloading ({}); }
+bool SamplePlayer::isDownloading() { return getStore().isDownloading ({}); }
 
 //==============================================================================
 void SamplePlayer::onClipLoaded()
@@ -290,13 +282,11 @@ void SamplePlayer::handleLoadingChange (juce::ChangeBroadcaster* source)
         return;
     }
 
-    auto* library = sharedData->getLibraryManager();
-
-    if (library != nullptr && source == &library->getClient())
+    if (getStore().isLibraryClient (source))
     {
         const int id = getAssetTree().getProperty (idId, -1);
         if (id > 0 && ! refreshOwnership())
-            setAssetOwned (library->isClipOwned (id));
+            setAssetOwned (getStore().isClipOwned (id));
     }
 }
 
@@ -314,12 +304,12 @@ void SamplePlayer::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
         return;
 
     const auto url = assetAudioUrl (tree);
-    const auto local = libraryFileFor (url);
+    const auto local = libraryFileFor (getStore(), url);
 
     if (local.existsAsFile())
         loadMediaFile (local.getFullPathName());
-    else if (local != juce::File() && StoreRights::isStoreDownloadAddress (url))
-        webClient->downloadToLibrary (url);
+    else if (local != juce::File())
+        getStore().downloadStoreAudio (url);
 }
 
 void SamplePlayer::valueTreeRedirected (juce::ValueTree& tree)
@@ -329,28 +319,26 @@ void SamplePlayer::valueTreeRedirected (juce::ValueTree& tree)
 }
 
 //==============================================================================
-juce::Path SamplePlayer::getStateIcon()
+int SamplePlayer::getStateIcon()
 {
-    auto* style = StyleSheet::getCurrent();
-    auto icon = [style] (int index) { return style != nullptr ? style->getIconPath (index) : juce::Path(); };
     const bool nowPlaying = playing.load();
 
     if (! isLoaded())
-        return icon (armToRecord ? StyleSheet::recordIcon : StyleSheet::playInactiveIcon);
+        return armToRecord ? ThemeIds::recordIcon : ThemeIds::playInactiveIcon;
 
     if (recording || (isLooping() && stacking && nowPlaying))
-        return icon (StyleSheet::recordingIcon);
+        return ThemeIds::recordingIcon;
 
     if (isLooping())
-        return icon (nowPlaying ? StyleSheet::loopIcon : StyleSheet::loopReadyIcon);
+        return nowPlaying ? ThemeIds::loopIcon : ThemeIds::loopReadyIcon;
 
     if (stacking && nowPlaying)
-        return icon (StyleSheet::loopIcon);
+        return ThemeIds::loopIcon;
 
     if (nowPlaying)
-        return icon (isLongerThanMinute() ? StyleSheet::playingIcon : StyleSheet::playIcon);
+        return isLongerThanMinute() ? ThemeIds::playingIcon : ThemeIds::playIcon;
 
-    return icon (StyleSheet::stopIcon);
+    return ThemeIds::stopIcon;
 }
 
 juce::Colour SamplePlayer::getStateColour()
@@ -359,7 +347,7 @@ juce::Colour SamplePlayer::getStateColour()
         return juce::LookAndFeel::getDefaultLookAndFeel().findColour (id);
     };
 
-    auto colour = lookAndFeelColour (StyleSheet::baseColourId);
+    auto colour = lookAndFeelColour (ThemeIds::baseColourId);
     const bool nowPlaying = playing.load();
     const auto length = getClipLength();
 
@@ -369,7 +357,7 @@ juce::Colour SamplePlayer::getStateColour()
         colour = juce::Colour (isLooping() ? 0xff9acd32 : 0xff008000)
                      .withBrightness (0.2f + 0.3f * node.getAverageLevel());
     else if (isLoaded())
-        colour = colour.interpolatedWith (lookAndFeelColour (StyleSheet::blendColourId), 0.66f);
+        colour = colour.interpolatedWith (lookAndFeelColour (ThemeIds::blendColourId), 0.66f);
     else if (isBusy())
         colour = colour.interpolatedWith (juce::Colour (0xffffa500), 0.66f);
     else if (isDownloading())
@@ -379,5 +367,5 @@ juce::Colour SamplePlayer::getStateColour()
         colour = colour.withBrightness (juce::jmin (1.0f, colour.getBrightness() * 2.0f))
                      .withRotatedHue (0.08f);
 
-    return colour.interpolatedWith (lookAndFeelColour (StyleSheet::blendColourId).withBrightness (0.5f), 0.33f);
+    return colour.interpolatedWith (lookAndFeelColour (ThemeIds::blendColourId).withBrightness (0.5f), 0.33f);
 }

@@ -1,12 +1,9 @@
 // Saved state of a clip track: its "samplePlayer" record, its MIDI tree and the clip's track data.
 #include "looper/SamplePlayer.h"
 
-#include "app/AppConstants.h"
-#include "app/MySharedData.h"
-#include "library/LibraryManager.h"
+#include "framework/DataFolders.h"
 #include "looper/RecordingFile.h"
 #include "looper/SamplePlayerEffectsHost.h"
-#include "online/API_Adaptor.h"
 #include "platform/SafePaths.h"
 
 namespace
@@ -66,7 +63,7 @@ void SamplePlayer::saveExtraState (juce::ValueTree state)
 
         if (recordingTarget.isEmpty() || clip->getPendingWritePath() != recordingTarget)
         {
-            const auto target = RecordingFile::choose (mediaDownloadsFolder(), sharedData->getUserId(),
+            const auto target = RecordingFile::choose (mediaDownloadsFolder(), getStore().getUserId(),
                                                        metaTree["pack"].toString(), metaTree["title"].toString());
             if (target != juce::File() && target.getParentDirectory().createDirectory())
             {
@@ -112,24 +109,7 @@ void SamplePlayer::noteInLibrary (const juce::ValueTree& record)
     if (path.isEmpty())
         return;
 
-    auto* library = sharedData->getLibraryManager();
-    if (library == nullptr)
-        return;
-
-    // A library scan holds this lock for long stretches; the note is skipped rather than wait for it.
-    const juce::ScopedTryLock sl (library->getLock());
-    if (! sl.isLocked())
-        return;
-
-    auto entry = library->findEntryByPath (path);
-    if (! entry.isValid())
-        return;
-
-    for (int i = 0; i < record.getNumProperties(); ++i)
-    {
-        const auto key = record.getPropertyName (i);
-        entry.setProperty (key, record.getProperty (key), nullptr);
-    }
+    getStore().noteInLibrary (path, record);
 }
 
 void SamplePlayer::loadExtraState (juce::ValueTree state)
@@ -185,7 +165,7 @@ void SamplePlayer::loadExtraState (juce::ValueTree state)
     {
         const auto fileName = child[pathId].toString().fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
         if (fileName.isNotEmpty())
-            webClient->requestAudioInfoByFile (fileName, false, {});
+            getStore().requestAudioInfoByFile (fileName, false, {});
     }
 
     sendChangeMessage();

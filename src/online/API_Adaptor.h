@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/ApiReply.h"
+#include "framework/ApiReply.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 

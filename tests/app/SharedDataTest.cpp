@@ -2,6 +2,7 @@
 #include "app/AppConstants.h"
 #include "library/LibraryManager.h"
 #include "online/ServiceSettings.h"
+#include "support/FakePlayHead.h"
 #include "support/TempDataRoot.h"
 
 #include <thread>
@@ -12,12 +13,6 @@ using rivetta::test::pumpUntil;
 
 namespace
 {
-struct HostStub : juce::AudioPlayHead
-{
-    explicit HostStub (PositionInfo p) : info (p) {}
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
 } // namespace
 
 class SharedData : public DataRootTest
@@ -215,7 +210,7 @@ TEST_F (SharedData, SamplesPerBarTable)
         juce::AudioPlayHead::PositionInfo host;
         host.setTimeSignature (TS { c.numerator, 4 });
         host.setBpm ((double) c.bpm);
-        HostStub stub (host);
+        rivetta::test::FakePlayHead stub (host);
         data->playHead.copyPositionFrom (&stub);
         EXPECT_EQ (data->getSamplesPerBar(), c.expected) << c.rate << " " << c.bpm << " " << c.numerator;
 

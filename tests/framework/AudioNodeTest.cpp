@@ -1,6 +1,6 @@
 #include "framework/AudioNode.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "framework/MidiParam.h"
 #include "support/TempDataRoot.h"
 
@@ -35,12 +35,12 @@ class AudioNodeTest : public DataRootTest
 protected:
     void SetUp() override
     {
-        shared = getSharedData();
+        shared = EngineContext::getShared();
         shared->deviceSetup.sampleRate = 44100.0;
         shared->deviceSetup.bufferSize = 512;
     }
 
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<EngineContext> shared;
 };
 
 TEST_F (AudioNodeTest, SettledGainsFollowPanAndVolume)

@@ -1,6 +1,6 @@
 #include "framework/InternalPluginFactory.h"
 
-#include "framework/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

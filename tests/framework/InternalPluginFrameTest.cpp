@@ -1,8 +1,8 @@
-#include "framework/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include "framework/ParameterAutomator.h"
 #include <juce_audio_utils/juce_audio_utils.h>
-#include "ui/toolkit/MidiMapEntry.h"
+#include "framework/MidiMapEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST_F (FrameTest, MainInstanceAdvancesOrCopiesTheSharedTransport)
     TestProcessor p;
     setUpProcessor (p, hostHead);
     makeMainInstance (p);
-    auto& shared = *p.sharedData;
+    auto& shared = *p.context;
 
     p.followHost = true;
     runBlocks (p, 1);
@@ -283,7 +283,7 @@ TEST_F (FrameTest, MidiActivityLevelAndRing)
     TestProcessor p;
     setUpProcessor (p, hostHead);
     makeMainInstance (p);
-    auto& ring = p.sharedData->midiMonitorRing;
+    auto& ring = p.context->midiMonitorRing;
     const auto startIndex = ring.getWriteIndex();
 
     const juce::uint8 wheel[] = { 0xE0, 0x7F, 0x7F };

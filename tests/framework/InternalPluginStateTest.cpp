@@ -1,4 +1,4 @@
-#include "framework/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include "framework/StrictValueTreeReader.h"
 

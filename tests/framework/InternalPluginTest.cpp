@@ -1,8 +1,6 @@
-#include "framework/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include "fxchain/EffectsHost.h"
-#include "fxchain/PluginWindow.h"
-#include "ui/editor/AP_Editor.h"
 
 #include <gtest/gtest.h>
 
@@ -240,40 +238,6 @@ TEST_F (InternalPluginTest, EffectsHostOfTheMainInstanceAndOnDemand)
     EXPECT_EQ (host->getTitle(), "");
     EXPECT_TRUE (host->getName().startsWith ("Effect Host "));
     EXPECT_EQ (other.hookCalls->loadSettings.load(), 0);
-}
-
-TEST_F (InternalPluginTest, EditorWrapsTheProcessorsContent)
-{
-    TestProcessor p;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-    auto* frame = dynamic_cast<AP_Editor*> (editor.get());
-    ASSERT_NE (frame, nullptr);
-    ASSERT_NE (frame->getContent(), nullptr);
-    EXPECT_EQ (frame->getContent()->getParentComponent(), frame);
-
-    juce::Label extra;
-    frame->addComponent (&extra);
-    EXPECT_TRUE (extra.isVisible());
-    EXPECT_EQ (extra.getParentComponent(), frame);
-    EXPECT_GT (extra.getWidth(), 0);
-    frame->removeChildComponent (&extra);
-}
-
-TEST_F (InternalPluginTest, MainInstanceClosesPluginWindowsWhenDestroyed)
-{
-    auto main = std::make_unique<TestProcessor>();
-    main->createEffectsHost();
-    new PluginWindow ("one");
-    new PluginWindow ("two");
-    EXPECT_EQ (PluginWindow::getNumOpenWindows(), 2);
-
-    {
-        TestProcessor other;
-    } // a processor that is not the main instance leaves them open
-    EXPECT_EQ (PluginWindow::getNumOpenWindows(), 2);
-
-    main.reset();
-    EXPECT_EQ (PluginWindow::getNumOpenWindows(), 0);
 }
 
 TEST_F (InternalPluginTest, PresetTreesFollowTheCurrentPresetsLetterCase)

@@ -1,5 +1,5 @@
 #include "framework/MidiParam.h"
-#include "online/ShowMessage.h"
+#include "framework/ShowMessage.h"
 #include "support/TempDataRoot.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "framework/MidiParam.h"
-#include "framework/ParamTestSupport.h"
+#include "support/ParamTestSupport.h"
 #include "framework/ParameterAutomator.h"
 #include "support/TempDataRoot.h"
 

@@ -1,6 +1,6 @@
 #include <thread>
 #include "framework/MidiParam.h"
-#include "framework/ParamTestSupport.h"
+#include "support/ParamTestSupport.h"
 #include "platform/Clock.h"
 #include "support/TempDataRoot.h"
 

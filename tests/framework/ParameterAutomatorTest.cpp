@@ -1,4 +1,4 @@
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "framework/MidiParam.h"
 #include "framework/ParameterAutomator.h"
 #include "support/TempDataRoot.h"
@@ -58,7 +58,7 @@ protected:
         return { lo, hi };
     }
 
-    std::shared_ptr<MySharedData> shared = getSharedData();
+    std::shared_ptr<EngineContext> shared = EngineContext::getShared();
     MidiParam target { "Cutoff", { 0.0f, 1.0f } };
     ParameterAutomator* automator = nullptr;
 };

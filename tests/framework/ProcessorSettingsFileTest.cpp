@@ -1,4 +1,6 @@
-#include "app/AppConstants.h"
+#include "framework/DataFolders.h"
+#include "framework/ProductInfo.h"
+#include "framework/Ranges.h"
 #include "framework/ProcessorSettingsFile.h"
 #include "support/TempDataRoot.h"
 

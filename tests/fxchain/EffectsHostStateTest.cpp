@@ -1,8 +1,8 @@
 #include "fxchain/EffectsHost.h"
 
 #include "framework/InternalPluginFactory.h"
-#include "framework/ProcessorTestSupport.h"
-#include "fxchain/EffectChainTestSupport.h"
+#include "support/ProcessorTestSupport.h"
+#include "support/EffectChainTestSupport.h"
 
 #include <gtest/gtest.h>
 

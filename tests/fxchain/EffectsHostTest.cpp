@@ -1,10 +1,8 @@
-#include "fxchain/DynamicControl.h"
 #include "fxchain/EffectsHost.h"
 #include "fxchain/EffectsReferencer.h"
-#include "fxchain/PluginWindow.h"
 
-#include "fxchain/EffectChainTestSupport.h"
-#include "ui/toolkit/MidiMapEntry.h"
+#include "support/EffectChainTestSupport.h"
+#include "framework/MidiMapEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -346,44 +344,4 @@ TEST_F (EffectsHostTest, AudioThreadRunsWhileSlotsAreAppendedAndSwapped)
     audio.join();
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (host.getNumSlots(), 24);
-}
-
-TEST_F (EffectsHostTest, ControlLayoutRemembersWidthsAndShownControls)
-{
-    struct NamedHost : public EffectsHost
-    {
-        juce::StringArray getControlNames() override { return { "Mixing", "Cues" }; }
-        juce::Component* createControl (int index) override
-        {
-            auto* c = new juce::Component (index == 0 ? "Mixing" : "Cues");
-            c->setSize (40, 40);
-            return c;
-        }
-    } host;
-
-    NamedControlContainer container (&host);
-    container.setBounds (0, 0, 120, 60);
-    container.showControlByName ("Cues");
-    EXPECT_EQ (container.getName(), "Cues");
-    juce::Component plain;
-    plain.setBounds (5, 6, 70, 30);
-
-    juce::Array<juce::Component*> panels { &plain, &container };
-    host.saveControlLayout (panels);
-    EXPECT_TRUE (panels.isEmpty());
-    EXPECT_EQ ((int) host.getUIState().getProperty ("width0"), 70);
-    EXPECT_EQ (host.getUIState().getProperty ("controlName1").toString(), "Cues");
-
-    container.clearControl();
-    EXPECT_EQ (container.getName(), "Control");
-    plain.setBounds (5, 6, 10, 30);
-    panels = { &plain, &container };
-    host.restoreControlLayout (panels);
-    EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (5, 6, 70, 30));
-    EXPECT_EQ (container.getName(), "Cues");
-    ASSERT_NE (container.getControl(), nullptr);
-
-    container.showControlByName ("Unknown");
-    EXPECT_EQ (container.getControl(), nullptr);
-    EXPECT_EQ (container.getName(), "Control");
 }

@@ -1,5 +1,5 @@
 #include "fxchain/ExternalParamMirror.h"
-#include "fxchain/ExternalPluginTestSupport.h"
+#include "support/ExternalPluginTestSupport.h"
 #include "support/TempDataRoot.h"
 
 namespace

@@ -1,7 +1,7 @@
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "fxchain/ExternalPluginLoader.h"
 #include "fxchain/PluginCrashGuard.h"
-#include "fxchain/ExternalPluginTestSupport.h"
+#include "support/ExternalPluginTestSupport.h"
 #include "support/TempDataRoot.h"
 
 #include <cmath>
@@ -32,12 +32,12 @@ class ExternalPluginLoaderTest : public DataRootTest
 protected:
     void SetUp() override
     {
-        shared = getSharedData();
+        shared = EngineContext::getShared();
         shared->deviceSetup.sampleRate = 22050.0;
         shared->deviceSetup.bufferSize = 256;
     }
 
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<EngineContext> shared;
 };
 
 TEST_F (ExternalPluginLoaderTest, TheTestPluginIsInstantiatedPreparedAndHeld)

@@ -1,6 +1,6 @@
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "fxchain/ExternalPluginLoader.h"
-#include "fxchain/ExternalPluginTestSupport.h"
+#include "support/ExternalPluginTestSupport.h"
 #include "fxchain/PluginCrashGuard.h"
 #include "support/TempDataRoot.h"
 
@@ -36,7 +36,7 @@ TEST_F (PluginCrashGuardTest, LineStaysOnlyWhileInstantiating)
 
 TEST_F (PluginCrashGuardTest, SuccessfulLoadOfTheTestPluginKeepsOtherLines)
 {
-    auto shared = getSharedData();
+    auto shared = EngineContext::getShared();
     const auto description = scanPlugin (shared->knownPluginList, testPluginBundle());
     ASSERT_EQ (description.pluginFormatName, "VST3");
 
@@ -91,7 +91,7 @@ TEST_F (PluginCrashDeathTest, APluginThatCrashesWhileLoadingIsLeftOnTheList)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    auto shared = getSharedData();
+    auto shared = EngineContext::getShared();
     const auto description = scanPlugin (shared->knownPluginList, testPluginBundle());
     ASSERT_EQ (description.pluginFormatName, "VST3");
     const auto bundlePath = description.fileOrIdentifier;

@@ -1,4 +1,4 @@
-#include "fxchain/EffectChainTestSupport.h"
+#include "support/EffectChainTestSupport.h"
 
 #include <gtest/gtest.h>
 

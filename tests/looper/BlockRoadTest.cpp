@@ -1,10 +1,10 @@
 #include "support/AllocationCounter.h"
 #include "support/LooperDriver.h"
 
-#include "effects/motion/BarPhase.h"
+#include "dsp/BarPhase.h"
 #include "framework/ParameterAutomator.h"
 #include "platform/Clock.h"
-#include "ui/toolkit/MidiMapEntry.h"
+#include "framework/MidiMapEntry.h"
 
 #include <cmath>
 
@@ -421,7 +421,7 @@ TEST_F (BlockRoadTest, HoldingLaunchClearsTheTrackOnce)
 TEST_F (BlockRoadTest, StoppedTransportKeepsPressesUntilItRuns)
 {
     makeDriver (true);
-    driver->host.playing = false;
+    driver->host.info.setIsPlaying (false);
     auto& t = track (0);
     playLoop (t, [] (int, int) { return 0.5f; });
     t.stop();
@@ -440,7 +440,7 @@ TEST_F (BlockRoadTest, StoppedTransportKeepsPressesUntilItRuns)
     EXPECT_EQ (t.getParam (T::launchIndex)->getValueObject()->getNumSnapshots(), 1);
     EXPECT_FALSE (t.getWantPlay());
 
-    driver->host.playing = true;
+    driver->host.info.setIsPlaying (true);
     driver->runBlock();
     EXPECT_EQ (t.getParam (T::launchIndex)->getValueObject()->getNumSnapshots(), 0);
     EXPECT_TRUE (t.getWantPlay());

@@ -1,4 +1,6 @@
-#include "app/AppConstants.h"
+#include "framework/DataFolders.h"
+#include "framework/ProductInfo.h"
+#include "framework/Ranges.h"
 #include "looper/RecordingFile.h"
 #include "support/TempDataRoot.h"
 

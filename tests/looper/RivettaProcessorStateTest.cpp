@@ -1,4 +1,4 @@
-#include "framework/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/LooperDriver.h"
 
 #include <gtest/gtest.h>
@@ -358,7 +358,7 @@ public:
 
 std::unique_ptr<HeldLooper> makeHeldLooper()
 {
-    auto shared = getSharedData();
+    auto shared = EngineContext::getShared();
     auto p = std::make_unique<HeldLooper>();
     p->createEffectsHost();
     p->finishConstruction();

@@ -2,8 +2,6 @@
 
 #include "fxchain/EffectsHost.h"
 #include "platform/AppFolders.h"
-#include "ui/editor/AP_Editor.h"
-#include "ui/editor/Rivetta_Editor.h"
 
 #include <gmock/gmock.h>
 #include <thread>
@@ -310,22 +308,4 @@ TEST_F (RivettaProcessorTest, SelectingATrackMovesTheViewsOntoIt)
     setUnits (P::tempoIndex, 0.5f);
     EXPECT_FLOAT_EQ (proc().getTrack (1)->valueOf (SamplePlayer::tempoIndex), 0.5f);
     EXPECT_FLOAT_EQ (proc().getTrack (0)->valueOf (SamplePlayer::tempoIndex), 2.0f);
-}
-
-TEST_F (RivettaProcessorTest, EditorFrameShowsTheMetersInOrder)
-{
-    std::unique_ptr<juce::AudioProcessorEditor> editor (proc().createEditor());
-    auto* frame = dynamic_cast<AP_Editor*> (editor.get());
-    ASSERT_NE (frame, nullptr);
-
-    auto* content = dynamic_cast<Rivetta_Editor*> (frame->getContent());
-    ASSERT_NE (content, nullptr);
-
-    const auto& extras = frame->getExtraComponents();
-    ASSERT_EQ (extras.size(), 5);
-    EXPECT_EQ (extras[0], &content->getInLabel());
-    EXPECT_EQ (extras[1], &content->getInputMeter());
-    EXPECT_EQ (extras[2], &content->getOutLabel());
-    EXPECT_EQ (extras[3], &content->getOutputMeter());
-    EXPECT_EQ (extras[4], &content->getMidiIndicator());
 }

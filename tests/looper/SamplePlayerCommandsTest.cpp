@@ -1,4 +1,4 @@
-#include "looper/SamplePlayerTestSupport.h"
+#include "support/SamplePlayerTestSupport.h"
 
 using namespace rivetta::test;
 

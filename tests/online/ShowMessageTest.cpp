@@ -1,4 +1,4 @@
-#include "online/ShowMessage.h"
+#include "framework/ShowMessage.h"
 #include "support/JuceTest.h"
 
 using rivetta::test::JuceTest;

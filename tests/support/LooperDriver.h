@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "looper/PostedCallDispatcher.h"
 #include "looper/RivettaProcessor.h"
 #include "looper/SamplePlayer.h"
-#include "support/ScriptedPlayHead.h"
+#include "support/FakePlayHead.h"
 #include "support/TempDataRoot.h"
 
 #include <atomic>
@@ -24,7 +24,7 @@ public:
     static constexpr int bar = 88200; // 120 BPM, 4/4
 
     explicit LooperDriver (bool followScriptedHost = false, int numChannels = 2)
-        : shared (getSharedData()), channels (numChannels)
+        : shared (EngineContext::getShared()), channels (numChannels)
     {
         shared->deviceSetup.sampleRate = rate;
         shared->deviceSetup.bufferSize = block;
@@ -53,10 +53,7 @@ public:
     // Puts the shared transport back at bar 0, 120 BPM, 4/4, stopped.
     void resetSharedHead (double bpm = 120.0, double ppq = 0.0, bool playing = false)
     {
-        ScriptedPlayHead start;
-        start.bpm = bpm;
-        start.ppq = ppq;
-        start.playing = playing;
+        FakePlayHead start (bpm, ppq, playing);
         shared->playHead.copyPositionFrom (&start);
     }
 
@@ -131,8 +128,8 @@ public:
                 buffer.setSample (c, i, sample (c, i));
     }
 
-    std::shared_ptr<MySharedData> shared;
-    ScriptedPlayHead host;
+    std::shared_ptr<EngineContext> shared;
+    FakePlayHead host { 120.0, 0.0 };
     std::unique_ptr<RivettaProcessor> processor;
     juce::AudioBuffer<float> in, out;
     juce::MidiBuffer lastMidi;

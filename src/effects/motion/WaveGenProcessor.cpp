@@ -1,9 +1,9 @@
 #include "effects/motion/WaveGenProcessor.h"
+#include "dsp/GainMath.h"
 
-#include "app/MySharedData.h"
-#include "effects/motion/BarPhase.h"
+#include "framework/EngineContext.h"
+#include "dsp/BarPhase.h"
 #include "effects/tone/EffectSkeleton.h"
-#include "effects/tone/GenericEffectUI.h"
 
 #include <cmath>
 
@@ -56,12 +56,12 @@ void WaveGenProcessor::declareParameters()
 
 double WaveGenProcessor::getSharedSampleRate() const
 {
-    return sharedData != nullptr ? sharedData->deviceSetup.sampleRate : 0.0;
+    return context != nullptr ? context->deviceSetup.sampleRate : 0.0;
 }
 
 double WaveGenProcessor::measuresToHz (double measures) const
 {
-    auto& head = sharedData->playHead;
+    auto& head = context->playHead;
     auto bpm = head.getBpm();
     if (! (bpm > 0.0))
         bpm = 120.0;
@@ -172,7 +172,7 @@ void WaveGenProcessor::renderBlock (int numSamples)
 
     updateFrequency();
 
-    const auto position = sharedData->playHead.getPosition();
+    const auto position = context->playHead.getPosition();
     const auto tempo = position.hasValue() ? position->getBpm().orFallback (120.0) : 120.0;
     if (tempo != cachedTempo)
     {
@@ -197,7 +197,7 @@ void WaveGenProcessor::renderBlock (int numSamples)
     if (amp->getUnits() == "dB")
     {
         const auto db = amp->getValueInUnits();
-        gain = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+        gain = decibelsToGain (db);
     }
     else
     {
@@ -237,7 +237,7 @@ void WaveGenProcessor::syncPhaseToPosition (const juce::AudioPlayHead::PositionI
 
 float WaveGenProcessor::getNextValue (int numSamples)
 {
-    const auto tempo = sharedData->playHead.getBpm();
+    const auto tempo = context->playHead.getBpm();
     if (tempo != cachedTempo)
     {
         updateFrequency();
@@ -292,11 +292,6 @@ void WaveGenProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels()); ++channel)
         buffer.copyFrom (channel, 0, work, channel, 0, n);
-}
-
-juce::Component* WaveGenProcessor::createUI()
-{
-    return new GenericEffectUI (*this);
 }
 
 juce::AudioProcessorEditor* WaveGenProcessor::createEditor()

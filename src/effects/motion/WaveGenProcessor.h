@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/motion/WaveOscillator.h"
+#include "dsp/WaveOscillator.h"
 #include "framework/InternalPlugin.h"
 
 // The low-frequency oscillator of the modulation effects: one WaveOscillator behind automatable parameters
@@ -32,7 +32,6 @@ public:
 
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    juce::Component* createUI() override;
     juce::AudioProcessorEditor* createEditor() override;
     void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;

@@ -1,7 +1,7 @@
 #include "GainProcessor.h"
+#include "dsp/GainMath.h"
 
 #include "effects/tone/EffectSkeleton.h"
-#include "effects/tone/GainUI.h"
 
 #include <cmath>
 
@@ -28,7 +28,7 @@ void GainProcessor::prepare (double, int) {}
 
 float GainProcessor::gainForDecibels (float decibels) noexcept
 {
-    return decibels > -100.0f ? (float) std::pow (10.0, 0.05 * (double) decibels) : 0.0f;
+    return decibelsToGain (decibels);
 }
 
 void GainProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -55,9 +55,4 @@ void GainProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     }
 
     lastGain = target;
-}
-
-juce::Component* GainProcessor::createUI()
-{
-    return new GainUI (this);
 }

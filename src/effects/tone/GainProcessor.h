@@ -16,7 +16,6 @@ public:
     const juce::String getName() const override { return "Gain"; }
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    juce::Component* createUI() override;
 
     // The linear gain reached at the end of the last block.
     float getLastGain() const noexcept { return lastGain; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/motion/ADSR_Generator.h"
+#include "dsp/ADSR_Generator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

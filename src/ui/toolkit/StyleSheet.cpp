@@ -1,4 +1,5 @@
 #include "ui/toolkit/StyleSheet.h"
+#include "framework/ParameterValueObject.h"
 
 namespace
 {
@@ -119,4 +120,14 @@ StyleSheet& StyleSheet::getOrCreate()
     auto* sheet = new StyleSheet(); // owned by DeletedAtShutdown
     juce::LookAndFeel::setDefaultLookAndFeel (sheet);
     return *sheet;
+}
+
+juce::Path StyleSheet::getParameterIcon (const ParameterValueObject& value, bool second) const
+{
+    const auto own = second ? value.getSecondIcon() : value.getIcon();
+
+    if (! own.isEmpty())
+        return own;
+
+    return getIconPath (second ? value.getSecondIconId() : value.getIconId());
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "framework/ThemeIds.h"
+
+class ParameterValueObject;
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <array>
 
@@ -11,40 +15,40 @@ public:
     // Palette colour ids, looked up with findColour.
     enum ColourIds
     {
-        baseColourId = 10000,  // derived from the seed; backgrounds, the colour pads start from
-        blendColourId = 10001, // the colour pads blend toward
-        outlineColourId = 10002,
-        accentColourId = 10005, // a shade of the seed; window title text
-        textColourId = 10006,   // every text colour
-        panelColourId = 10020,
-        seedTintColourId = 10021,
-        seedColourId = 10022, // the seed itself
-        listBackgroundColourId = 10034,
-        muteColourId = 10028,
-        soloColourId = 10029
+        baseColourId = ThemeIds::baseColourId,   // derived from the seed; backgrounds, the colour pads start from
+        blendColourId = ThemeIds::blendColourId, // the colour pads blend toward
+        outlineColourId = ThemeIds::outlineColourId,
+        accentColourId = ThemeIds::accentColourId, // a shade of the seed; window title text
+        textColourId = ThemeIds::textColourId,     // every text colour
+        panelColourId = ThemeIds::panelColourId,
+        seedTintColourId = ThemeIds::seedTintColourId,
+        seedColourId = ThemeIds::seedColourId, // the seed itself
+        listBackgroundColourId = ThemeIds::listBackgroundColourId,
+        muteColourId = ThemeIds::muteColourId,
+        soloColourId = ThemeIds::soloColourId
     };
 
     // Icon indices by role (the whole set has numIcons entries).
     enum IconIndex
     {
-        powerOffIcon = 0,
-        powerOnIcon = 1,
-        liveIcon = 2,
-        recordIcon = 3,
-        recordingIcon = 4,
-        stackIcon = 7,
-        playIcon = 8,
-        playingIcon = 10,
-        playInactiveIcon = 11,
-        stopIcon = 13,
-        nextIcon = 33,
-        previousIcon = 35,
-        muteIcon = 52,
-        addIcon = 54,
-        clearIcon = 21,
-        loopIcon = 22,
-        loopReadyIcon = 24,
-        numIcons = 83
+        powerOffIcon = ThemeIds::powerOffIcon,
+        powerOnIcon = ThemeIds::powerOnIcon,
+        liveIcon = ThemeIds::liveIcon,
+        recordIcon = ThemeIds::recordIcon,
+        recordingIcon = ThemeIds::recordingIcon,
+        stackIcon = ThemeIds::stackIcon,
+        playIcon = ThemeIds::playIcon,
+        playingIcon = ThemeIds::playingIcon,
+        playInactiveIcon = ThemeIds::playInactiveIcon,
+        stopIcon = ThemeIds::stopIcon,
+        nextIcon = ThemeIds::nextIcon,
+        previousIcon = ThemeIds::previousIcon,
+        muteIcon = ThemeIds::muteIcon,
+        addIcon = ThemeIds::addIcon,
+        clearIcon = ThemeIds::clearIcon,
+        loopIcon = ThemeIds::loopIcon,
+        loopReadyIcon = ThemeIds::loopReadyIcon,
+        numIcons = ThemeIds::numIcons
     };
 
     StyleSheet();
@@ -58,6 +62,9 @@ public:
 
     // A copy of the outline of an icon; an empty path for an index outside the set.
     juce::Path getIconPath (int index) const;
+    // The icon a parameter shows off (first) or on (second): its processor's own path, else the set's
+    // icon of its id; empty when it has neither.
+    juce::Path getParameterIcon (const ParameterValueObject& value, bool second) const;
     const juce::DrawablePath* getIcon (int index) const;
 
     // The default look-and-feel when it is a StyleSheet, else null.

@@ -1,6 +1,7 @@
 #include "effects/motion/WaveGenProcessor.h"
-#include "app/MySharedData.h"
-#include "effects/motion/SignalAnalysis.h"
+#include "framework/EngineContext.h"
+#include "support/FakePlayHead.h"
+#include "support/SignalAnalysis.h"
 #include "support/TempDataRoot.h"
 
 using namespace rivetta::test;
@@ -10,13 +11,6 @@ namespace
 constexpr double rate = 44100.0;
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
-// A host transport whose position the test sets field by field.
-class TestTransport : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-    PositionInfo info;
-};
 
 class WaveGen : public DataRootTest
 {
@@ -31,7 +25,7 @@ protected:
 
     void setTransport (double bpm, int numerator, double ppq, bool playing)
     {
-        TestTransport t;
+        FakePlayHead t;
         t.info.setBpm (bpm);
         t.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, 4 });
         t.info.setPpqPosition (ppq);
@@ -61,7 +55,7 @@ protected:
         return out;
     }
 
-    std::shared_ptr<MySharedData> shared = getSharedData();
+    std::shared_ptr<EngineContext> shared = EngineContext::getShared();
     std::unique_ptr<WaveGenProcessor> generator;
 };
 } // namespace

@@ -1,78 +1,12 @@
 #include "effects/tone/EffectSkeleton.h"
 #include "effects/tone/MemberEffects.h"
-#include "effects/tone/GenericEffectUI.h"
 
+#include "support/FakePlayHead.h"
+#include "support/MemberEffectFixtures.h"
 #include "support/TempDataRoot.h"
 
-namespace
-{
+using namespace rivetta::test;
 using EffectSkeleton::ParamRow;
-
-// A member effect that finishes its own construction, as every member does.
-class FixtureMember : public InternalPlugin
-{
-public:
-    FixtureMember() : InternalPlugin (EffectSkeleton::stereoBuses())
-    {
-        effectId = 901;
-        EffectSkeleton::declareParam (*this, ParamRow ("Depth").units ("%").range (0.0f, 100.0f).initial (25.0f));
-        EffectSkeleton::declareParam (*this, ParamRow ("Offset").range (5.0f, 10.0f));
-        finishConstruction();
-    }
-    ~FixtureMember() override { stopThreads(); }
-
-    const juce::String getName() const override { return "Fixture Member"; }
-    void prepare (double rate, int block) override
-    {
-        preparedRate = rate;
-        preparedBlock = block;
-    }
-    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain (0.5f); }
-    juce::Component* createUI() override { return new GenericEffectUI (*this); }
-    void saveExtraState (juce::ValueTree tree) override { tree.setProperty ("note", note, nullptr); }
-    void loadExtraState (juce::ValueTree tree) override { note = tree.getProperty ("note").toString(); }
-
-    double preparedRate = 0.0;
-    int preparedBlock = 0;
-    juce::String note;
-};
-
-// An owner holding one member: it wraps the member's "Depth" and saves the member's state.
-class FixtureOwner : public InternalPlugin
-{
-public:
-    FixtureOwner() : InternalPlugin (EffectSkeleton::stereoBuses())
-    {
-        members.add (member);
-        effectId = 902;
-        EffectSkeleton::declareParam (*this, ParamRow ("Drive").units ("dB").range (-24.0f, 24.0f).initial (3.0f));
-        EffectSkeleton::wrapParam (*this, *member.getParam (0), "Member Depth");
-        EffectSkeleton::wrapParamAs (*this, "Own Offset", *member.getParam (1));
-        finishConstruction();
-    }
-    ~FixtureOwner() override { stopThreads(); }
-
-    const juce::String getName() const override { return "Fixture Owner"; }
-    void prepare (double rate, int block) override { members.prepare (rate, block); }
-    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override { member.processBlock (buffer, midi); }
-    juce::Component* createUI() override { return new GenericEffectUI (*this); }
-    void setPlayHead (juce::AudioPlayHead* head) override
-    {
-        InternalPlugin::setPlayHead (head);
-        members.setPlayHead (head);
-    }
-    void saveExtraState (juce::ValueTree tree) override { members.saveStates (tree); }
-    void loadExtraState (juce::ValueTree tree) override { members.loadStates (tree); }
-
-    FixtureMember member;
-    MemberEffects members;
-};
-
-struct FixedPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
-};
-} // namespace
 
 class EffectSkeletonTest : public rivetta::test::DataRootTest
 {
@@ -167,7 +101,7 @@ TEST_F (EffectSkeletonTest, MembersArePreparedAndGivenThePlayHeadButANullHeadCha
     EXPECT_EQ (owner.member.preparedBlock, 256);
     EXPECT_FALSE (owner.member.loadDefaultPresetOnStart);
 
-    FixedPlayHead head;
+    rivetta::test::FakePlayHead head;
     owner.setPlayHead (&head);
     EXPECT_EQ (owner.getPlayHead(), &head);
     EXPECT_EQ (owner.member.getPlayHead(), &head);
@@ -207,7 +141,7 @@ TEST_F (EffectSkeletonTest, SavedStateHoldsOneChildPerMemberAndRestoresIt)
 TEST_F (EffectSkeletonTest, OwnerRunsItsMemberThroughTheMembersFullBlock)
 {
     FixtureOwner owner;
-    FixedPlayHead head;
+    rivetta::test::FakePlayHead head;
     owner.setPlayHead (&head);
     owner.prepareToPlay (44100.0, 64);
     juce::AudioBuffer<float> buffer (2, 64);
@@ -217,15 +151,4 @@ TEST_F (EffectSkeletonTest, OwnerRunsItsMemberThroughTheMembersFullBlock)
 
     owner.process (buffer, midi);
     EXPECT_NEAR (buffer.getSample (0, 63), 0.4f, 1.0e-6f);
-}
-
-TEST_F (EffectSkeletonTest, GenericEditorHasOneSliderPerParameter)
-{
-    FixtureOwner owner;
-    std::unique_ptr<juce::Component> ui (owner.createUI());
-    auto* generic = dynamic_cast<GenericEffectUI*> (ui.get());
-    ASSERT_NE (generic, nullptr);
-    ASSERT_EQ (generic->sliders.size(), 3);
-    EXPECT_EQ (generic->sliders[1]->getMidiParam(), owner.getParam (1));
-    EXPECT_GT (generic->getWidth(), 0);
 }

@@ -1,16 +1,16 @@
 #include "effects/tone/GainProcessor.h"
-#include "effects/tone/GainUI.h"
 
 #include "framework/InternalPluginFactory.h"
 #include "fxchain/EffectsHost.h"
 #include "fxchain/PluginReferencer.h"
 
-#include "framework/ProcessorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <cmath>
 
 using rivetta::test::constantBuffer;
-using rivetta::test::FixedPlayHead;
+using rivetta::test::FakePlayHead;
+using rivetta::test::fixedHostHead;
 
 namespace
 {
@@ -137,7 +137,7 @@ TEST_F (GainProcessorTest, InAnEffectSlotSixDecibelsRaiseTheOutputBySixDecibels)
             return std::numeric_limits<double>::quiet_NaN();
         gain->getParam (0)->setValueInUnits (decibels);
 
-        FixedPlayHead head;
+        auto head = fixedHostHead();
         host.setPlayHead (&head);
         host.prepareToPlay (44100.0, 512);
 
@@ -160,28 +160,4 @@ TEST_F (GainProcessorTest, InAnEffectSlotSixDecibelsRaiseTheOutputBySixDecibels)
     const auto atSix = measure (6.0f);
     ASSERT_GT (atZero, 0.1);
     EXPECT_NEAR (20.0 * std::log10 (atSix / atZero), 6.0, 0.01);
-}
-
-TEST_F (GainProcessorTest, EditorIsSmallWithOneCentredSlider)
-{
-    auto gain = makeGain();
-    ASSERT_NE (gain, nullptr);
-
-    std::unique_ptr<juce::Component> ui (gain->createUI());
-    auto* editor = dynamic_cast<GainUI*> (ui.get());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 150);
-    EXPECT_EQ (editor->getHeight(), 150);
-    ASSERT_EQ (editor->sliders.size(), 1);
-
-    auto* slider = editor->sliders[0];
-    EXPECT_EQ (slider->getMidiParam(), gain->getParam (0));
-    EXPECT_TRUE (slider->isVisible());
-    EXPECT_EQ (slider->getBounds(), juce::Rectangle<int> (45, 45, 60, 60));
-
-    editor->setSize (300, 200);
-    EXPECT_EQ (slider->getBounds(), juce::Rectangle<int> (120, 70, 60, 60));
-
-    editor->setSize (61, 61); // halves truncate
-    EXPECT_EQ (slider->getPosition(), juce::Point<int> (0, 0));
 }

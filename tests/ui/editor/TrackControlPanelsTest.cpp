@@ -1,7 +1,7 @@
-#include "looper/SamplePlayerTestSupport.h"
+#include "support/SamplePlayerTestSupport.h"
 
-#include "fxchain/EffectRowUI.h"
-#include "fxchain/EffectsRack.h"
+#include "fxchain/ui/EffectRowUI.h"
+#include "fxchain/ui/EffectsRack.h"
 #include "ui/editor/ADSR_ControlUI.h"
 #include "ui/editor/AudioNodeUI.h"
 #include "ui/editor/ControlsContainer.h"
@@ -20,7 +20,7 @@ TEST_F (TrackTest, HostListsAndBuildsTheEightPanels)
     const juce::StringArray expected { "Mixing", "Transport", "Tempo & Key", "Cues",
                                        "Loop Roll", "Effects Rack", "Automation", "ADSR" };
     EXPECT_EQ (host.getControlNames(), expected);
-    EXPECT_EQ (static_cast<EffectsHost&> (host).getControlPanelNames(), expected);
+    EXPECT_EQ (static_cast<EffectsHost&> (host).getControlNames(), expected);
 
     EXPECT_EQ (std::unique_ptr<juce::Component> (host.createControl (8)), nullptr);
     EXPECT_EQ (std::unique_ptr<juce::Component> (host.createControl (-1)), nullptr);
@@ -129,6 +129,6 @@ TEST_F (TrackTest, HostFocusesItsTrack)
     EffectsReferencer::Ptr selected (new EffectsReferencer());
     track->setSelectedLoopReferencer (selected);
 
-    static_cast<EffectsHost&> (track->getSampleHost()).ownerFocusChanged();
+    static_cast<EffectsHost&> (track->getSampleHost()).focusOwner();
     EXPECT_TRUE (track->isSelected());
 }

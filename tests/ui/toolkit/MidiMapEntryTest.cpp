@@ -1,4 +1,4 @@
-#include "ui/toolkit/MidiMapEntry.h"
+#include "framework/MidiMapEntry.h"
 #include <gtest/gtest.h>
 
 TEST (MidiMapEntry, DefaultsAndLearnedValues)

@@ -1,0 +1,145 @@
+#include "app/AppWiring.h"
+
+#include "app/MySharedData.h"
+#include "effects/tone/GainProcessor.h"
+#include "framework/ShowMessage.h"
+#include "framework/StoreLink.h"
+#include "fxchain/EffectsHost.h"
+#include "fxchain/ui/EffectRowUI.h"
+#include "fxchain/ui/EffectsRack.h"
+#include "library/LibraryStoreLink.h"
+#include "looper/RivettaProcessor.h"
+#include "looper/SamplePlayer.h"
+#include "online/API_Adaptor.h"
+#include "ui/EditorRegistry.h"
+#include "ui/editor/ADSR_ControlUI.h"
+#include "ui/editor/AP_Editor.h"
+#include "ui/editor/AudioNodeUI.h"
+#include "ui/editor/ControlsContainer.h"
+#include "ui/editor/CueControl.h"
+#include "ui/editor/LoopRoller.h"
+#include "ui/editor/Rivetta_Editor.h"
+#include "ui/editor/SamplePlayerUI.h"
+#include "ui/editor/SimpleHolder.h"
+#include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/GainUI.h"
+#include "ui/toolkit/AutomationControl.h"
+#include "ui/toolkit/DisplayWindow.h"
+#include "ui/toolkit/StyleSheet.h"
+
+#include <utility>
+
+namespace
+{
+// A track panel's creator for the clip track that owns the host; nothing for any other owner.
+template <typename Make>
+EditorRegistry::PanelCreator trackPanel (Make make)
+{
+    return [make] (InternalPlugin& owner, EffectsHost& host) -> juce::Component* {
+        if (auto* track = dynamic_cast<SamplePlayer*> (&owner))
+            return make (*track, host);
+        return nullptr;
+    };
+}
+} // namespace
+
+void registerScreens (EditorRegistry& registry)
+{
+    registry.registerUI (GainProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        return new GainUI (dynamic_cast<GainProcessor*> (&p));
+    });
+
+    registry.registerUI (RivettaProcessor::rivettaEffectId, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* looper = dynamic_cast<RivettaProcessor*> (&p))
+            return new Rivetta_Editor (*looper);
+        return nullptr;
+    });
+
+    // The looper's frame shows the meters and the MIDI indicator of its main screen beside it.
+    registry.registerFrame (RivettaProcessor::rivettaEffectId, [] (InternalPlugin& p, juce::Component* content) {
+        auto* editor = new AP_Editor (std::unique_ptr<juce::Component> (content), p);
+        editor->resized();
+
+        if (auto* screen = dynamic_cast<Rivetta_Editor*> (content))
+            for (auto* part : screen->getFrameComponents())
+                editor->addComponent (part);
+
+        return editor;
+    });
+
+    registry.registerUI ("Sample Player", [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* track = dynamic_cast<SamplePlayer*> (&p))
+            return new SamplePlayerUI (*track);
+        return nullptr;
+    });
+
+    using Track = SamplePlayer;
+    const auto mixing = [] (Track& t, EffectsHost& h) -> juce::Component* { return new AudioNodeUI (t.node, h.getTitle()); };
+    const auto transport = [] (Track& t, EffectsHost&) -> juce::Component* { return new SamplePlayerUI (t); };
+    const auto tempoAndKey = [] (Track& t, EffectsHost&) -> juce::Component* { return new SyncControl (t); };
+    const auto cues = [] (Track& t, EffectsHost&) -> juce::Component* { return new CueControl (t); };
+    const auto loopRoll = [] (Track& t, EffectsHost&) -> juce::Component* { return new LoopRoller (t); };
+    const auto envelope = [] (Track& t, EffectsHost&) -> juce::Component* { return new ADSR_ControlUI (t.getEnvelope()); };
+
+    registry.registerPanel ("Mixing", trackPanel (mixing));
+    registry.registerPanel ("Transport", trackPanel (transport));
+    registry.registerPanel ("Tempo & Key", trackPanel (tempoAndKey));
+    registry.registerPanel ("Cues", trackPanel (cues));
+    registry.registerPanel ("Loop Roll", trackPanel (loopRoll));
+    registry.registerPanel ("Effects Rack", [] (InternalPlugin&, EffectsHost& h) -> juce::Component* { return new EffectsRack (h); });
+    registry.registerPanel ("Automation", [] (InternalPlugin& owner, EffectsHost&) -> juce::Component* {
+        auto* automation = new AutomationControl();
+        automation->setProcessor (&owner);
+        return automation;
+    });
+    registry.registerPanel ("ADSR", trackPanel (envelope));
+
+    registry.setDefaultPanels ([] (InternalPlugin&, EffectsHost& host) {
+        juce::Array<juce::Component*> panels;
+        panels.add (new SimpleHolder (std::unique_ptr<juce::Component> (host.createControl (0))));
+        panels.add (new SimpleHolder (std::unique_ptr<juce::Component> (host.createControl (1))));
+        panels.add (new ControlsContainer (&host));
+
+        for (int slot = 0; slot < host.getNumSlots(); ++slot)
+            if (auto* referencer = host.getSlot (slot))
+                panels.add (new EffectRowUI (*referencer));
+
+        return panels;
+    });
+}
+
+void wireProgram()
+{
+    static bool wired = false;
+    if (std::exchange (wired, true))
+        return;
+
+    auto& registry = EditorRegistry::getInstance();
+    registerScreens (registry);
+    registry.install();
+
+    // A notice fades in a window of its own; it deletes itself when it has faded.
+    setMessageDisplay ([] (const juce::String& text) { new DisplayWindow (text); });
+
+    // Every processor keeps the shared data (and with it the library) alive as long as it lives.
+    StoreLink::setFactory ([] (InternalPlugin& processor) -> std::unique_ptr<StoreLink> {
+        auto shared = getSharedData();
+        auto library = [raw = shared.get()] { return raw->getLibraryManager(); };
+        return std::make_unique<LibraryStoreLink> (processor, library, shared);
+    });
+}
+
+void startProgram()
+{
+    static bool started = false;
+    if (std::exchange (started, true))
+        return;
+
+    auto& style = StyleSheet::getOrCreate();
+    auto seed = juce::Colour (0xFF00008B).withBrightness (0.25f);
+    seed = seed.withSaturation (juce::jmin (1.0f, seed.getSaturation() * 0.5f));
+    style.setSeedColour (seed, 1.0f, 0.0f);
+
+    // The session report goes out once per process; the client deletes itself when done.
+    (new API_Adaptor_Deleting())->startSession();
+}

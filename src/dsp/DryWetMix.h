@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// A gain that moves linearly across one block.
+struct GainRamp
+{
+    float start = 1.0f, end = 1.0f;
+};
+
+// The crossfade of a dry/wet stage, done in place: each channel of `target` is scaled by its ramp and
+// `other` is added under its own ramp, over the first numSamples samples (only the first otherSamples
+// of `other`). A target that is flagged clear is not scaled; channels that `other` lacks get nothing
+// added.
+inline void crossfadeInPlace (juce::AudioBuffer<float>& target, GainRamp targetGain, const juce::AudioBuffer<float>& other,
+                              GainRamp otherGain, int numChannels, int numSamples, int otherSamples) noexcept
+{
+    const auto otherFrames = juce::jmin (numSamples, otherSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        if (! target.hasBeenCleared())
+        {
+            if (juce::approximatelyEqual (targetGain.start, targetGain.end))
+                target.applyGain (channel, 0, numSamples, targetGain.start);
+            else
+                target.applyGainRamp (channel, 0, numSamples, targetGain.start, targetGain.end);
+        }
+
+        if (channel >= other.getNumChannels())
+            continue;
+
+        if (juce::approximatelyEqual (otherGain.start, otherGain.end))
+            target.addFrom (channel, 0, other, channel, 0, otherFrames, otherGain.start);
+        else
+            target.addFromWithRamp (channel, 0, other.getReadPointer (channel), otherFrames, otherGain.start, otherGain.end);
+    }
+}

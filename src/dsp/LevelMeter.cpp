@@ -1,0 +1,36 @@
+#include "dsp/LevelMeter.h"
+
+#include <cmath>
+
+namespace
+{
+float safeLevel (float level) { return std::isnan (level) ? 0.0f : juce::jlimit (0.0f, 1.0f, level); }
+
+float follow (float held, float level, MeterBallistics b)
+{
+    const auto entry = juce::jmax (held, level) * b.keep + level * b.take;
+    return entry < b.floor ? 0.0f : entry;
+}
+} // namespace
+
+void measureLevels (juce::Array<float>& rms, juce::Array<float>& peak, const juce::AudioBuffer<float>& source,
+                    int numSamples, MeterBallistics rmsBallistics, MeterBallistics peakBallistics)
+{
+    const auto numChannels = source.getNumChannels();
+
+    while (rms.size() < numChannels)
+        rms.add (0.0f);
+    while (peak.size() < numChannels)
+        peak.add (0.0f);
+
+    const bool silent = numSamples < 1 || source.hasBeenCleared();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto r = silent ? 0.0f : safeLevel (source.getRMSLevel (channel, 0, numSamples));
+        rms.set (channel, follow (rms[channel], r, rmsBallistics));
+
+        const auto q = silent ? 0.0f : safeLevel (source.getMagnitude (channel, 0, numSamples));
+        peak.set (channel, follow (peak[channel], q, peakBallistics));
+    }
+}

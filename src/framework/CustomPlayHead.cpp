@@ -1,0 +1,90 @@
+#include "framework/CustomPlayHead.h"
+
+CustomPlayHead::CustomPlayHead()
+{
+    position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    position.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (30));
+    position.setPpqPositionOfLastBarStart (0.0);
+    position.setPpqPosition (0.0);
+    position.setBpm (120.0);
+    position.setIsPlaying (true);
+    position.setIsRecording (false);
+    position.setIsLooping (false);
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const { return position; }
+
+double CustomPlayHead::getBpm() const noexcept { return position.getBpm().orFallback (120.0); }
+
+double CustomPlayHead::getPpqPosition() const noexcept { return position.getPpqPosition().orFallback (0.0); }
+
+int CustomPlayHead::getTimeSigNumerator() const noexcept
+{
+    if (const auto sig = position.getTimeSignature())
+        return sig->numerator;
+    return 4;
+}
+
+int CustomPlayHead::getBeatInBar() const noexcept
+{
+    const auto p = (int) (float) getPpqPosition();
+    const auto n = getTimeSigNumerator();
+    if (n == 0)
+        return 1;
+    return (p % n) + 1;
+}
+
+float CustomPlayHead::setBpm (float bpm) noexcept
+{
+    position.setBpm ((double) bpm);
+    return bpm;
+}
+
+void CustomPlayHead::advance (int numSamples, float sampleRate) noexcept
+{
+    position.setIsPlaying (true);
+
+    // Sample time is an exact integer sum: a float sum would stop counting after a few minutes.
+    const auto samples = position.getTimeInSamples().orFallback (0) + (juce::int64) numSamples;
+    position.setTimeInSamples (samples);
+
+    previousPpq = getPpqPosition();
+    // A rate of 0 would make the step infinite: the position then holds still.
+    const auto increment = sampleRate > 0.0f
+                               ? (float) numSamples * ((float) getBpm() * 0.016666668f * (1.0f / sampleRate))
+                               : 0.0f;
+    position.setPpqPosition (previousPpq + (double) increment);
+
+    if (sampleRate > 0.0f)
+        position.setTimeInSeconds ((double) samples / (double) sampleRate);
+}
+
+void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host)
+{
+    if (host == nullptr)
+        return;
+
+    const auto hostPosition = host->getPosition();
+    if (! hostPosition.hasValue())
+        return;
+
+    const auto& h = *hostPosition;
+
+    if (const auto sig = h.getTimeSignature())
+        position.setTimeSignature (*sig);
+
+    position.setBpm (h.getBpm().orFallback (getBpm()));
+
+    position.setIsPlaying (h.getIsPlaying());
+    position.setIsLooping (h.getIsLooping());
+    position.setIsRecording (h.getIsRecording());
+
+    position.setPpqPosition (h.getPpqPosition().orFallback (previousPpq));
+    previousPpq = *position.getPpqPosition();
+
+    position.setPpqPositionOfLastBarStart (h.getPpqPositionOfLastBarStart().orFallback (0.0));
+
+    position.setFrameRate (h.getFrameRate());
+    position.setTimeInSeconds (h.getTimeInSeconds());
+    position.setTimeInSamples (h.getTimeInSamples());
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class MidiParam;
+
+// What a processor asks of the chain of effect slots it owns. The chain itself, EffectsHost, lives a
+// layer above; it defines createEffectChain, so the processor base never includes it.
+class EffectChain : public juce::ChangeBroadcaster
+{
+public:
+    ~EffectChain() override = default;
+
+    virtual void setName (const juce::String& newName) = 0;
+    virtual void setTitle (const juce::String& newTitle) = 0;
+    virtual int getNumSlots() const = 0;
+    // Appends an empty slot; false when none could be added.
+    virtual bool addSlot() = 0;
+    // Gives the description to the first free slot, adding one when all are taken.
+    virtual void addPlugin (std::unique_ptr<juce::PluginDescription> description) = 0;
+    virtual void setPlayHead (juce::AudioPlayHead* playHead) = 0;
+    // The names of the processors in the first four slots that expose the parameter, in slot order.
+    virtual juce::StringArray getProcessorNamesExposing (const MidiParam& param) const = 0;
+};
+
+// A new, empty chain of one slot (defined with EffectsHost).
+std::unique_ptr<EffectChain> createEffectChain();

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "framework/CustomPlayHead.h"
+#include "framework/MidiMonitorRing.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// What every processor of the process shares with the others: the program's own play head, the device
+// rate and block size, the MIDI monitor ring, the debug flag and the plug-in formats and known plug-ins.
+// The application's shared data holds one and hands it out; processors, nodes and parameters take this
+// instead, so the engine never needs the application around it.
+class EngineContext
+{
+public:
+    EngineContext();
+    ~EngineContext();
+
+    // The process-wide context, created on first request from any thread; the last holder's release
+    // destroys it.
+    static std::shared_ptr<EngineContext> getShared();
+
+    double getSampleRate() const noexcept { return deviceSetup.sampleRate; }
+    int getBlockSize() const noexcept { return deviceSetup.bufferSize; }
+    // Samples in one bar of the shared play head at the shared sample rate.
+    int getSamplesPerBar();
+    // Every known description that is not an instrument: the built-in effects and external effect plug-ins.
+    juce::Array<juce::PluginDescription> getEffectPluginTypes() const;
+
+    // The preview player that the main instance mixes into its output; the application fills it in.
+    // Called on the message thread when the main instance is prepared; null when there is none.
+    std::function<juce::AudioSource*()> getPreviewSource;
+
+    CustomPlayHead playHead;
+    juce::AudioDeviceManager::AudioDeviceSetup deviceSetup;
+    MidiMonitorRing midiMonitorRing;
+    std::atomic<juce::uint8> sharedFlag { 0 };
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPluginList;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineContext)
+};
+
+// Samples in one bar at the given rate and position, unrounded (a rate of 0 counts as 44100).
+double getSamplesPerBarFor (double sampleRate, const juce::AudioPlayHead::PositionInfo& position);

@@ -1,0 +1,105 @@
+#include "library/LibraryStoreLink.h"
+
+#include "framework/InternalPlugin.h"
+#include "library/LibraryManager.h"
+#include "library/ui/LibraryWindows.h"
+#include "ui/toolkit/SettingsWindow.h"
+
+LibraryStoreLink::LibraryStoreLink (InternalPlugin& ownerToUse, LibraryGetter libraryToUse, std::shared_ptr<void> keepAliveToUse)
+    : ProcessorStore (ownerToUse), library (std::move (libraryToUse)), keepAlive (std::move (keepAliveToUse))
+{
+}
+
+LibraryStoreLink::~LibraryStoreLink() = default;
+
+juce::ValueTree LibraryStoreLink::getProductPresets (const juce::String& processorName)
+{
+    auto* l = library();
+    return l != nullptr ? l->getProductPresets (processorName) : juce::ValueTree();
+}
+
+juce::ValueTree LibraryStoreLink::getPacks()
+{
+    auto* l = library();
+    return l != nullptr ? l->getPacks() : juce::ValueTree();
+}
+
+bool LibraryStoreLink::isClipOwned (int clipId)
+{
+    auto* l = library();
+    return l != nullptr && l->isClipOwned (clipId);
+}
+
+void LibraryStoreLink::markClipOwned (int clipId)
+{
+    if (auto* l = library())
+        l->markClipOwned (clipId);
+}
+
+juce::ValueTree LibraryStoreLink::getLibraryClip (int clipId)
+{
+    auto* l = library();
+    return l != nullptr ? l->getClip (clipId) : juce::ValueTree();
+}
+
+void LibraryStoreLink::noteInLibrary (const juce::String& path, const juce::ValueTree& record)
+{
+    auto* l = library();
+    if (l == nullptr || path.isEmpty())
+        return;
+
+    // A library scan holds this lock for long stretches; the note is skipped rather than wait for it.
+    const juce::ScopedTryLock sl (l->getLock());
+    if (! sl.isLocked())
+        return;
+
+    auto entry = l->findEntryByPath (path);
+    if (! entry.isValid())
+        return;
+
+    for (int i = 0; i < record.getNumProperties(); ++i)
+    {
+        const auto key = record.getPropertyName (i);
+        entry.setProperty (key, record.getProperty (key), nullptr);
+    }
+}
+
+juce::PopupMenu LibraryStoreLink::getLibraryMenu (LibraryMenu which)
+{
+    auto* l = library();
+    if (l == nullptr)
+        return {};
+    return which == LibraryMenu::samples ? l->getSamplesMenu() : l->getTracksMenu();
+}
+
+void LibraryStoreLink::openLibraryWindow (LibraryWindow which)
+{
+    if (which == LibraryWindow::scanForAudio)
+        ScanForAudioWindow::getOpenWindows().add (new ScanForAudioWindow (library()));
+    else
+        SettingsWindow::open (owner.getName() + " Presets", std::make_unique<PresetBrowserLayout> (owner));
+}
+
+void LibraryStoreLink::addLibraryListener (juce::ChangeListener* listener)
+{
+    if (auto* l = library())
+    {
+        l->addChangeListener (listener);
+        l->getClient().addChangeListener (listener);
+    }
+}
+
+void LibraryStoreLink::removeLibraryListener (juce::ChangeListener* listener)
+{
+    if (auto* l = library())
+    {
+        l->removeChangeListener (listener);
+        l->getClient().removeChangeListener (listener);
+    }
+}
+
+bool LibraryStoreLink::isLibraryClient (juce::ChangeBroadcaster* source) const
+{
+    auto* l = library();
+    return l != nullptr && source == &l->getClient();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// Reading the signed-in account from the account tree (the shared data's "userData", which the web
+// client also reads its account fields from).
+namespace Account
+{
+// The e-mail the account answers while no one is signed in.
+inline constexpr const char* signedOutEmail = "signed-out@rivetta.invalid";
+
+juce::String getEmail (const juce::ValueTree& account);
+int getUserId (const juce::ValueTree& account);
+// Signed in by e-mail: an e-mail other than the signed-out one.
+bool isLoggedIn (const juce::ValueTree& account);
+// Gates the curator and administration screens only; the service must enforce administrator rights.
+bool isPrivileged (const juce::ValueTree& account);
+// Takes every property of a reply except "password", then appends deep copies of its children.
+void mergeReply (juce::ValueTree account, const juce::ValueTree& reply);
+} // namespace Account

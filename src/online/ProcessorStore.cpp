@@ -1,0 +1,324 @@
+#include "online/ProcessorStore.h"
+
+#include "framework/DataFolders.h"
+#include "framework/InternalPlugin.h"
+#include "framework/OwnershipRecords.h"
+#include "framework/ShowMessage.h"
+#include "framework/StoreRights.h"
+#include "online/Account.h"
+#include "online/StoreAddresses.h"
+#include "platform/CooperativeStop.h"
+#include "platform/SafePaths.h"
+
+namespace
+{
+const juce::Identifier idId ("id"), ownedId ("owned"), balanceId ("balance"), clipIdId ("clip_id"), nameId ("name"),
+    emailId ("email"), errorId ("error_message"), userIdId ("userId");
+
+constexpr int purgeThreshold = 10;
+} // namespace
+
+//==============================================================================
+// Runs the account look-up off the message thread. The client stores the reply and announces it with a
+// change message, which the processor handles on the message thread.
+class ProcessorStore::UserInfoRequest : public rivetta::CooperativeThread
+{
+public:
+    UserInfoRequest (ProcessorStore& o, const juce::String& e)
+        : rivetta::CooperativeThread ("User Info Request"), store (o), email (e)
+    {
+    }
+
+    ~UserInfoRequest() override { stopCooperatively(); }
+
+    void run() override
+    {
+        store.owner.hookCalls->userInfoRequests++;
+        store.webClient.getUserInfoByEmail (email, 0);
+    }
+
+private:
+    ProcessorStore& store;
+    const juce::String email;
+};
+
+//==============================================================================
+ProcessorStore::ProcessorStore (InternalPlugin& ownerToUse)
+    : StoreLink (ownerToUse), webClient (&ownerToUse)
+{
+    webClient.addChangeListener (this);
+}
+
+ProcessorStore::~ProcessorStore()
+{
+    stopThreads();
+    webClient.removeChangeListener (this);
+}
+
+void ProcessorStore::stopThreads()
+{
+    // the rescanner drives the processor, so it goes first
+    if (contentScanner != nullptr)
+        contentScanner->stopCooperatively();
+
+    if (userInfoRequest != nullptr)
+        userInfoRequest->stopCooperatively();
+}
+
+void ProcessorStore::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &webClient)
+        owner.handleWebReply();
+}
+
+//==============================================================================
+juce::String ProcessorStore::getEmail() const { return Account::getEmail (API_Adaptor::getAccountTree()); }
+int ProcessorStore::getUserId() const { return Account::getUserId (API_Adaptor::getAccountTree()); }
+bool ProcessorStore::isLoggedIn() const { return Account::isLoggedIn (API_Adaptor::getAccountTree()); }
+bool ProcessorStore::isSignedIn() const { return getUserId() != -1; }
+bool ProcessorStore::isPrivilegedAccount() const { return Account::isPrivileged (API_Adaptor::getAccountTree()); }
+
+//==============================================================================
+bool ProcessorStore::hasServiceFor (const juce::String& path) const { return ! API_Adaptor::makeRequestUrl (path).isEmpty(); }
+
+bool ProcessorStore::isReplyTo (const ApiReply& reply, const juce::String& path) const
+{
+    const auto url = API_Adaptor::makeRequestUrl (path);
+    return ! url.isEmpty() && reply.getAddress() == url.toString (false);
+}
+
+juce::String ProcessorStore::localPathForUrl (const juce::URL& url) const { return API_Adaptor::localPathForUrl (url); }
+bool ProcessorStore::isDownloading (const juce::String& path) const { return webClient.isDownloading (path); }
+bool ProcessorStore::hasPendingRequests() const { return webClient.hasPendingRequests(); }
+
+void ProcessorStore::downloadPreset (const juce::String& presetName) { webClient.downloadPresetFor (presetName, &owner); }
+
+void ProcessorStore::requestPresetByName (const juce::String& product, const juce::String& preset, bool synchronous)
+{
+    webClient.requestPresetByName (product, preset, synchronous);
+}
+
+void ProcessorStore::requestAudioInfo (int assetId, bool synchronous, bool owned)
+{
+    webClient.requestAudioInfo (assetId, synchronous, owned);
+}
+
+juce::ValueTree ProcessorStore::requestAudioInfoByFile (const juce::String& fileName, bool synchronous, const juce::String& pack)
+{
+    return webClient.requestAudioInfoByFile (fileName, synchronous, pack);
+}
+
+ApiReply ProcessorStore::getLatestReply() const { return webClient.getLatestReply(); }
+
+bool ProcessorStore::downloadStoreAudio (const juce::URL& url)
+{
+    if (! StoreRights::isStoreDownloadAddress (url))
+        return false;
+
+    webClient.downloadToLibrary (url);
+    return true;
+}
+
+void ProcessorStore::downloadAudioClip (int clipId, const juce::String& pack, bool owned)
+{
+    webClient.downloadAudioClip (clipId, pack, owned);
+}
+
+void ProcessorStore::uploadAudioInBackground (const juce::File& file, const juce::String& pack)
+{
+    webClient.uploadAudioInBackground (file, pack);
+}
+
+//==============================================================================
+void ProcessorStore::requestUserInfo()
+{
+    if (! isLoggedIn() || API_Adaptor::getAccountTree().hasProperty (userIdId))
+        return;
+
+    if (userInfoRequest != nullptr && userInfoRequest->isThreadRunning())
+        return;
+
+    userInfoRequest = std::make_unique<UserInfoRequest> (*this, getEmail());
+    userInfoRequest->startThread();
+}
+
+bool ProcessorStore::startAdminJob (int menuId)
+{
+    const auto job = Preset_Scanner::jobForMenuId (menuId);
+
+    // the menu is only shown to privileged accounts, and the account may have changed since
+    if (job < 0 || isAdminJobRunning() || ! isPrivilegedAccount())
+        return false;
+
+    contentScanner = std::make_unique<Preset_Scanner> (owner);
+    contentScanner->mode = job;
+    contentScanner->pollIntervalMs = owner.adminPollIntervalMs;
+    contentScanner->startThread (juce::Thread::Priority::background);
+    return true;
+}
+
+bool ProcessorStore::isAdminJobRunning() const { return contentScanner != nullptr && contentScanner->isThreadRunning(); }
+
+//==============================================================================
+void ProcessorStore::fetchAssetAudioIfMissing()
+{
+    // Store audio comes only from the store's own hosts and lands inside the library.
+    const auto asset = owner.getAssetTree();
+    juce::URL url;
+
+    for (const auto* key : { "download_link", "audio_link", "preview_link" })
+        if (asset.hasProperty (key))
+        {
+            url = juce::URL (asset.getProperty (key).toString());
+            break;
+        }
+
+    if (url.isEmpty() || ! StoreRights::isStoreDownloadAddress (url))
+        return;
+
+    const juce::File local (API_Adaptor::localPathForUrl (url));
+
+    if (local != juce::File() && SafePaths::isInside (local, libraryFolder()) && ! local.existsAsFile())
+        webClient.downloadToLibrary (url);
+}
+
+void ProcessorStore::handleWebReplies()
+{
+    if (webClient.getNumReplies() >= purgeThreshold)
+        webClient.purgeOldReplies();
+
+    // oldest first, so a newer purchase's balance wins; the worker may append meanwhile
+    for (const auto& reply : webClient.getRepliesCopy())
+    {
+        owner.applyWebReply (reply);
+        webClient.removeReply (reply);
+    }
+}
+
+void ProcessorStore::applyWebReply (const ApiReply& stored)
+{
+    auto reply = stored;
+    reply.response = stored.response.createCopy();
+    StoreRights::removePasswords (reply.response);
+    const auto& tree = reply.response;
+
+    if (reply.isDownload())
+    {
+        owner.applyDownloadedFile (reply);
+        owner.handleDownloadedFile (reply);
+        return;
+    }
+
+    if (tree.hasProperty (errorId))
+        return;
+
+    auto account = API_Adaptor::getAccountTree();
+    const auto user = getUserId();
+    const bool forAccount = StoreRights::isForSignedInAccount (reply.request, getEmail(), user);
+    auto& records = OwnershipRecords::getShared();
+    auto& metaTree = owner.metaTree;
+
+    if (isReplyTo (reply, "registration/get_user_info/"))
+    {
+        if (tree.hasProperty (emailId))
+            Account::mergeReply (account, tree);
+    }
+    else if (isReplyTo (reply, "presets/get_pack/"))
+    {
+        const int id = tree.getProperty (idId, -1);
+        const auto name = tree.getProperty (nameId).toString();
+        // a reply without a name is kept under a placeholder: a tree type cannot be empty
+        const juce::Identifier type (name.isEmpty() ? juce::String ("pack") : name);
+        auto pack = owner.packsTree.getChildWithName (type);
+
+        if (! pack.isValid())
+        {
+            pack = juce::ValueTree (type);
+            owner.packsTree.appendChild (pack, nullptr);
+        }
+
+        if (id != -1)
+            pack.copyPropertiesAndChildrenFrom (tree, nullptr);
+        else
+            pack.setProperty (idId, -1, nullptr);
+
+        owner.handleApiReply (reply);
+    }
+    else if (isReplyTo (reply, "presets/get_preset/"))
+    {
+        const auto record = tree.getChild (0);
+
+        if (! record.isValid())
+        {
+            // the store no longer knows that id: ask again by name
+            if (metaTree.hasProperty (idId))
+            {
+                metaTree.removeProperty (idId, nullptr);
+                owner.requestPresetRecord (false);
+            }
+            return;
+        }
+
+        if (forAccount && (bool) record.getProperty (ownedId, false) && record.hasProperty (idId))
+            records.recordPreset (user, record.getProperty (idId));
+
+        owner.readPresetMetadata (record, forAccount);
+        owner.applyOwnershipRecords();
+        owner.handleApiReply (reply);
+    }
+    else if (isReplyTo (reply, "audioclip/get_audio_info/"))
+    {
+        if (! tree.isValid() || ! tree.hasProperty (idId))
+            return;
+
+        const int id = tree.getProperty (idId, -1);
+
+        if (forAccount && (bool) tree.getProperty (ownedId, false))
+        {
+            records.recordClip (user, id);
+            markClipOwned (id);
+        }
+
+        // the current asset's record, or one that requestAssetInfo asked for
+        const bool current = id != -1 && id == (int) owner.getAssetTree().getProperty (idId, -1);
+
+        if (owner.takeAskedAssetId (id) || current)
+        {
+            owner.mergeAssetInfo (tree);
+            owner.applyOwnershipRecords();
+            owner.fetchAssetAudioIfMissing();
+        }
+
+        owner.handleApiReply (reply);
+    }
+    else if (isReplyTo (reply, "presets/purchase/") || isReplyTo (reply, "clips/purchase"))
+    {
+        if (tree.hasProperty (balanceId))
+            account.setProperty (balanceId, (int) tree.getProperty (balanceId), nullptr);
+
+        if (forAccount)
+        {
+            const int assetIdNow = owner.getAssetTree().getProperty (idId, -1);
+
+            if (tree.hasProperty (clipIdId) && (int) tree.getProperty (clipIdId) == assetIdNow)
+            {
+                records.recordClip (user, assetIdNow);
+                markClipOwned (assetIdNow);
+                owner.setAssetOwned (true);
+            }
+
+            if (isReplyTo (reply, "presets/purchase/"))
+            {
+                records.recordPreset (user, metaTree.getProperty (idId, -1));
+                owner.setContentOwned (true);
+            }
+        }
+
+        owner.handleApiReply (reply);
+    }
+    else if (isReplyTo (reply, "presets/update/") || isReplyTo (reply, "presets/upload_preset/"))
+    {
+        owner.readPresetMetadata (tree.getChild (0), forAccount);
+        showMessage ("Preset Saved");
+    }
+}

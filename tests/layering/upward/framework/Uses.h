@@ -1,0 +1,3 @@
+#pragma once
+
+#include "ui/toolkit/StyleSheet.h"

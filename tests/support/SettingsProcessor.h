@@ -1,0 +1,20 @@
+#pragma once
+
+#include "support/ProcessorTestSupport.h"
+
+namespace rivetta::test
+{
+// The looper's main processor as far as its settings go: named "Rivetta", with one settings-only parameter.
+class SettingsProcessor : public TestProcessor
+{
+public:
+    SettingsProcessor() : TestProcessor (2, "Rivetta")
+    {
+        settingsOnly = declareParam ("Monitor");
+        settingsOnly->setSaveMode (2);
+        finishConstruction();
+    }
+
+    MidiParam* settingsOnly;
+};
+} // namespace rivetta::test

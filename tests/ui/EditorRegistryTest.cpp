@@ -1,0 +1,77 @@
+#include "effects/motion/WaveGenProcessor.h"
+#include "effects/tone/GainProcessor.h"
+#include "framework/InternalPluginFactory.h"
+#include "looper/RivettaProcessor.h"
+#include "ui/EditorRegistry.h"
+#include "ui/editor/AP_Editor.h"
+#include "ui/editor/Rivetta_Editor.h"
+#include "ui/effect_editors/GainUI.h"
+#include "ui/effect_editors/GenericEffectUI.h"
+
+#include "support/ProcessorTestSupport.h"
+
+using namespace rivetta::test;
+
+namespace
+{
+// A processor that leaves its component to the registry, as every processor of the program does.
+struct RegistryProcessor : public TestProcessor
+{
+    explicit RegistryProcessor (int id) : TestProcessor (3) { effectId = id; }
+    juce::Component* createUI() override { return InternalPlugin::createUI(); }
+};
+
+template <typename Wanted>
+bool editorShows (InternalPlugin& processor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* frame = dynamic_cast<AP_Editor*> (editor.get());
+    return frame != nullptr && dynamic_cast<Wanted*> (frame->getContent()) != nullptr;
+}
+} // namespace
+
+class EditorRegistryTest : public ProcessorTest
+{
+};
+
+TEST_F (EditorRegistryTest, EachProcessorGetsItsRegisteredEditorInTheFrame)
+{
+    ASSERT_EQ (ViewLink::get(), &EditorRegistry::getInstance());
+
+    auto gain = createInternalPlugin (GainProcessor::id);
+    ASSERT_NE (gain, nullptr);
+    EXPECT_TRUE (editorShows<GainUI> (*gain));
+
+    WaveGenProcessor lfo;
+    EXPECT_FALSE (EditorRegistry::getInstance().hasUIFor (lfo));
+    std::unique_ptr<juce::Component> lfoUI (lfo.createUI());
+    EXPECT_NE (dynamic_cast<GenericEffectUI*> (lfoUI.get()), nullptr);
+
+    for (const int id : { -1, 36, 901 })
+    {
+        RegistryProcessor unregistered (id);
+        EXPECT_TRUE (editorShows<GenericEffectUI> (unregistered)) << id;
+    }
+
+    RivettaProcessor looper;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (looper.createEditor());
+    auto* frame = dynamic_cast<AP_Editor*> (editor.get());
+    ASSERT_NE (frame, nullptr);
+    EXPECT_NE (dynamic_cast<Rivetta_Editor*> (frame->getContent()), nullptr);
+    EXPECT_EQ (frame->getExtraComponents().size(), 5);
+}
+
+TEST_F (EditorRegistryTest, ARegistrationReplacesTheEditorAndAnUninstalledRegistryLeavesNone)
+{
+    auto& registry = EditorRegistry::getInstance();
+    registry.registerUI (36, [] (InternalPlugin&) { return new juce::Label ("registered"); });
+
+    RegistryProcessor p (36);
+    std::unique_ptr<juce::Component> ui (p.createUI());
+    EXPECT_EQ (ui->getName(), "registered");
+
+    registry.uninstall();
+    EXPECT_EQ (std::unique_ptr<juce::Component> (p.createUI()), nullptr);
+    EXPECT_EQ (std::unique_ptr<juce::AudioProcessorEditor> (p.createEditor()), nullptr);
+    registry.install();
+}

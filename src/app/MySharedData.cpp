@@ -59,8 +59,7 @@ MySharedData::MySharedData()
     const auto desktop = AppFolders::getDesktopFolder();
     directory = desktop == juce::File() ? juce::String() : desktop.getFullPathName();
 
-    deviceSetup.sampleRate = 44100.0;
-    deviceSetup.bufferSize = 512;
+    deviceSetup.set (44100.0, 512);
 
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
     commandManager->registerAllCommandsForTarget (this);
@@ -259,7 +258,7 @@ void MySharedData::initAudioDevice()
     juce::AudioDeviceManager::AudioDeviceSetup current;
     manager->getAudioDeviceSetup (current);
     if (current.sampleRate > 0.0)
-        deviceSetup = current;
+        deviceSetup.set (current);
 }
 
 //==============================================================================
@@ -272,7 +271,7 @@ void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (current.sampleRate == 0.0)
             return;
 
-        deviceSetup = current;
+        deviceSetup.set (current);
         if (audioPlayer != nullptr)
             audioPlayer->prepareToPlay (current.bufferSize, current.sampleRate);
     }

@@ -67,8 +67,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
         if (juce::PluginHostType().isBitwigStudio())
             MidiParam::hostGesturesEnabled = false;
 
-        context->deviceSetup.sampleRate = sampleRate;
-        context->deviceSetup.bufferSize = samplesPerBlock;
+        context->deviceSetup.set (sampleRate, samplesPerBlock);
 
         previewPlayer = context->getPreviewSource ? context->getPreviewSource() : nullptr;
 
@@ -77,6 +76,9 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
 
     prepare (sampleRate, samplesPerBlock);
+
+    // the node's own buffer is sized here, not by a block after a device change
+    node.prepare();
 }
 
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)

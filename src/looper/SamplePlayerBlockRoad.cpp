@@ -30,7 +30,7 @@ bool SamplePlayerBlockRoad::transportPlays() const
 
 double SamplePlayerBlockRoad::samplesPerBar (const juce::AudioPlayHead::PositionInfo& position) const
 {
-    const auto rate = track.context->deviceSetup.sampleRate;
+    const auto rate = track.context->deviceSetup.getSampleRate();
     // a tempo of 0 or less counts as 120 there, so this is never below one sample
     return juce::jmax (1.0, getSamplesPerBarFor (rate > 0.0 ? rate : 44100.0, position));
 }
@@ -50,8 +50,8 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     auto& node = track.node;
     const auto n = buffer.getNumSamples();
 
-    // the node grows its buffer to the shared block size; done first, so the view below stays valid
-    node.prepare();
+    // the node's buffer was sized when the track was prepared; the ramp follows the shared rate
+    node.followSharedRate();
 
     if (node.buffer.getNumSamples() < n || node.buffer.getNumChannels() < 2)
         node.buffer.setSize (2, juce::jmax (n, node.buffer.getNumSamples()), false, true, true);

@@ -117,7 +117,7 @@ void SamplePlayer::startRecording()
     if (isLooping() && barLength > 0)
     {
         const auto phase = getBarPhase (context->playHead.getPosition());
-        const auto block = context->deviceSetup.bufferSize;
+        const auto block = context->deviceSetup.getBufferSize();
         start = ((int) (phase * barLength - block + barLength)) % barLength;
         start = start < 0 ? start + barLength : start;
     }
@@ -467,7 +467,7 @@ void SamplePlayer::applyKeyToPitch()
 
 void SamplePlayer::scrubTo (int position)
 {
-    if (context->deviceSetup.bufferSize == 0)
+    if (context->deviceSetup.getBufferSize() == 0)
         return;
 
     const auto b = ((double) position - (double) (int) shifter.getReadPosition()) / (getTrackSampleRate() * 0.25);

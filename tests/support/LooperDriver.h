@@ -26,8 +26,7 @@ public:
     explicit LooperDriver (bool followScriptedHost = false, int numChannels = 2)
         : shared (EngineContext::getShared()), channels (numChannels)
     {
-        shared->deviceSetup.sampleRate = rate;
-        shared->deviceSetup.bufferSize = block;
+        shared->deviceSetup.set (rate, block);
         resetSharedHead();
 
         processor = std::make_unique<RivettaProcessor>();

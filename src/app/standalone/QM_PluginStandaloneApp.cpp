@@ -72,8 +72,7 @@ void QM_PluginStandaloneApp::initialise (const juce::String&)
     if (sharedData == nullptr)
         sharedData = getSharedData();
 
-    sharedData->deviceSetup.sampleRate = leastSampleRate;
-    sharedData->deviceSetup.bufferSize = leastBlockSize;
+    sharedData->deviceSetup.set (leastSampleRate, leastBlockSize);
 
     sharedData->initAudioDevice();
 
@@ -88,7 +87,7 @@ void QM_PluginStandaloneApp::initialise (const juce::String&)
     juce::AudioDeviceManager::AudioDeviceSetup current;
     manager->getAudioDeviceSetup (current);
     if (current.sampleRate > 0.0)
-        sharedData->deviceSetup = current;
+        sharedData->deviceSetup.set (current);
 
     // Already the main instance: this only repeats its settings load, which starts once.
     processor->createEffectsHost();
@@ -132,7 +131,7 @@ void QM_PluginStandaloneApp::changeListenerCallback (juce::ChangeBroadcaster* so
         {
             juce::AudioDeviceManager::AudioDeviceSetup current;
             listenedManager->getAudioDeviceSetup (current);
-            sharedData->deviceSetup = current;
+            sharedData->deviceSetup.set (current);
 
             rate = device->getCurrentSampleRate();
             blockSize = device->getCurrentBufferSizeSamples();

@@ -110,6 +110,8 @@ public:
 
     // Posts the current value to the host and the processor's parameter listeners.
     void notifyHost();
+    // Message thread: delivers a report still on its way now.
+    void deliverPendingHostReport() { hostValueQueue.deliverNow(); }
 
     //==============================================================================
     void setDisplayFormat (const juce::String& text) { displayFormat.set (text); }
@@ -190,6 +192,7 @@ private:
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
         ~HostValueQueue() override { cancelPendingUpdate(); }
         void push();
+        void deliverNow() { handleUpdateNowIfNeeded(); }
 
     private:
         void handleAsyncUpdate() override;

@@ -87,6 +87,15 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
             chain->processMidiLearn (workMidi, learnOut);
     }
 
+    // While the record helper folds a take the clip is its alone: presses wait in their snapshots
+    // until it hands the take back, and the track stays silent.
+    if (track.isRecordHelperRunning())
+    {
+        work.clear();
+        node.measureLevels (work);
+        return;
+    }
+
     if (track.isLooping() && ! transportPlays())
     {
         // Presses wait in their snapshots until the transport runs.

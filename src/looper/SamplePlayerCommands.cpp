@@ -330,7 +330,11 @@ void SamplePlayer::computeSyncPosition()
 
 void SamplePlayer::resync()
 {
-    if (! holdsAudio())
+    // A take the record helper folds is its alone until it is handed back, which resyncs it; holding
+    // the clip's lock keeps a fold from starting while the clip is read here.
+    const juce::ScopedTryLock clipFree (clip->getLock());
+
+    if (! clipFree.isLocked() || isRecordHelperRunning() || ! holdsAudio())
         return;
 
     if (valueOf (syncLockIndex) != 0.0f && ! isLongerThanMinute())
@@ -358,6 +362,12 @@ void SamplePlayer::resyncTempoPressed()
 void SamplePlayer::performResyncTempo()
 {
     if (isLoading() || isSaving())
+        return;
+
+    // As in resync: not while the record helper holds the clip, nor while a fold could start.
+    const juce::ScopedTryLock clipFree (clip->getLock());
+
+    if (! clipFree.isLocked() || isRecordHelperRunning())
         return;
 
     if (valueOf (resyncIndex) != 1.0f)

@@ -177,6 +177,13 @@ void AudioClip::loadFromFile()
     loading = true;
     const juce::ScopedLock sl (lock);
 
+    // Told to stop while it waited for the clip: nothing is allocated or read.
+    if (threadShouldExit())
+    {
+        loading = false;
+        return;
+    }
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));

@@ -1,7 +1,7 @@
 #include "app/AppWiring.h"
 
 #include "app/MySharedData.h"
-#include "effects/tone/GainProcessor.h"
+#include "effects/tone/gain/GainProcessor.h"
 #include "framework/ShowMessage.h"
 #include "framework/StoreLink.h"
 #include "fxchain/EffectsHost.h"
@@ -22,7 +22,7 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
-#include "ui/effect_editors/GainUI.h"
+#include "ui/effect_editors/gain/GainUI.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
 #include "ui/toolkit/StyleSheet.h"

@@ -407,6 +407,8 @@ private:
     std::unique_ptr<MessagePoster> poster;
     bool threadsStopped = false;
     std::atomic<int> loadGeneration { 0 };
+    // Loads whose parameter reports have not all reached the message thread yet.
+    std::shared_ptr<std::atomic<int>> loadEchoesPending = std::make_shared<std::atomic<int>> (0);
     juce::AudioSource* previewPlayer = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)

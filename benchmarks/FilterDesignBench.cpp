@@ -1,4 +1,5 @@
 #include "dsp/filters/Designs.h"
+#include "effects/tone/fft/FFTProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,8 +83,63 @@ void BM_Legendre (benchmark::State& state)
 {
     smoothedDesign<Dsp::Legendre::Design::LowPass<25>> (state, (int) state.range (0), true);
 }
+// A host transport that is always there.
+struct BenchPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return PositionInfo(); }
+};
+
+// The analyser's block as an effect runs it: level, time stamp and the push of the newest samples.
+void BM_FFTProcessor (benchmark::State& state)
+{
+    BenchPlayHead head;
+    FFTProcessor analyser;
+    analyser.setPlayHead (&head);
+    analyser.prepareToPlay (benchRate, benchBlock);
+
+    juce::AudioBuffer<float> buffer (2, benchBlock);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < benchBlock; ++i)
+            buffer.setSample (c, i, (float) std::sin (0.05 * i));
+    juce::MidiBuffer midi;
+
+    double elapsed = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        analyser.processBlock (buffer, midi);
+        elapsed += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto audioSeconds = (double) benchBlock / benchRate * (double) state.iterations();
+    state.counters["realtime_factor"] = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
+}
+
+// One 256-band spectrum of an 8192-point frame, as the spectrum view asks for it on the message thread.
+void BM_FFTMelSpectrum (benchmark::State& state)
+{
+    BenchPlayHead head;
+    FFTProcessor analyser;
+    analyser.setPlayHead (&head);
+    analyser.prepareToPlay (benchRate, 8192);
+
+    juce::AudioBuffer<float> buffer (2, 8192);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 8192; ++i)
+            buffer.setSample (c, i, (float) std::sin (0.05 * i));
+    juce::MidiBuffer midi;
+    analyser.processBlock (buffer, midi);
+    analyser.processBlock (buffer, midi);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (analyser.getMelSpectrum (256));
+}
 } // namespace
 
+BENCHMARK (BM_FFTProcessor)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_FFTMelSpectrum)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RbjSmoothedLowPass)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ButterworthBandPass8)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ChebyshevI)->Arg (4)->Arg (50)->Unit (benchmark::kMicrosecond);

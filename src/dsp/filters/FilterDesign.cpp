@@ -16,6 +16,15 @@ inline double flush (double v) noexcept
     return std::abs (v) < flushLevel ? 0.0 : v;
 }
 
+inline void moveBy (Biquad& c, const Biquad& d, double times) noexcept
+{
+    c.b0 += d.b0 * times;
+    c.b1 += d.b1 * times;
+    c.b2 += d.b2 * times;
+    c.a1 += d.a1 * times;
+    c.a2 += d.a2 * times;
+}
+
 // The recursions run channels side by side, each on its own dependency chain; the feedback term comes last
 // so that the chain from one output to the next is one multiply and one subtraction.
 template <std::size_t N, bool ramp>
@@ -34,13 +43,7 @@ void runDirectFormI (double* const* x, int n, Biquad c, const Biquad& d, double*
     for (int i = 0; i < n; ++i)
     {
         if constexpr (ramp)
-        {
-            c.b0 += d.b0;
-            c.b1 += d.b1;
-            c.b2 += d.b2;
-            c.a1 += d.a1;
-            c.a2 += d.a2;
-        }
+            moveBy (c, d, 1.0);
 
         for (std::size_t ch = 0; ch < N; ++ch)
         {
@@ -78,13 +81,7 @@ void runDirectFormII (double* const* x, int n, Biquad c, const Biquad& d, double
     for (int i = 0; i < n; ++i)
     {
         if constexpr (ramp)
-        {
-            c.b0 += d.b0;
-            c.b1 += d.b1;
-            c.b2 += d.b2;
-            c.a1 += d.a1;
-            c.a2 += d.a2;
-        }
+            moveBy (c, d, 1.0);
 
         for (std::size_t ch = 0; ch < N; ++ch)
         {
@@ -448,15 +445,7 @@ void SmoothedDesign::process (int numSamples, float* const* channels, int channe
         else
         {
             for (int k = 0; k < numStages; ++k)
-            {
-                auto& c = now[(size_t) k];
-                const auto& d = delta[(size_t) k];
-                c.b0 += d.b0 * count;
-                c.b1 += d.b1 * count;
-                c.b2 += d.b2 * count;
-                c.a1 += d.a1 * count;
-                c.a2 += d.a2 * count;
-            }
+                moveBy (now[(size_t) k], delta[(size_t) k], (double) count);
         }
     }
 }

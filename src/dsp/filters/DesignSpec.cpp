@@ -32,10 +32,11 @@ struct Values
     const double* params;
     int maxOrder;
 
+    // A value that is not a number gives way to the default.
     double get (int id) const noexcept
     {
         for (int i = layout.count; --i >= 0;)
-            if (layout.ids[i] == id)
+            if (layout.ids[i] == id && std::isfinite (params[i]))
                 return params[i];
 
         return ParamInfo::forId (id, maxOrder).getDefaultValue();
@@ -43,8 +44,7 @@ struct Values
 
     int order() const noexcept
     {
-        const auto v = get (idOrder);
-        return std::isfinite (v) ? std::clamp ((int) std::lround (v), 1, maxOrder) : 1;
+        return std::clamp ((int) std::lround (std::clamp (get (idOrder), 1.0, (double) maxOrder)), 1, maxOrder);
     }
 };
 
@@ -259,7 +259,7 @@ int designStages (const DesignSpec& spec, const double* params, Biquad* out, Pro
     const auto stages = isBand (spec.kind) ? order : (order + 1) / 2;
 
     // Without a usable rate the design passes the signal through unchanged.
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    if (! (sampleRate > 0.0))
         return identity (out, spec.family == Family::rbj ? 1 : stages);
 
     if (spec.family == Family::rbj)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using namespace rivetta::test;
@@ -139,10 +140,11 @@ TEST (FilterCoverage, EveryOrderOfEveryDesignIsStable)
             ASSERT_TRUE (responseIsFinite (*f)) << pair.family << "/" << pair.type << " order " << order;
         }
 
-        // At the highest order, every parameter at either end of its range still gives a stable design.
+        // At the highest order, every parameter at either end of its range, or not a number, still gives a
+        // stable design.
         for (int i = 1; i < f->getNumParams(); ++i)
         {
-            for (const double control : { 0.0, 1.0 })
+            for (const double control : { 0.0, 1.0, std::numeric_limits<double>::quiet_NaN() })
             {
                 const auto saved = f->getParam (i);
                 f->setParam (i, f->getParamInfo (i).toNativeValue (control));

@@ -1,6 +1,7 @@
 #include "app/AppWiring.h"
 
 #include "app/MySharedData.h"
+#include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 #include "framework/ShowMessage.h"
 #include "framework/StoreLink.h"
@@ -22,6 +23,7 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/fft/FFTGraphView.h"
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
@@ -47,6 +49,12 @@ void registerScreens (EditorRegistry& registry)
 {
     registry.registerUI (GainProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         return new GainUI (dynamic_cast<GainProcessor*> (&p));
+    });
+
+    registry.registerUI (FFTProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* analyser = dynamic_cast<FFTProcessor*> (&p))
+            return new FFTGraphView (analyser);
+        return nullptr;
     });
 
     registry.registerUI (RivettaProcessor::rivettaEffectId, [] (InternalPlugin& p) -> juce::Component* {

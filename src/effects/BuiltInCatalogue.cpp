@@ -1,6 +1,7 @@
 #include "effects/BuiltInCatalogue.h"
 
 #include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> }, // only ever a member
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
     { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, nullptr },
-    { 12, "FFT Processor", nullptr, -1, true, 0.0, nullptr },
+    { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, nullptr },
     { 15, "Chorus", "Chorus", 9, true, 0.0, nullptr },
     { 16, "Limiter", "Limiter", 10, true, 0.0, nullptr },

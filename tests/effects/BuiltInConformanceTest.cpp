@@ -16,6 +16,11 @@ struct ConformanceCase
     int block;
 };
 
+void PrintTo (const ConformanceCase& c, std::ostream* os)
+{
+    *os << getEffectProcessorName (c.effectId) << " at " << c.rate << " Hz, blocks of " << c.block;
+}
+
 std::vector<ConformanceCase> everySlotEffect()
 {
     std::vector<ConformanceCase> cases;

@@ -263,10 +263,11 @@ bool InternalPlugin::loadPresetFromFile (const juce::String& name, const juce::F
     };
 
     // Everything is checked before anything of the processor changes.
-    auto tree = PresetFiles::readPresetFileTree (file);
+    juce::String unreadable;
+    auto tree = PresetFiles::readPresetFileTree (file, &unreadable);
 
     if (! tree.isValid() || ! tree.hasType (PresetFiles::rootType))
-        return refuse ("not a preset file");
+        return refuse (unreadable.isNotEmpty() ? unreadable : juce::String ("not a preset file"));
 
     juce::MemoryBlock bytes;
 
@@ -620,12 +621,13 @@ bool InternalPlugin::addPresetFileToIndex (const juce::String& path)
 {
     const juce::File file (path);
     const auto processorFolder = getProcessorPresetsFolder();
-    auto tree = PresetFiles::readPresetFileTree (file);
+    juce::String unreadable;
+    auto tree = PresetFiles::readPresetFileTree (file, &unreadable);
 
     // a file that is no preset stays where it is, for the user to look at
     if (! tree.isValid() || tree.getNumProperties() == 0)
     {
-        logPresetProblem (getName(), "not a preset file: " + path);
+        logPresetProblem (getName(), "not a preset file: " + path + (unreadable.isNotEmpty() ? " (" + unreadable + ")" : juce::String()));
         return false;
     }
 

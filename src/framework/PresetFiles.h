@@ -22,11 +22,12 @@ bool fromHex (const juce::String& text, juce::MemoryBlock& bytes);
 // XML-in-binary block. Invalid (with the reason) when refused.
 juce::ValueTree decodeState (const juce::MemoryBlock& bytes, juce::String* error = nullptr);
 
-// The file's XML root element; null when it is missing, too large or does not parse. The text is
-// parsed on its own, so nothing it names is opened.
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+// The file's XML root element; null (with the reason) when it is missing, too large, not UTF-8, holds
+// a document type or entity declaration, nests too deeply or does not parse. The text is parsed on its
+// own, so nothing it names is opened.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* error = nullptr);
 // The root element as a value tree; invalid when the file does not parse or its root has no attributes.
-juce::ValueTree readPresetFileTree (const juce::File& file);
+juce::ValueTree readPresetFileTree (const juce::File& file, juce::String* error = nullptr);
 
 // Writes the tree as an XML document (UTF-8 declaration, CR LF, attributes wrapped at 60 columns)
 // through a temporary file beside the target that then replaces it; the old file stays on failure.

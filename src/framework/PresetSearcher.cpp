@@ -150,11 +150,15 @@ void InternalPlugin::PresetSearcher::run()
         if (shouldStop())
             return;
 
-        auto xml = PresetFiles::parseFile (file);
+        juce::String unreadable;
+        auto xml = PresetFiles::parseFile (file, &unreadable);
 
         // a file that does not parse stays where it is; it is just not indexed
         if (xml == nullptr)
+        {
+            juce::Logger::writeToLog ("Preset file " + file.getFullPathName() + " not indexed (" + unreadable + ")");
             continue;
+        }
 
         const auto baseName = file.getFileNameWithoutExtension();
         Work::Item* item = nullptr;

@@ -67,6 +67,35 @@ bool writePresetTree (const juce::ValueTree& preset, const juce::File& target)
     return xml != nullptr && xml->writeTo (target);
 }
 
+juce::File moveAside (const juce::File& preset)
+{
+    const auto kept = SafePaths::keepAside (preset, " (replaced " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") + ")");
+
+    juce::Logger::writeToLog (kept != juce::File() ? "Preset file " + preset.getFullPathName() + " made way, kept as " + kept.getFileName()
+                                                   : "Preset file " + preset.getFullPathName() + " could not be moved aside");
+    return kept;
+}
+
+bool moveIntoPlace (const juce::File& file, const juce::File& target)
+{
+    if (file == target || ! file.existsAsFile() || target.isDirectory())
+        return false;
+
+    if (target.existsAsFile())
+    {
+        if (file.getLastModificationTime() < target.getLastModificationTime())
+        {
+            moveAside (file);
+            return false;
+        }
+
+        if (moveAside (target) == juce::File())
+            return false;
+    }
+
+    return SafePaths::moveWithoutReplacing (file, target);
+}
+
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive)
 {
     juce::Array<juce::File> found;

@@ -33,6 +33,15 @@ juce::ValueTree readPresetFileTree (const juce::File& file, juce::String* error 
 // through a temporary file beside the target that then replaces it; the old file stays on failure.
 bool writePresetTree (const juce::ValueTree& preset, const juce::File& target);
 
+// Moves a preset file that has to make way to a dated name beside it ("Bass.fx (replaced 2024-05-01
+// 10-20-30)"), which no preset list reads; a preset file is never deleted to make room. The new file,
+// or the empty file when it could not be moved.
+juce::File moveAside (const juce::File& preset);
+
+// Moves the file to the target. A file already standing there is never deleted: the newer of the two
+// ends up at the target and the other is moved aside. True when the target then holds the moved file.
+bool moveIntoPlace (const juce::File& file, const juce::File& target);
+
 // The plain files with the extension ".fx" (any case) in the folder, optionally below it too.
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive);
 

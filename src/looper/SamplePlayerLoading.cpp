@@ -137,6 +137,11 @@ void SamplePlayer::loadMediaFile (const juce::String& requestedPath)
         }
     }
 
+    {
+        const juce::ScopedLock sl (recordingTargetLock);
+        userLoadedPath = file.getFullPathName();
+    }
+
     clip->loadFile (file);
 }
 
@@ -232,6 +237,15 @@ void SamplePlayer::uploadLinkedAudio (bool)
 
     if (f == juce::File() || ! f.existsAsFile() || asset.hasProperty (idId) || ! getStore().isSignedIn())
         return;
+
+    {
+        // a path a host chunk names is loaded, but it is not the user's to share
+        const juce::ScopedLock sl (recordingTargetLock);
+        const auto path = f.getFullPathName();
+
+        if (path != userLoadedPath && path != recordingTarget && ! SafePaths::isInside (f, mediaDownloadsFolder()))
+            return;
+    }
 
     auto pack = asset.getProperty (packId).toString();
     if (pack.isEmpty())

@@ -3,13 +3,26 @@
 #include "support/ScopedNoFileOverride.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <thread>
 
 using namespace rivetta::test;
 
 namespace
 {
+// Two lower-case hex digits per byte, one space between pairs, none at either end. A plain walk: a
+// std::regex recurses once per character and overflows the stack on a long state.
+bool isSpacedLowerCaseHex (const juce::String& text)
+{
+    const auto isDigit = [] (juce::juce_wchar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    int i = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p, ++i)
+        if (i % 3 == 2 ? *p != ' ' : ! isDigit (*p))
+            return false;
+
+    return i >= 2 && i % 3 == 2;
+}
+
 juce::Array<juce::File> allFilesBelow (const juce::File& folder)
 {
     juce::Array<juce::File> files;
@@ -129,8 +142,7 @@ TEST_F (PresetFilesTest, FileFormatHoldsTheMetaInOrderAndTheExactStateChunk)
     EXPECT_EQ (xml->getChildElement (0)->getTagName(), "asset");
     EXPECT_EQ (xml->getChildElement (0)->getNumAttributes(), 0);
 
-    const auto hex = xml->getStringAttribute ("state").toStdString();
-    EXPECT_TRUE (std::regex_match (hex, std::regex ("^[0-9a-f]{2}( [0-9a-f]{2})*$")));
+    EXPECT_TRUE (isSpacedLowerCaseHex (xml->getStringAttribute ("state")));
 
     juce::MemoryBlock decoded, chunk;
     ASSERT_TRUE (PresetFiles::fromHex (xml->getStringAttribute ("state"), decoded));

@@ -28,7 +28,8 @@ juce::File libraryFileFor (const StoreLink& store, const juce::URL& url)
 {
     if (url.isEmpty())
         return {};
-    const juce::File local (store.localPathForUrl (url));
+    const auto path = store.localPathForUrl (url);
+    const auto local = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     return local != juce::File() && SafePaths::isInside (local, libraryFolder()) ? local : juce::File();
 }
 

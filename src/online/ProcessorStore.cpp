@@ -189,9 +189,16 @@ void ProcessorStore::fetchAssetAudioIfMissing()
     if (url.isEmpty() || ! StoreRights::isStoreDownloadAddress (url))
         return;
 
-    const juce::File local (API_Adaptor::localPathForUrl (url));
+    const auto path = API_Adaptor::localPathForUrl (url);
+    const auto local = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    if (local != juce::File() && SafePaths::isInside (local, libraryFolder()) && ! local.existsAsFile())
+    if (local == juce::File() || ! SafePaths::isInside (local, libraryFolder()))
+    {
+        juce::Logger::writeToLog ("Store audio " + url.toString (false) + " not fetched: it maps to no file inside the library");
+        return;
+    }
+
+    if (! local.existsAsFile())
         webClient.downloadToLibrary (url);
 }
 

@@ -132,12 +132,17 @@ public:
         return true;
     }
 
+    // The property names of the tree being read, reused from tree to tree: a tree's properties are
+    // all read before its children.
+    std::unordered_set<const void*>& namesOfThisTree() noexcept { return treeNames; }
+
 private:
     const juce::uint8* data;
     size_t size;
     size_t pos = 0;
     size_t nodes = 0;
     std::unordered_set<juce::String> names;
+    std::unordered_set<const void*> treeNames;
     juce::String error;
 };
 
@@ -294,8 +299,8 @@ bool readTree (Cursor& in, juce::ValueTree& out, int depth)
         return false;
 
     // pooled identifiers are unique, so their addresses find a repeated name
-    std::unordered_set<const void*> seen;
-    seen.reserve ((size_t) numProps);
+    auto& seen = in.namesOfThisTree();
+    seen.clear();
 
     for (int i = 0; i < numProps; ++i)
     {

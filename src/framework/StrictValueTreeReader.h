@@ -23,7 +23,7 @@ public:
     static constexpr int maxDepth = OutsideText::maxNesting;
     // Far above anything the program writes; each bounds the time and memory one stream can cost.
     static constexpr int maxPropertiesPerTree = 1024;
-    static constexpr int maxNodes = 500000;
+    static constexpr int maxNodes = 250000;
     static constexpr int maxNames = 8192;
 
     static Result read (const void* data, size_t numBytes);

@@ -244,6 +244,12 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, int generation)
             startSettingsLoad();
 
         setDirty (false);
+
+        // Reports of this load still on their way echo the loaded state and must not mark it changed;
+        // they were posted before this message.
+        ++*loadEchoesPending;
+        juce::MessageManager::callAsync ([pending = loadEchoesPending] { --*pending; });
+
         sendChangeMessage();
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
                                .withLatencyChanged (true)

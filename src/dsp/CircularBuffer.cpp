@@ -117,6 +117,15 @@ void writeWithGainRamp (juce::AudioBuffer<float>& ring,
     moveBlock (ring, block, Direction::intoRing, writePosition, startGain, endGain, copyRun);
 }
 
+void addWithGainRamp (juce::AudioBuffer<float>& ring,
+                      int position,
+                      const juce::AudioBuffer<float>& block,
+                      float startGain,
+                      float endGain) noexcept
+{
+    moveBlock (ring, block, Direction::intoRing, position, startGain, endGain, addRun);
+}
+
 void readWithGainRamp (juce::AudioBuffer<float>& destination,
                        const juce::AudioBuffer<float>& ring,
                        int readPosition,

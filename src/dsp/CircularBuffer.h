@@ -17,6 +17,13 @@ void writeWithGainRamp (juce::AudioBuffer<float>& ring,
                         float startGain,
                         float endGain) noexcept;
 
+// Adds the block into the ring from the position, on top of what the ring holds there (feedback).
+void addWithGainRamp (juce::AudioBuffer<float>& ring,
+                      int position,
+                      const juce::AudioBuffer<float>& block,
+                      float startGain,
+                      float endGain) noexcept;
+
 // Adds the ring's content from the read position on top of what the destination holds.
 void readWithGainRamp (juce::AudioBuffer<float>& destination,
                        const juce::AudioBuffer<float>& ring,

@@ -191,9 +191,9 @@ void StutterProcessor::resizeForBar (int samplesPerBar)
     lastBarLength = length;
 }
 
-void StutterProcessor::prepare (double sampleRate, int blockSize)
+void StutterProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
-    const auto block = juce::jmax (1, blockSize);
+    const auto block = juce::jmax (1, samplesPerBlock);
 
     resampler.setSampleRate ((int) sampleRate);
     tails.prepare ((int) (sampleRate / 20.0));

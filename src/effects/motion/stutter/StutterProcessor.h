@@ -35,7 +35,7 @@ public:
     ~StutterProcessor() override;
 
     const juce::String getName() const override { return "Stutter"; }
-    void prepare (double sampleRate, int blockSize) override;
+    void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
     void loadExtraState (juce::ValueTree state) override;

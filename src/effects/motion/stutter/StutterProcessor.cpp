@@ -2,6 +2,7 @@
 
 #include "dsp/BarPhase.h"
 #include "dsp/CircularBuffer.h"
+#include "dsp/SampleGuards.h"
 #include "effects/tone/EffectSkeleton.h"
 
 #include <cmath>
@@ -37,17 +38,6 @@ void applyRamp (juce::AudioBuffer<float>& buffer, int numSamples, float start, f
         buffer.applyGainRamp (c, 0, numSamples, start, end);
 }
 
-void zeroNonFinite (juce::AudioBuffer<float>& buffer)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        auto* samples = buffer.getWritePointer (c);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
-}
 
 int trueModulo (juce::int64 x, int length) noexcept
 {
@@ -176,12 +166,13 @@ void StutterProcessor::resizeForBar (int samplesPerBar)
 {
     const auto length = juce::jmax (1, samplesPerBar);
     bar.setSize (2, length, false, true, true);
-    bar.clear();
+    clearResident (bar);
 
     // Room for the longest grain at the highest pitch, so size changes later need no allocation.
     const auto longest = juce::jmax (0.5 * (double) length, 0.5 * getSampleRate());
     maxGrainLength = (int) std::ceil (longest * (double) highestRatio) + 1;
     grain.setSize (2, maxGrainLength, false, false, true);
+    clearResident (grain);
     grain.setSize (2, juce::jmax (1, length / 2), false, true, true);
     grain.clear();
 
@@ -382,7 +373,7 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         return;
 
     // what is recorded comes back a bar later: a NaN or an infinity must not
-    zeroNonFinite (buffer);
+    zeroNonFiniteSamples (buffer);
 
     if (const auto samplesPerBar = context->getSamplesPerBar(); samplesPerBar != bar.getNumSamples())
         resizeForBar (samplesPerBar);

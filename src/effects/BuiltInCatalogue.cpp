@@ -1,6 +1,7 @@
 #include "effects/BuiltInCatalogue.h"
 
 #include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/tone/autofilter/AutoFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 
@@ -20,7 +21,7 @@ constexpr BuiltInProcessor none { 0, "", nullptr, -1, false, 0.0, nullptr };
 // Ids missing here (7, 13, 19, 21 to 27, 30, 31, 41 to 48 and every other value) make nothing.
 constexpr std::array<BuiltInProcessor, 29> rows { {
     { 1, "Envelope Follower", nullptr, -1, true, 0.0, nullptr },
-    { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, nullptr },
+    { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
     { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
     { 4, "Delay", "Delay", 11, true, 0.0, nullptr },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },

@@ -2,6 +2,7 @@
 
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 
@@ -31,7 +32,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
     { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, nullptr },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
-    { 14, "Dynamic Filter", nullptr, -1, true, 0.0, nullptr },
+    { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },
     { 15, "Chorus", "Chorus", 9, true, 0.0, nullptr },
     { 16, "Limiter", "Limiter", 10, true, 0.0, nullptr },
     { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },

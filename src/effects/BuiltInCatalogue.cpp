@@ -5,6 +5,7 @@
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/parametriceq/ParametricEQProcessor.h"
 
 #include <algorithm>
 #include <array>
@@ -26,7 +27,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
     { 4, "Delay", "Delay", 11, true, 0.0, nullptr },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
-    { 6, "Parametric EQ", nullptr, -1, true, 0.0, nullptr },
+    { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
     { 8, "Flanger", "Flanger", 4, true, 0.0, nullptr },
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> }, // only ever a member
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },

@@ -13,19 +13,6 @@ using namespace rivetta::test;
 
 namespace
 {
-struct ChangeCounter : public juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
-
-bool loadState (InternalPlugin& p, const juce::MemoryBlock& state)
-{
-    const auto loads = p.hookCalls->loadTree.load();
-    return p.setStateFromData (state.getData(), (int) state.getSize(), true)
-           && pumpUntil ([&] { return p.hookCalls->loadTree.load() > loads && ! p.isBusy(); }, 10000);
-}
-
 class AutoFilterTest : public DataRootTest
 {
 protected:
@@ -142,7 +129,7 @@ TEST_F (AutoFilterTest, AnUnknownTypeKeepsTheDesignAndTheStateCarriesTypeAndLfo)
     f.getStateInformation (saved);
 
     AutoFilterProcessor loaded;
-    ASSERT_TRUE (loadState (loaded, saved));
+    ASSERT_TRUE (loadStateInto (loaded, saved));
     EXPECT_EQ (loaded.getFilterType(), 5);
     EXPECT_EQ (juce::String (loaded.getDesign().getKindName()), "BandStop");
     EXPECT_FLOAT_EQ (loaded.lfo.getParam (WaveGenProcessor::freqIndex)->getValueInUnits(), 3.0f);

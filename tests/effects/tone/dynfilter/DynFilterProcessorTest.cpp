@@ -14,19 +14,6 @@ using namespace rivetta::test;
 
 namespace
 {
-struct ChangeCounter : public juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
-
-bool loadState (InternalPlugin& p, const juce::MemoryBlock& state)
-{
-    const auto loads = p.hookCalls->loadTree.load();
-    return p.setStateFromData (state.getData(), (int) state.getSize(), true)
-           && pumpUntil ([&] { return p.hookCalls->loadTree.load() > loads && ! p.isBusy(); }, 10000);
-}
-
 double designParam (DynFilterProcessor& f, int id)
 {
     double value = -1.0;
@@ -162,7 +149,7 @@ TEST_F (DynFilterTest, TheChosenDesignAndItsParametersSurviveASaveAndReload)
     source.getStateInformation (saved);
 
     DynFilterProcessor loaded;
-    ASSERT_TRUE (loadState (loaded, saved));
+    ASSERT_TRUE (loadStateInto (loaded, saved));
     deliverParameterChanges();
     EXPECT_EQ (designName (loaded), "Butterworth HighShelf");
     EXPECT_NEAR (designParam (loaded, Dsp::idFrequency), 3000.0, 1.0e-9);
@@ -189,7 +176,7 @@ TEST_F (DynFilterTest, TheChosenDesignAndItsParametersSurviveASaveAndReload)
     elliptic.getStateInformation (saved);
 
     DynFilterProcessor reloaded;
-    ASSERT_TRUE (loadState (reloaded, saved));
+    ASSERT_TRUE (loadStateInto (reloaded, saved));
     reloaded.withDesign ([&] (Dsp::Filter& d) {
         EXPECT_EQ (juce::String (d.getKindName()), "BandStop");
         EXPECT_EQ (d.getParamInfo (d.findParamIndex (Dsp::idOrder)).getMax(), 8.0);

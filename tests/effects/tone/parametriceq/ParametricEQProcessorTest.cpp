@@ -9,13 +9,6 @@ using namespace rivetta::test;
 
 namespace
 {
-bool loadState (InternalPlugin& p, const juce::MemoryBlock& state)
-{
-    const auto loads = p.hookCalls->loadTree.load();
-    return p.setStateFromData (state.getData(), (int) state.getSize(), true)
-           && pumpUntil ([&] { return p.hookCalls->loadTree.load() > loads && ! p.isBusy(); }, 10000);
-}
-
 double bandCutoff (DynFilterProcessor& band)
 {
     double cutoff = 0.0;
@@ -132,7 +125,7 @@ TEST_F (ParametricEQTest, BandDesignsAndSettingsSurviveASaveAndReload)
     source.getStateInformation (saved);
 
     ParametricEQProcessor loaded;
-    ASSERT_TRUE (loadState (loaded, saved));
+    ASSERT_TRUE (loadStateInto (loaded, saved));
     deliverParameterChanges();
     EXPECT_FLOAT_EQ (loaded.getBand (3).enabledParam.getValueInUnits(), 0.0f);
 

@@ -1,5 +1,6 @@
 #include "effects/BuiltInCatalogue.h"
 
+#include "effects/motion/delay/DelayProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
@@ -25,7 +26,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 1, "Envelope Follower", nullptr, -1, true, 0.0, nullptr },
     { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
     { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
-    { 4, "Delay", "Delay", 11, true, 0.0, nullptr },
+    { 4, "Delay", "Delay", 11, true, 10.0, &make<DelayProcessor> },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
     { 8, "Flanger", "Flanger", 4, true, 0.0, nullptr },

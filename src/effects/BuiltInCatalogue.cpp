@@ -1,6 +1,7 @@
 #include "effects/BuiltInCatalogue.h"
 
 #include "effects/motion/delay/DelayProcessor.h"
+#include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
@@ -32,7 +33,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 8, "Flanger", "Flanger", 4, true, 0.0, nullptr },
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> }, // only ever a member
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
-    { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, nullptr },
+    { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, &make<GlitchProcessor> },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },
     { 15, "Chorus", "Chorus", 9, true, 0.0, nullptr },

@@ -3,6 +3,7 @@
 #include "effects/motion/delay/DelayProcessor.h"
 #include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -52,7 +53,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 38, "Picante", "Picante", 18, true, 0.0, nullptr },
     { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, nullptr },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },
-    { 49, "Stutter", "Stutter", 19, true, 0.0, nullptr },
+    { 49, "Stutter", "Stutter", 19, true, 1.0, &make<StutterProcessor> },
 } };
 
 constexpr bool isInIdOrder()

@@ -278,3 +278,20 @@ TEST (CircularBuffer, FadingResampledCopyLimitsAndSilence)
     EXPECT_GT (ring.getSample (0, 0), 0.9f);
     EXPECT_EQ (ring.getSample (0, 8), 0.0f);
 }
+
+TEST (CircularBuffer, PositionsWrapByATrueModulo)
+{
+    struct Case
+    {
+        juce::int64 position;
+        int expected;
+    };
+    for (const auto& c : { Case { 0, 0 }, Case { 9, 9 }, Case { 10, 0 }, Case { 23, 3 }, Case { -1, 9 }, Case { -10, 0 }, Case { -21, 9 } })
+        EXPECT_EQ (CircularBuffer::wrapPosition (c.position, 10), c.expected) << c.position;
+
+    EXPECT_EQ (CircularBuffer::wrapPosition (5, 0), 0);
+    // rounded down: just short of -22050 counts from the sample before it
+    EXPECT_EQ (CircularBuffer::wrapFractionalPosition (-22049.999, 100000), 100000 - 22050);
+    EXPECT_EQ (CircularBuffer::wrapFractionalPosition (12.7, 10), 2);
+    EXPECT_EQ (CircularBuffer::wrapFractionalPosition (std::nan (""), 10), 0);
+}

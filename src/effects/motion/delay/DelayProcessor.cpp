@@ -14,15 +14,6 @@ constexpr float silentLevel = 0.00001f;
 constexpr float inaudible = 1.0e-15f; // -300 dB
 constexpr juce::int64 pauseMilliseconds = 500;
 
-int trueModulo (double x, int length) noexcept
-{
-    if (length <= 0 || ! std::isfinite (x))
-        return 0;
-
-    // rounded down, so that a position just short of a whole sample counts from the sample before
-    const auto i = (juce::int64) std::floor (x);
-    return (int) (((i % length) + length) % length);
-}
 
 float panGainFor (float decibels) noexcept
 {
@@ -235,7 +226,7 @@ void DelayProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     lastBlockTime = now;
 
     for (auto& tap : taps)
-        CircularBuffer::writeWithGainRamp (tap->line, trueModulo (tap->writePos, lineLength), buffer, 1.0f, 1.0f);
+        CircularBuffer::writeWithGainRamp (tap->line, CircularBuffer::wrapFractionalPosition (tap->writePos, lineLength), buffer, 1.0f, 1.0f);
 
     {
         const auto g = decibelsToGain (getParam (dryIndex)->getValueInUnits());
@@ -253,7 +244,7 @@ void DelayProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     {
         auto& tap = *taps[(size_t) t];
         const auto wp = tap.writePos;
-        tap.writePos = (double) trueModulo ((double) n + wp, lineLength);
+        tap.writePos = (double) CircularBuffer::wrapFractionalPosition ((double) n + wp, lineLength);
 
         const auto level = decibelsToGain (getParam (indexOf (t, gainParam))->getValueInUnits()) * wet;
 
@@ -278,11 +269,11 @@ void DelayProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         const auto prevOffset = juce::jlimit (0.0, juce::jmax (0.0, longest - prevDelay), tap.prevOffsetSamples);
         const auto moved = delay != prevDelay || offset != prevOffset;
 
-        CircularBuffer::readReplacingWithGainRamp (tap.scratch, tap.line, trueModulo (wp - delay - offset, lineLength), moved ? 0.0f : 1.0f, 1.0f);
+        CircularBuffer::readReplacingWithGainRamp (tap.scratch, tap.line, CircularBuffer::wrapFractionalPosition (wp - delay - offset, lineLength), moved ? 0.0f : 1.0f, 1.0f);
 
         // the echo at the old time fades out while the one at the new time fades in
         if (moved)
-            CircularBuffer::readWithGainRamp (tap.scratch, tap.line, trueModulo (wp - prevDelay - prevOffset, lineLength), 1.0f, 0.0f);
+            CircularBuffer::readWithGainRamp (tap.scratch, tap.line, CircularBuffer::wrapFractionalPosition (wp - prevDelay - prevOffset, lineLength), 1.0f, 0.0f);
 
         tap.prevDelaySamples = delay;
         tap.prevOffsetSamples = offset;
@@ -294,7 +285,7 @@ void DelayProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         // fed back before the filter, so repeats are not filtered again; landing offset samples before
         // this block's input, the echoes come at delay + offset, 2 delay + offset, ...
         const auto fb = juce::jlimit (0.0f, 1.0f, getParam (indexOf (t, feedbackParam))->getValueInUnits() / 100.0f);
-        CircularBuffer::addWithGainRamp (tap.line, trueModulo (wp - offset, lineLength), tap.scratch, tap.lastFeedbackGain, fb);
+        CircularBuffer::addWithGainRamp (tap.line, CircularBuffer::wrapFractionalPosition (wp - offset, lineLength), tap.scratch, tap.lastFeedbackGain, fb);
         tap.lastFeedbackGain = fb;
 
         tap.midi.clear();

@@ -13,10 +13,6 @@ namespace
 constexpr float highestDraw = 1.0f - 1.0f / 8388608.0f; // 1 - 2^-23
 
 
-int trueModulo (juce::int64 x, int length) noexcept
-{
-    return length > 0 ? (int) (((x % length) + length) % length) : 0;
-}
 } // namespace
 
 GlitchProcessor::GlitchProcessor() : InternalPlugin (EffectSkeleton::stereoBuses())
@@ -151,7 +147,7 @@ bool GlitchProcessor::startGlitch (int step)
     passProgress = 0.0;
     const auto start = (int) std::trunc ((double) samplesPerBar * (double) step * 0.0625);
     const auto lengthSamples = (int) std::trunc (lengthInBars * (float) samplesPerBar);
-    startPos = trueModulo (start, barLength);
+    startPos = CircularBuffer::wrapPosition (start, barLength);
     passLength = (double) lengthSamples;
 
     const auto reverseDraw = juce::jmin (random.nextFloat(), highestDraw);
@@ -167,7 +163,7 @@ bool GlitchProcessor::startGlitch (int step)
         passLength = std::trunc ((double) std::abs (targetRate) * (double) lengthSamples);
     }
 
-    endPos = trueModulo ((juce::int64) startPos.load() + (juce::int64) passLength, barLength);
+    endPos = CircularBuffer::wrapPosition ((juce::int64) startPos.load() + (juce::int64) passLength, barLength);
     return true;
 }
 
@@ -214,7 +210,7 @@ void GlitchProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const auto barLength = bar.getNumSamples();
     // a block longer than the bar keeps its last bar's worth
     if (n <= barLength)
-        CircularBuffer::writeWithGainRamp (bar, trueModulo ((juce::int64) phaseSamples, barLength), buffer, 1.0f, 1.0f);
+        CircularBuffer::writeWithGainRamp (bar, CircularBuffer::wrapPosition ((juce::int64) phaseSamples, barLength), buffer, 1.0f, 1.0f);
 
     const auto ppq = position.hasValue() ? position->getPpqPosition().orFallback (0.0) : 0.0;
     // negative during a count-in: such steps never fire
@@ -273,7 +269,7 @@ void GlitchProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             const auto lengthSamples = (int) std::trunc ((float) samplesPerBar * valueOf (lengthIndex));
             passLength = std::trunc ((double) std::abs (rate) * (double) lengthSamples);
             passProgress = 0.0;
-            endPos = trueModulo ((juce::int64) startPos.load() + (juce::int64) passLength, barLength);
+            endPos = CircularBuffer::wrapPosition ((juce::int64) startPos.load() + (juce::int64) passLength, barLength);
             pos = targetRate > 0.0f ? (double) startPos.load() : (double) endPos.load();
         }
 

@@ -39,10 +39,6 @@ void applyRamp (juce::AudioBuffer<float>& buffer, int numSamples, float start, f
 }
 
 
-int trueModulo (juce::int64 x, int length) noexcept
-{
-    return length > 0 ? (int) (((x % length) + length) % length) : 0;
-}
 } // namespace
 
 StutterProcessor::StutterProcessor() : InternalPlugin (EffectSkeleton::stereoBuses())
@@ -177,8 +173,8 @@ void StutterProcessor::resizeForBar (int samplesPerBar)
     grain.clear();
 
     grainReadPos = 0.0;
-    grainStart = trueModulo (grainStart.load(), length);
-    barWritePos = trueModulo (barWritePos.load(), length);
+    grainStart = CircularBuffer::wrapPosition (grainStart.load(), length);
+    barWritePos = CircularBuffer::wrapPosition (barWritePos.load(), length);
     lastBarLength = length;
 }
 
@@ -259,7 +255,7 @@ void StutterProcessor::setGrainPosition (int position)
     if (position < 0)
         position = barWritePos.load();
 
-    position = trueModulo (position, barLength);
+    position = CircularBuffer::wrapPosition (position, barLength);
 
     const auto start = grainStart.load();
     const auto span = (double) getGrainLengthSamples() * (double) pitchRatio.getTargetValue();
@@ -271,7 +267,7 @@ void StutterProcessor::setGrainPosition (int position)
     const auto r = position % step;
 
     if ((float) r / window > 0.8f)
-        position = trueModulo ((juce::int64) ((float) (position - r) + window), barLength);
+        position = CircularBuffer::wrapPosition ((juce::int64) ((float) (position - r) + window), barLength);
     else
         position -= r;
 
@@ -310,7 +306,7 @@ void StutterProcessor::loadGrain (bool flushTail)
     grain.setSize (2, length, false, false, true);
 
     // the grain may be longer than the bar: it then wraps over it more than once
-    for (int done = 0, from = trueModulo (grainStart.load(), barLength); done < length;)
+    for (int done = 0, from = CircularBuffer::wrapPosition (grainStart.load(), barLength); done < length;)
     {
         const auto run = juce::jmin (length - done, barLength - from);
 
@@ -349,7 +345,7 @@ void StutterProcessor::fillGrainRead (int from, int destinationStart, int count)
     if (length <= 0)
         return;
 
-    from = trueModulo (from, length);
+    from = CircularBuffer::wrapPosition (from, length);
 
     // the grain loops, however short it is
     for (int done = 0; done < count;)
@@ -398,9 +394,9 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     // record
     const auto barLength = bar.getNumSamples();
-    const auto writePos = trueModulo ((juce::int64) ((double) barLength * getBarPhase (context->playHead.getPosition())), barLength);
+    const auto writePos = CircularBuffer::wrapPosition ((juce::int64) ((double) barLength * getBarPhase (context->playHead.getPosition())), barLength);
     CircularBuffer::writeWithGainRamp (bar, writePos, buffer, 1.0f, 1.0f);
-    barWritePos = trueModulo ((juce::int64) writePos + n, barLength);
+    barWritePos = CircularBuffer::wrapPosition ((juce::int64) writePos + n, barLength);
 
     {
         const auto a = dryGate.getCurrentValue();
@@ -443,7 +439,7 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
                 auto* grainLength = getParam (grainLengthIndex);
                 const auto stepped = (double) grainLength->getValueInUnits() * (double) barLength * (double) moveBy
                                      + (double) grainStart.load() + (double) barLength;
-                grainStart = trueModulo ((juce::int64) std::trunc (stepped), barLength);
+                grainStart = CircularBuffer::wrapPosition ((juce::int64) std::trunc (stepped), barLength);
             }
 
             grainReadPos = 0.0;

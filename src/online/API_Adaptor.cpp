@@ -1,5 +1,6 @@
 #include "online/API_Adaptor.h"
 #include "framework/StoreRights.h"
+#include "online/JsonToJuceReader.h"
 #include "online/JsonToTree.h"
 #include "online/StoreAddresses.h"
 #include "online/ServiceSettings.h"
@@ -29,7 +30,54 @@ AccountHolder& accountHolder()
 std::atomic<bool> sessionStarted { false };
 
 constexpr int syncTimeoutMs = 5000;
+constexpr int workerTimeoutMs = 6000;
+constexpr int uploadTimeoutMs = 20000;
+constexpr int workerTimerMs = 100;
+constexpr int maxRedirects = 5;
 constexpr juce::uint32 replyMaxAgeMs = 5000;
+
+const juce::Identifier errorMessageId ("error_message"), errorMessageAltId ("errorMessage");
+
+bool isRedirectStatus (int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Form posts carry account fields, so they only ever go to the configured endpoint.
+bool isEndpointAddress (const juce::URL& request)
+{
+    const auto endpoint = ServiceSettings::getWebServiceEndpoint();
+    return endpoint.isNotEmpty() && request.toString (false).startsWith (endpoint);
+}
+
+// "scheme://host:port" as the address writes it.
+juce::String originOf (const juce::String& address)
+{
+    const auto start = address.indexOf ("://") + 3;
+    const auto end = address.indexOfAnyOf ("/?#", start);
+    return end < 0 ? address : address.substring (0, end);
+}
+
+// Where a "Location" leads from the current address; empty unless it stays on the same scheme, host and
+// port, so no redirect can carry the request's fields anywhere else.
+juce::String redirectTarget (const juce::String& current, const juce::String& location)
+{
+    auto next = location.trim().upToFirstOccurrenceOf ("#", false, false);
+
+    if (next.isEmpty())
+        return {};
+
+    if (next.startsWith ("//"))
+        next = current.upToFirstOccurrenceOf ("://", false, false) + ":" + next;
+    else if (next.startsWithChar ('/'))
+        next = originOf (current) + next;
+    else if (! next.contains ("://"))
+        next = current.upToFirstOccurrenceOf ("?", false, false).upToLastOccurrenceOf ("/", true, false) + next;
+
+    const auto from = ServiceSettings::parseAddress (current);
+    const auto to = ServiceSettings::parseAddress (next);
+    return from.isSameOrigin (to) ? next : juce::String();
+}
 } // namespace
 
 API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connection"), owner (o)
@@ -39,6 +87,11 @@ API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connecti
 
 API_Adaptor::~API_Adaptor()
 {
+    stopTimer();
+
+    // The request in flight is given up: its transfer is broken off, so the worker ends within moments
+    // whatever the network does, and its late reply is never stored.
+    abandonRequestInFlight();
     rivetta::stopThreadCooperatively (*this);
     masterReference.clear();
 }
@@ -93,37 +146,291 @@ juce::String API_Adaptor::describeForLog (const juce::URL& request)
 }
 
 //==============================================================================
-// Form posts carry account fields, so they only ever go to the configured endpoint.
-static bool isServiceAddress (const juce::URL& request)
+juce::String API_Adaptor::PendingRequest::getKey() const
 {
-    const auto endpoint = ServiceSettings::getWebServiceEndpoint();
-    return endpoint.isNotEmpty() && request.toString (false).startsWith (endpoint);
+    return request.toString (true) + "\n" + juce::String (kind) + "\n" + targetPath + "\n"
+           + attachedFiles.joinIntoString ("\n");
 }
 
-juce::String API_Adaptor::sendPost (const juce::URL& request, int timeoutMs)
+void API_Adaptor::enqueueRequest (const juce::URL& request, int kind, const juce::String& targetPath,
+                                  const juce::StringArray& attachedFiles)
 {
-    if (! isServiceAddress (request))
+    if (request.isEmpty() || (kind != 1 && kind != 3) || ServiceSettings::getWebServiceEndpoint().isEmpty())
+        return;
+
+    const PendingRequest pending { request, kind, targetPath, attachedFiles };
+    const auto key = pending.getKey();
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        for (int i = pendingRequests.size(); --i >= 0;)
+            if (pendingRequests.getReference (i).getKey() == key)
+                return;
+        pendingRequests.add (pending);
+    }
+
+    if (kind == 3)
+    {
+        const juce::ScopedLock sl (downloadLock);
+        activeDownloads.add (targetPath);
+    }
+
+    // A worker that is still running may be past its last look at the queue: the timer then starts the
+    // next run once it has ended.
+    if (isThreadRunning())
+        startTimer (workerTimerMs);
+    else
+        startThread();
+}
+
+int API_Adaptor::getQueueLength() const
+{
+    const juce::ScopedLock sl (queueLock);
+    return pendingRequests.size();
+}
+
+void API_Adaptor::run()
+{
+    startTimer (workerTimerMs);
+
+    PendingRequest next;
+    {
+        const juce::ScopedLock sl (queueLock);
+        if (pendingRequests.isEmpty())
+            return;
+        next = pendingRequests.getReference (0);
+        sending = true;
+        pendingRequests.remove (0);
+    }
+
+    if (next.kind == 3)
+    {
+        const juce::File target (next.targetPath);
+        const bool ok = sendDownload (next.request, target, ServiceSettings::scaledTimeout (uploadTimeoutMs));
+        {
+            const juce::ScopedLock sl (downloadLock);
+            activeDownloads.removeString (next.targetPath, true);
+        }
+        downloadProgress = 0;
+
+        // a failed download is announced too (status -1), so whoever waits for it can let go
+        ApiReply reply;
+        reply.status = ok ? 1 : -1;
+        reply.text = target.getFullPathName();
+        reply.request = juce::URL (target);
+        addReply (reply);
+    }
+    else
+    {
+        // an upload carries a whole audio file
+        const bool upload = next.request.toString (false).endsWith ("audioclip/upload_audio/");
+        SendOptions options;
+        options.timeoutMs = upload ? uploadTimeoutMs : workerTimeoutMs;
+
+        auto control = std::make_shared<TransferControl>();
+        {
+            const juce::ScopedLock sl (transferLock);
+            workerTransfer = control;
+        }
+
+        const auto answer = sendTracked (next.request, options, control);
+
+        {
+            const juce::ScopedLock sl (transferLock);
+            workerTransfer = nullptr;
+        }
+
+        if (threadShouldExit() || answer.cancelled)
+        {
+            sending = false;
+            return;
+        }
+
+        storeAnswer (next.request, answer);
+    }
+
+    sending = false;
+    sendChangeMessage();
+}
+
+void API_Adaptor::timerCallback()
+{
+    if (isThreadRunning())
+        return;
+
+    stopTimer();
+    workerStopped();
+}
+
+void API_Adaptor::workerStopped()
+{
+    if (getQueueLength() > 0)
+        startThread();
+    purgeOldReplies();
+}
+
+void API_Adaptor_Deleting::workerStopped()
+{
+    API_Adaptor::workerStopped();
+    if (! isThreadRunning())
+        delete this;
+}
+
+void API_Adaptor::abandonRequestInFlight()
+{
+    const juce::ScopedLock sl (transferLock);
+    if (workerTransfer != nullptr)
+        workerTransfer->cancel();
+}
+
+void API_Adaptor::cancelTransfers()
+{
+    const juce::ScopedLock sl (transferLock);
+    for (auto& t : transfers)
+        t->cancel();
+}
+
+//==============================================================================
+API_Adaptor::Answer API_Adaptor::send (const juce::URL& request, const SendOptions& options)
+{
+    return sendTracked (request, options, std::make_shared<TransferControl>());
+}
+
+API_Adaptor::Answer API_Adaptor::sendTracked (const juce::URL& request, const SendOptions& options,
+                                              std::shared_ptr<TransferControl> control)
+{
+    Answer answer;
+
+    if (request.isEmpty() || ! isEndpointAddress (request))
+        return answer;
+
+    {
+        const juce::ScopedLock sl (transferLock);
+        transfers.add (control);
+    }
+
+    const auto transport = ServiceTransport::getCurrent();
+    const auto timeoutMs = ServiceSettings::scaledTimeout (options.timeoutMs);
+    auto url = request;
+    juce::String failure;
+
+    for (int hop = 0;; ++hop)
+    {
+        ServiceTransport::Request r;
+        r.kind = options.asGet ? "get" : "post";
+        r.url = url;
+        r.timeoutMs = timeoutMs;
+        r.control = control;
+
+        const auto reply = transport->post (r);
+        answer.httpStatus = reply.status;
+        answer.body = reply.body;
+
+        if (control->isCancelled())
+        {
+            answer = {};
+            answer.cancelled = true;
+            break;
+        }
+
+        if (! isRedirectStatus (reply.status))
+            break;
+
+        answer.body.clear();
+
+        if (! options.followRedirects)
+            break;
+
+        if (hop == maxRedirects)
+        {
+            failure = "too many redirects";
+            break;
+        }
+
+        const auto next = redirectTarget (url.toString (false), reply.headers["Location"]);
+        if (next.isEmpty())
+        {
+            failure = "redirect off the service refused";
+            break;
+        }
+
+        url = request.withNewDomainAndPath (next);
+    }
+
+    {
+        const juce::ScopedLock sl (transferLock);
+        transfers.removeFirstMatchingValue (control);
+    }
+
+    if (! answer.cancelled && ! answer.isSuccess())
+        juce::Logger::writeToLog ("Web request failed (HTTP " + juce::String (answer.httpStatus)
+                                  + (failure.isNotEmpty() ? ", " + failure : juce::String()) + "): "
+                                  + describeForLog (request));
+    return answer;
+}
+
+ApiReply API_Adaptor::sendAndStore (const juce::URL& request, int timeoutMs)
+{
+    SendOptions options;
+    options.timeoutMs = timeoutMs;
+    const auto answer = send (request, options);
+    if (answer.cancelled)
         return {};
-    DBG ("API request: " << describeForLog (request));
-    ServiceTransport::Request r { "post", request, timeoutMs, {} };
-    return ServiceTransport::getCurrent()->post (r);
+
+    storeAnswer (request, answer);
+    sendChangeMessage();
+    return getLatestReply();
 }
 
 bool API_Adaptor::sendDownload (const juce::URL& request, const juce::File& target, int timeoutMs)
 {
-    if (! ServiceSettings::isSecureAddress (request.toString (false)) || target == juce::File())
+    if (! ServiceSettings::isAllowedServiceAddress (request) || target == juce::File())
         return false;
     ServiceTransport::Request r { "download", request, timeoutMs, target };
     return ServiceTransport::getCurrent()->download (r);
 }
 
-void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text)
+void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text, int httpStatus)
 {
+    if (text.startsWith ("file"))
+        return;
+
     ApiReply reply;
     reply.request = request;
+    reply.httpStatus = httpStatus;
     reply.text = JsonToTree::withoutPasswords (text);
-    JsonToTree::parse (reply.text, reply.response);
+    JsonToJuceReader().parse (reply.text, reply.response);
     JsonToTree::removePasswords (reply.response);
+    addReply (reply);
+}
+
+void API_Adaptor::storeAnswer (const juce::URL& request, const Answer& answer)
+{
+    if (answer.isSuccess())
+    {
+        storeReply (request, answer.body, answer.httpStatus);
+        return;
+    }
+
+    if (answer.body.startsWith ("file"))
+        return;
+
+    // An error page never reads as success: of its body only the service's refusal text is kept.
+    ApiReply reply;
+    reply.request = request;
+    reply.httpStatus = answer.httpStatus;
+
+    juce::ValueTree parsed ("response");
+    if (JsonToJuceReader().parse (answer.body, parsed))
+        for (const auto& key : { errorMessageId, errorMessageAltId })
+            if (parsed.hasProperty (key))
+                reply.response.setProperty (key, parsed.getProperty (key), nullptr);
+
+    addReply (reply);
+}
+
+void API_Adaptor::addReply (ApiReply reply)
+{
     reply.time = Clock::getMillisecondCounter();
 
     const juce::ScopedLock sl (replyLock);
@@ -136,7 +443,7 @@ void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text
 
 ApiReply API_Adaptor::postRequest (const juce::URL& request, bool synchronous)
 {
-    if (request.isEmpty() || ! isServiceAddress (request))
+    if (request.isEmpty() || ! isEndpointAddress (request))
         return {};
 
     if (! synchronous)
@@ -145,103 +452,7 @@ ApiReply API_Adaptor::postRequest (const juce::URL& request, bool synchronous)
         return {};
     }
 
-    const auto text = sendPost (request, syncTimeoutMs);
-    storeReply (request, text);
-    sendChangeMessage();
-    return getLatestReply();
-}
-
-void API_Adaptor::enqueueRequest (const juce::URL& request, int kind, const juce::String& targetPath)
-{
-    if (request.isEmpty() || ServiceSettings::getWebServiceEndpoint().isEmpty())
-        return;
-
-    {
-        const juce::ScopedLock sl (queueLock);
-        const PendingRequest pending { request, kind, targetPath };
-        if (pendingRequests.contains (pending))
-            return;
-        pendingRequests.add (pending);
-    }
-
-    if (kind == 3)
-    {
-        const juce::ScopedLock sl (downloadLock);
-        activeDownloads.add (targetPath);
-    }
-
-    if (! isThreadRunning())
-        startThread();
-    notify();
-}
-
-void API_Adaptor::run()
-{
-    while (! threadShouldExit())
-    {
-        PendingRequest next;
-        {
-            const juce::ScopedLock sl (queueLock);
-            if (pendingRequests.isEmpty())
-                break;
-            next = pendingRequests.removeAndReturn (0);
-            sending = true;
-        }
-
-        if (next.kind == 3)
-        {
-            const juce::File target (next.targetPath);
-            const bool ok = sendDownload (next.request, target, 20000);
-            {
-                const juce::ScopedLock sl (downloadLock);
-                activeDownloads.removeString (next.targetPath, true);
-            }
-            downloadProgress = 0;
-            // a failed download is announced too (status -1), so whoever waits for it can let go
-            {
-                ApiReply reply;
-                reply.status = ok ? 1 : -1;
-                reply.text = target.getFullPathName();
-                reply.request = juce::URL (target);
-                reply.time = Clock::getMillisecondCounter();
-                const juce::ScopedLock sl (replyLock);
-                replies.add (reply);
-            }
-        }
-        else
-        {
-            // an upload carries a whole audio file
-            const bool upload = next.request.toString (false).endsWith ("audioclip/upload_audio/");
-            storeReply (next.request, sendPost (next.request, upload ? 20000 : 6000));
-        }
-        sending = false;
-        sendChangeMessage();
-    }
-
-    juce::WeakReference<API_Adaptor> self (this);
-    juce::MessageManager::callAsync ([self] {
-        if (auto* client = self.get())
-            client->workerStopped();
-    });
-}
-
-void API_Adaptor::workerStopped()
-{
-    bool waiting = false;
-    {
-        const juce::ScopedLock sl (queueLock);
-        waiting = ! pendingRequests.isEmpty();
-    }
-    if (waiting)
-        startThread();
-    purgeOldReplies();
-}
-
-void API_Adaptor_Deleting::workerStopped()
-{
-    API_Adaptor::workerStopped();
-    if (! isThreadRunning())
-        delete this;
+    return sendAndStore (request, syncTimeoutMs);
 }
 
 //==============================================================================
@@ -251,10 +462,7 @@ juce::ValueTree API_Adaptor::getUserInfoByEmail (const juce::String& email, int)
     if (url.isEmpty() || email.isEmpty())
         return {};
     url = url.withParameter ("user_email", email);
-    const auto text = sendPost (url, 6000);
-    storeReply (url, text);
-    sendChangeMessage();
-    return getLatestReply().response.getChildWithName ("userData");
+    return sendAndStore (url, 6000).response.getChildWithName ("userData");
 }
 
 ApiReply API_Adaptor::requestPresetByName (const juce::String& productName,
@@ -292,14 +500,9 @@ void API_Adaptor::requestAudioInfo (int assetId, bool synchronous, bool owned)
     url = withAccountEmail (url, "email");
 
     if (synchronous)
-    {
-        storeReply (url, sendPost (url, 3000));
-        sendChangeMessage();
-    }
+        sendAndStore (url, 3000);
     else
-    {
         enqueueRequest (url, 1, {});
-    }
 }
 
 juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileName,
@@ -320,9 +523,7 @@ juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileNam
         return {};
     }
 
-    storeReply (url, sendPost (url, 3000));
-    sendChangeMessage();
-    return getLatestReply().response;
+    return sendAndStore (url, 3000).response;
 }
 
 void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool owned)
@@ -337,10 +538,7 @@ void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool 
         url = url.withParameter ("owned", "1");
     url = withAccountEmail (url, "email");
 
-    storeReply (url, sendPost (url, 10000));
-    sendChangeMessage();
-
-    const auto resp = getLatestReply().response.getChildWithName ("resp");
+    const auto resp = sendAndStore (url, 10000).response.getChildWithName ("resp");
     auto link = resp.getProperty ("download_link").toString();
     if (link.isEmpty())
         link = resp.getProperty ("preview_link").toString();
@@ -378,16 +576,14 @@ juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juc
     if (url.isEmpty())
         return {};
 
-    storeReply (url, sendPost (url, 20000));
-    sendChangeMessage();
-    return getLatestReply().response;
+    return sendAndStore (url, 20000).response;
 }
 
 void API_Adaptor::uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack)
 {
     const auto url = makeAudioUpload (audioFile, pack);
     if (! url.isEmpty())
-        enqueueRequest (url, 1, {});
+        enqueueRequest (url, 1, {}, { audioFile.getFullPathName() });
 }
 
 void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath)
@@ -404,7 +600,7 @@ void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String&
         url = url.withParameter (name.toString(), meta.getProperty (name).toString());
     }
     url = withAccountEmail (url, "user_email");
-    postRequest (url, false);
+    enqueueRequest (url, 1, {}, { file.getFullPathName() });
 }
 
 void API_Adaptor::startSession()

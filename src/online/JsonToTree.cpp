@@ -4,10 +4,59 @@ namespace JsonToTree
 {
 static const juce::Identifier passwordKey ("password");
 
+bool isNestedTooDeeply (const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false, escaped = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > maxNestingDepth)
+                return true;
+        }
+        else if ((c == '}' || c == ']') && depth > 0)
+        {
+            --depth;
+        }
+    }
+
+    return false;
+}
+
+bool parseText (const juce::String& text, juce::var& result)
+{
+    if (isNestedTooDeeply (text))
+        return false;
+
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).failed())
+        return false;
+
+    result = std::move (parsed);
+    return true;
+}
+
 bool parse (const juce::String& text, juce::ValueTree& tree)
 {
     juce::var result;
-    if (juce::JSON::parse (text, result).failed())
+    if (! parseText (text, result))
         return false;
     convertObject (result, tree);
     return true;
@@ -118,9 +167,10 @@ juce::String withoutPasswords (const juce::String& jsonText)
     if (! jsonText.containsIgnoreCase ("password"))
         return jsonText;
 
+    // text that cannot be read cannot be cleaned either: it is not kept
     juce::var parsed;
-    if (juce::JSON::parse (jsonText, parsed).failed())
-        return jsonText;
+    if (! parseText (jsonText, parsed))
+        return {};
 
     removePasswords (parsed);
     return juce::JSON::toString (parsed, true);

@@ -62,7 +62,11 @@ void ProcessorStore::stopThreads()
         contentScanner->stopCooperatively();
 
     if (userInfoRequest != nullptr)
+    {
+        // the look-up waits on the service: break its transfer off rather than wait for the time-out
+        webClient.cancelTransfers();
         userInfoRequest->stopCooperatively();
+    }
 }
 
 void ProcessorStore::changeListenerCallback (juce::ChangeBroadcaster* source)

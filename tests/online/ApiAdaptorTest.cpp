@@ -238,3 +238,68 @@ TEST_F (ApiAdaptor, ClipDownloadsComeOnlyFromTheStoresHttpsHosts)
         EXPECT_EQ (transport->getNumRequests() - before, expected ? 2 : 1) << link;
     }
 }
+
+TEST_F (ApiAdaptor, RepliesLiveFiveSecondsAlsoAcrossTheCounterWrap)
+{
+    const juce::URL address ("https://service.example.org/a/");
+
+    for (const juce::int64 t : { (juce::int64) 100000, (juce::int64) 4294967296LL - 1000 })
+    {
+        API_Adaptor client;
+        Clock::setInjectedTime (t);
+        client.injectReply (address, "{}");
+        Clock::setInjectedTime (t + 5000);
+        client.purgeOldReplies();
+        EXPECT_EQ (client.getNumReplies(), 1) << t;
+        Clock::setInjectedTime (t + 5001);
+        client.purgeOldReplies();
+        EXPECT_EQ (client.getNumReplies(), 0) << t;
+    }
+}
+
+TEST_F (ApiAdaptor, RepliesAreFoundByAddressAndRemovedByAddressWithQuery)
+{
+    API_Adaptor client;
+    client.injectReply (juce::URL ("https://service.example.org/a/"), "file:///etc/hostname");
+    EXPECT_EQ (client.getNumReplies(), 0) << "a body beginning \"file\" is never stored";
+
+    const auto asked = juce::URL ("https://service.example.org/a/").withParameter ("id", "1");
+    client.injectReply (asked, R"({"id": 1})");
+    EXPECT_EQ (client.getLatestReply().httpStatus, 200);
+
+    const auto other = juce::URL ("https://service.example.org/a/").withParameter ("id", "2");
+    EXPECT_EQ ((int) client.getReplyFor (other).response.getProperty ("id"), 1);
+    EXPECT_TRUE (client.getReplyFor (juce::URL ("https://service.example.org/b/")).isEmpty());
+
+    ApiReply differing;
+    differing.request = other;
+    client.removeReply (differing);
+    EXPECT_EQ (client.getNumReplies(), 1);
+    client.removeReply (client.getReplyFor (other));
+    EXPECT_EQ (client.getNumReplies(), 0);
+}
+
+TEST_F (ApiAdaptor, QueuedRequestsGoOutOnTheApiConnectionThreadWhichThenEnds)
+{
+    struct NamingTransport : RecordingTransport
+    {
+        Reply post (const Request& request) override
+        {
+            if (auto* t = juce::Thread::getCurrentThread())
+                threadName = t->getThreadName();
+            return RecordingTransport::post (request);
+        }
+        juce::String threadName;
+    };
+
+    auto naming = std::make_shared<NamingTransport>();
+    ServiceTransport::setCurrent (naming);
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/");
+
+    API_Adaptor client;
+    client.requestAudioInfo (3, false, false);
+    client.requestAudioInfo (4, false, false);
+    ASSERT_TRUE (rivetta::test::pumpUntil ([&] { return naming->getNumRequests() == 2 && ! client.hasPendingRequests(); }));
+    EXPECT_EQ (naming->threadName, "API connection");
+    EXPECT_TRUE (rivetta::test::pumpUntil ([&] { return ! client.isThreadRunning() && ! client.isTimerRunning(); }));
+}

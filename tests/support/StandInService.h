@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace rivetta::test
+{
+// A real HTTP server on 127.0.0.1 (a free port) standing in for the maker's web service. It answers the
+// service's request paths from the JSON fixtures in tests/fixtures/service/ ("presets/get_preset/" from
+// presets/get_preset.json, the site root "/site/" from site.json) and anything a test sets per path:
+// status, body, headers and delay, or a fault. Every request is recorded with its method, path, query,
+// headers and form fields in the order sent. Requests never leave 127.0.0.1.
+class StandInService
+{
+public:
+    enum class Fault
+    {
+        none,
+        stall,         // held until release() or stop(), at most 30 s, then answered as set
+        htmlError,     // 500 with an HTML page
+        jsonError,     // 500 with the route's JSON body, or {"error_message": "Server error"}
+        malformedJson, // 200 with JSON that breaks off
+        truncated,     // the route's body announced in full, half of it sent, then the connection closed
+        redirect,      // 302 to the route's location
+        deepNesting    // 200 with 100000 "["
+    };
+
+    struct Route
+    {
+        int status = 200;
+        juce::MemoryBlock body;
+        juce::String contentType { "application/json" };
+        juce::StringPairArray headers;
+        int delayMs = 0;
+        Fault fault = Fault::none;
+        juce::String location;
+    };
+
+    struct Part
+    {
+        juce::String name, fileName, contentType, value; // value only for parts without a file name
+        juce::int64 size = 0;
+    };
+
+    struct Received
+    {
+        juce::String method, path, query; // path with its leading "/"
+        juce::StringPairArray headers;
+        juce::StringArray fieldNames, fieldValues; // url-encoded fields of the body, in order
+        juce::Array<Part> parts;                   // multipart parts, in order
+        juce::int64 bodySize = 0;
+
+        juce::String field (const juce::String& name) const { return fieldValues[fieldNames.indexOf (name)]; }
+    };
+
+    // With tls, an https server with a self-signed certificate made now, which no client trusts.
+    explicit StandInService (bool tls = false);
+    ~StandInService();
+
+    int getPort() const noexcept;
+    // "http://127.0.0.1:<port>/" (or https).
+    juce::String getAddress() const;
+
+    // What a path answers ("presets/get_preset/" or "media/a.wav"; slashes around it do not matter).
+    void setRoute (const juce::String& path, Route route);
+    void setReply (const juce::String& path, int status, const juce::String& body);
+    void setFile (const juce::String& path, const juce::MemoryBlock& bytes);
+    void setFault (const juce::String& path, Fault fault, const juce::String& location = {});
+
+    juce::Array<Received> getRequests() const;
+    juce::Array<Received> getRequestsTo (const juce::String& path) const;
+    int getNumRequests() const;
+    // Requests held by a stall right now.
+    int getNumStalled() const;
+    // Lets every stalled request go on; later ones stall again.
+    void release();
+
+    // Stops the server: stalled requests go, and the port is closed. Called by the destructor.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE (StandInService)
+};
+
+// Captures every line written to juce::Logger while it lives.
+class CapturedLog
+{
+public:
+    CapturedLog();
+    ~CapturedLog();
+
+    juce::String getText() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+} // namespace rivetta::test

@@ -5,7 +5,6 @@
 #include "framework/StoreRights.h"
 #include "framework/ThemeIds.h"
 #include "framework/ViewLink.h"
-#include "platform/SafePaths.h"
 
 namespace
 {
@@ -23,13 +22,13 @@ juce::URL assetAudioUrl (const juce::ValueTree& asset)
     return {};
 }
 
-// The library file a store address maps to, only when it lies inside the library.
+// The local file a store address maps to, only when it lies inside the download folders.
 juce::File libraryFileFor (const StoreLink& store, const juce::URL& url)
 {
     if (url.isEmpty())
         return {};
     const juce::File local (store.localPathForUrl (url));
-    return local != juce::File() && SafePaths::isInside (local, libraryFolder()) ? local : juce::File();
+    return local != juce::File() && isInsideDownloadFolders (local) ? local : juce::File();
 }
 
 std::unique_ptr<juce::Drawable> iconDrawable (int index)

@@ -13,6 +13,8 @@
 #include "platform/PathHelper.h"
 #include "platform/SafePaths.h"
 
+#include <filesystem>
+
 namespace
 {
 struct AccountHolder
@@ -32,6 +34,7 @@ std::atomic<bool> sessionStarted { false };
 constexpr int syncTimeoutMs = 5000;
 constexpr int workerTimeoutMs = 6000;
 constexpr int uploadTimeoutMs = 20000;
+constexpr int downloadTimeoutMs = 20000;
 constexpr int workerTimerMs = 100;
 constexpr int maxRedirects = 5;
 constexpr juce::uint32 replyMaxAgeMs = 5000;
@@ -80,6 +83,99 @@ juce::String redirectTarget (const juce::String& current, const juce::String& lo
 }
 } // namespace
 
+//==============================================================================
+// One download on a thread of its own. The bytes go into a hidden file beside the target, which takes its
+// place only when the whole 2xx body arrived; a cancelled download leaves nothing and tells no one.
+class API_Adaptor::ClientDownload : public juce::URL::DownloadTask, private juce::Thread
+{
+public:
+    ClientDownload (API_Adaptor& ownerToUse, const juce::URL& requestToUse, const juce::File& target)
+        : juce::Thread ("API download"), owner (ownerToUse), request (requestToUse), targetPath (target.getFullPathName())
+    {
+        targetLocation = target;
+    }
+
+    ~ClientDownload() override
+    {
+        cancel();
+        rivetta::stopThreadCooperatively (*this);
+    }
+
+    void start() { startThread(); }
+
+    void cancel()
+    {
+        control->cancel();
+        signalThreadShouldExit();
+    }
+
+    bool isDone() const noexcept { return done.load(); }
+
+    const juce::String targetPath;
+
+private:
+    void run() override
+    {
+        const auto temp = targetLocation.getSiblingFile ("." + targetLocation.getFileName() + "."
+                                                         + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
+                                                         + ".part");
+        ServiceTransport::DownloadResult result;
+
+        if (ServiceSettings::isAllowedServiceAddress (request) && ! control->isCancelled())
+        {
+            ServiceTransport::Request r;
+            r.kind = "download";
+            r.url = request;
+            r.timeoutMs = ServiceSettings::scaledTimeout (downloadTimeoutMs);
+            r.target = targetLocation;
+            r.control = control;
+            r.tempFile = temp;
+            r.progress = [this] (juce::int64 written, juce::int64 total) { owner.progress (this, written, total); };
+            result = ServiceTransport::getCurrent()->download (r);
+        }
+
+        const bool complete = result.status >= 200 && result.status < 300 && temp.existsAsFile()
+                              && temp.getSize() == result.bytesWritten
+                              && (result.expectedLength < 0 || result.bytesWritten == result.expectedLength);
+
+        bool moved = false;
+        if (complete && ! control->isCancelled())
+        {
+            // a rename replaces the target in one step: it is never missing or half written
+            std::error_code ec;
+            std::filesystem::rename (temp.getFullPathName().toStdString(), targetPath.toStdString(), ec);
+            moved = ! ec;
+        }
+
+        if (! moved)
+            temp.deleteFile();
+
+        if (control->isCancelled())
+        {
+            done = true;
+            return;
+        }
+
+        if (! moved)
+            juce::Logger::writeToLog ("Download failed (HTTP " + juce::String (result.status)
+                                      + "): " + describeForLog (request));
+
+        httpCode = result.status;
+        downloaded = result.bytesWritten;
+        contentLength = result.expectedLength;
+        error = ! moved;
+        finished = true;
+        done = true;
+        owner.finished (this, moved);
+    }
+
+    API_Adaptor& owner;
+    const juce::URL request;
+    const std::shared_ptr<TransferControl> control = std::make_shared<TransferControl>();
+    std::atomic<bool> done { false };
+};
+
+//==============================================================================
 API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connection"), owner (o)
 {
     replies.ensureStorageAllocated (4);
@@ -93,6 +189,17 @@ API_Adaptor::~API_Adaptor()
     // whatever the network does, and its late reply is never stored.
     abandonRequestInFlight();
     rivetta::stopThreadCooperatively (*this);
+
+    // Unfinished downloads are broken off the same way; each leaves no file behind.
+    juce::OwnedArray<ClientDownload> tasks;
+    {
+        const juce::ScopedLock sl (downloadLock);
+        tasks.swapWith (downloadTasks);
+    }
+    for (auto* t : tasks)
+        t->cancel();
+    tasks.clear();
+
     masterReference.clear();
 }
 
@@ -169,12 +276,6 @@ void API_Adaptor::enqueueRequest (const juce::URL& request, int kind, const juce
         pendingRequests.add (pending);
     }
 
-    if (kind == 3)
-    {
-        const juce::ScopedLock sl (downloadLock);
-        activeDownloads.add (targetPath);
-    }
-
     // A worker that is still running may be past its last look at the queue: the timer then starts the
     // next run once it has ended.
     if (isThreadRunning())
@@ -199,26 +300,21 @@ void API_Adaptor::run()
         if (pendingRequests.isEmpty())
             return;
         next = pendingRequests.getReference (0);
-        sending = true;
-        pendingRequests.remove (0);
+
+        // a download leaves the queue only once its task is kept, so it never looks finished in between
+        if (next.kind != 3)
+        {
+            sending = true;
+            pendingRequests.remove (0);
+        }
     }
 
     if (next.kind == 3)
     {
-        const juce::File target (next.targetPath);
-        const bool ok = sendDownload (next.request, target, ServiceSettings::scaledTimeout (uploadTimeoutMs));
-        {
-            const juce::ScopedLock sl (downloadLock);
-            activeDownloads.removeString (next.targetPath, true);
-        }
-        downloadProgress = 0;
+        startDownloadTask (next.request, next.targetPath);
 
-        // a failed download is announced too (status -1), so whoever waits for it can let go
-        ApiReply reply;
-        reply.status = ok ? 1 : -1;
-        reply.text = target.getFullPathName();
-        reply.request = juce::URL (target);
-        addReply (reply);
+        const juce::ScopedLock sl (queueLock);
+        pendingRequests.remove (0);
     }
     else
     {
@@ -382,14 +478,6 @@ ApiReply API_Adaptor::sendAndStore (const juce::URL& request, int timeoutMs)
     return getLatestReply();
 }
 
-bool API_Adaptor::sendDownload (const juce::URL& request, const juce::File& target, int timeoutMs)
-{
-    if (! ServiceSettings::isAllowedServiceAddress (request) || target == juce::File())
-        return false;
-    ServiceTransport::Request r { "download", request, timeoutMs, target };
-    return ServiceTransport::getCurrent()->download (r);
-}
-
 void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text, int httpStatus)
 {
     if (text.startsWith ("file"))
@@ -484,9 +572,7 @@ void API_Adaptor::downloadPresetFor (const juce::String& presetName, juce::Audio
         return;
     url = url.withParameter ("preset_name", presetName)
               .withParameter ("product_name", getShortProductName (processor->getName()));
-    const auto target = localPathForUrl (url);
-    if (target.isNotEmpty())
-        enqueueRequest (url, 3, target);
+    queueDownload (url, localPathForUrl (url));
 }
 
 void API_Adaptor::requestAudioInfo (int assetId, bool synchronous, bool owned)
@@ -551,11 +637,13 @@ void API_Adaptor::downloadToLibrary (const juce::URL& url)
 {
     if (url.isEmpty())
         return;
+
+    // the address is outside text: whatever it maps to must lie where downloads belong
     const auto target = localPathForUrl (url);
-    if (target.isEmpty() || juce::File (target).exists() || isDownloading (target))
+    if (target.isEmpty() || ! isInsideDownloadFolders (juce::File (target)) || isDownloading (target))
         return;
-    juce::File (target).getParentDirectory().createDirectory();
-    enqueueRequest (url, 3, target);
+
+    queueDownload (url, target);
 }
 
 juce::URL API_Adaptor::makeAudioUpload (const juce::File& audioFile, const juce::String& pack)
@@ -618,12 +706,101 @@ bool API_Adaptor::hasPendingRequests() const
     return ! pendingRequests.isEmpty() || sending.load();
 }
 
+//==============================================================================
+void API_Adaptor::queueDownload (const juce::URL& request, const juce::String& targetPath)
+{
+    if (request.isEmpty() || targetPath.isEmpty() || ! juce::File::isAbsolutePath (targetPath)
+        || ServiceSettings::getWebServiceEndpoint().isEmpty() || ! ServiceSettings::isAllowedServiceAddress (request))
+        return;
+
+    const juce::File target (targetPath);
+    if (target.exists() || ! target.getParentDirectory().createDirectory())
+        return;
+
+    enqueueRequest (request, 3, targetPath);
+}
+
+void API_Adaptor::startDownloadTask (const juce::URL& request, const juce::String& targetPath)
+{
+    auto task = std::make_unique<ClientDownload> (*this, request, juce::File (targetPath));
+    ClientDownload* kept = nullptr;
+    std::unique_ptr<ClientDownload> replaced;
+
+    {
+        const juce::ScopedLock sl (downloadLock);
+
+        for (int i = 0; i < downloadTasks.size() && kept == nullptr; ++i)
+        {
+            auto* slot = downloadTasks.getUnchecked (i);
+            if (slot == nullptr || slot->isDone())
+            {
+                replaced.reset (slot);
+                kept = task.release();
+                downloadTasks.set (i, kept, false);
+            }
+        }
+
+        if (kept == nullptr && downloadTasks.size() < maxKeptDownloads)
+            kept = downloadTasks.add (task.release());
+    }
+
+    // with every slot busy the new download is dropped unstarted (and never announced); a finished task
+    // that gave up its slot goes outside the lock, as it waits for its thread
+    if (kept != nullptr)
+        kept->start();
+}
+
 bool API_Adaptor::isDownloading (const juce::String& targetPath) const
 {
+    // The queue is looked at first: the worker keeps a download's task before it takes it off the queue.
+    {
+        const juce::ScopedLock sl (queueLock);
+        for (const auto& pending : pendingRequests)
+            if (pending.kind == 3 && (targetPath.isEmpty() || pending.targetPath == targetPath))
+                return true;
+    }
+
     const juce::ScopedLock sl (downloadLock);
-    if (targetPath.isEmpty())
-        return ! activeDownloads.isEmpty();
-    return activeDownloads.contains (targetPath, true);
+    for (const auto* task : downloadTasks)
+        if (task != nullptr && ! task->isDone() && (targetPath.isEmpty() || task->targetPath == targetPath))
+            return true;
+
+    return false;
+}
+
+void API_Adaptor::progress (juce::URL::DownloadTask*, juce::int64 bytesDownloaded, juce::int64 totalLength)
+{
+    // an unknown length (-1) shows no progress rather than a negative one
+    if (totalLength == 0)
+        downloadProgress = 100;
+    else if (totalLength < 0)
+        downloadProgress = 0;
+    else
+        downloadProgress = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100, bytesDownloaded * 100 / totalLength);
+}
+
+void API_Adaptor::finished (juce::URL::DownloadTask* task, bool success)
+{
+    if (task == nullptr)
+        return;
+
+    const auto target = task->getTargetLocation();
+    ApiReply reply;
+    reply.request = juce::URL (target);
+    reply.text = target.getFullPathName();
+    reply.status = success ? 1 : -1;
+    reply.httpStatus = task->statusCode();
+
+    // a failed download is announced too, so whoever waits for it can let go
+    if (! success)
+    {
+        reply.response.setProperty ("failed", true, nullptr);
+        reply.response.setProperty ("status", task->statusCode(), nullptr);
+    }
+
+    addReply (reply);
+    downloadProgress = 0;
+    sendChangeMessage();
 }
 
 //==============================================================================
@@ -679,37 +856,109 @@ void API_Adaptor::purgeOldReplies()
             replies.remove (i);
 }
 
+//==============================================================================
+juce::String API_Adaptor::normalisePath (const juce::String& text)
+{
+    auto result = text.replace ("\\\\", "\\");
+    if (result.startsWithChar ('/'))
+        result = "C:/" + result.substring (1);
+    return result;
+}
+
+bool API_Adaptor::isInsideDownloadFolders (const juce::File& file) { return ::isInsideDownloadFolders (file); }
+
+namespace
+{
+const char* const audioExtensions[] = { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
+
+bool isDrivePrefix (const juce::String& segment)
+{
+    return segment.length() == 2 && juce::CharacterFunctions::isLetter (segment[0]) && segment[1] == ':';
+}
+
+// The folder's descendant along the segments of a relative path ("/" or "\" between them): empty, "."
+// and ".." segments and drive prefixes are dropped, so the result stays below the folder; empty when
+// nothing is left or the result would not lie inside it (a linked folder, say).
+juce::File descendantOf (const juce::File& folder, const juce::String& relative)
+{
+    juce::StringArray segments;
+    segments.addTokens (relative, "/\\", {});
+
+    auto result = folder;
+    bool any = false;
+
+    for (auto segment : segments)
+    {
+        segment = segment.removeCharacters (juce::String::charToString (0x7f));
+        for (juce::juce_wchar c = 1; c < 32; ++c)
+            segment = segment.removeCharacters (juce::String::charToString (c));
+
+        if (segment.isEmpty() || segment == "." || segment == ".." || isDrivePrefix (segment))
+            continue;
+
+        // appended as text: a segment such as "~" is a name here, never a home folder
+        result = juce::File (result.getFullPathName() + juce::File::getSeparatorString() + segment);
+        any = true;
+    }
+
+    return any && SafePaths::isInside (result, folder) ? result : juce::File();
+}
+
+// The full-quality file that sits beside a store preview "<stem>_p.mp3", or the preview itself.
+juce::File fullQualityFor (const juce::File& preview)
+{
+    const auto name = preview.getFileName();
+    const auto stem = name.upToLastOccurrenceOf (".", false, false).dropLastCharacters (2);
+
+    for (const auto* extension : audioExtensions)
+    {
+        const auto candidate = preview.getSiblingFile (stem + extension);
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+
+    return preview;
+}
+} // namespace
+
 juce::String API_Adaptor::localPathForUrl (const juce::URL& url)
 {
     const auto address = url.toString (false);
     if (address.isEmpty())
         return {};
 
-    if (address.contains ("presets/download_preset/"))
+    // A sample bank's own folder on this machine stays where it is; an address never maps outside the
+    // data folders, whatever it holds.
+    if (address.contains ("SFZ") && ! address.contains ("://") && juce::File::isAbsolutePath (address))
+        return address;
+
+    const auto endpoint = ServiceSettings::getWebServiceEndpoint();
+
+    if (endpoint.isNotEmpty() && address == endpoint + "presets/download_preset/")
     {
-        const auto names = url.getParameterNames();
-        const auto values = url.getParameterValues();
-        // the same legal components the processor's own preset files get, so a download lands where
-        // the processor looks for it
+        const auto& names = url.getParameterNames();
+        const auto& values = url.getParameterValues();
+        // the same legal names the processor's own preset files get, so a download lands where the
+        // processor looks for it
         const auto product = SafePaths::toFileNameComponent (values[names.indexOf ("product_name")], {});
         const auto preset = SafePaths::toFileNameComponent (values[names.indexOf ("preset_name")], {});
         if (product.isEmpty() || preset.isEmpty())
             return {};
-        return userPresetsFolder().getChildFile (product).getChildFile (preset + ".fx").getFullPathName();
+
+        const auto file = product == "SFZ" ? SafePaths::childInside (sampleBanksFolder(), preset)
+                                           : SafePaths::childInside (SafePaths::childInside (userPresetsFolder(), product), preset + ".fx");
+        return file == juce::File() ? juce::String() : file.getFullPathName();
     }
 
-    if (address.contains ("SFZ"))
-        return address;
+    const auto rel = juce::URL::removeEscapeChars (normalisePath (url.getSubPath (false)));
+    const auto folder = address.contains ("devev-ivodez") ? downloadsFolder().getChildFile ("API") : downloadsFolder();
+    auto file = descendantOf (folder, rel);
 
-    // Everything else is kept under the library's "API" folder, keeping the address's own sub-path
-    // when it stays inside that folder.
-    const auto marker = juce::String ("devev-ivodez");
-    auto rest = address.contains (marker) ? address.fromFirstOccurrenceOf (marker, false, false)
-                                          : address.fromLastOccurrenceOf ("/", false, false);
-    rest = juce::URL::removeEscapeChars (rest.upToFirstOccurrenceOf ("?", false, false));
-    while (rest.startsWithChar ('/'))
-        rest = rest.substring (1);
-    if (! PathHelper::isContainedRelativePath (rest))
+    if (file == juce::File() || ! SafePaths::isInside (file, downloadsFolder()))
         return {};
-    return PathHelper::childOf (libraryFolder().getChildFile ("API"), rest).getFullPathName();
+
+    if (file.getFileName().endsWith ("_p.mp3"))
+        file = fullQualityFor (file);
+
+    return file.getFullPathName();
 }

@@ -89,9 +89,26 @@ public:
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
     void startSession();
 
-    // True while a download to that path (ignoring case) is unfinished; with an empty path, any download.
+    //==============================================================================
+    // Downloads. Each runs on a task thread of its own (at most ten kept), writes a temporary file beside
+    // the target and moves it onto the target only when a 2xx reply arrived whole. Either way a "file:"
+    // reply announces it: status 1 with an empty tree, or status -1 with "failed" and the HTTP "status".
+
+    // Queues the download (a GET, the fields in the query) of an address the one address rule allows into
+    // the target, creating its folder; nothing when the target exists or is empty.
+    void queueDownload (const juce::URL& request, const juce::String& targetPath);
+    // Called by the worker for a queued download.
+    void startDownloadTask (const juce::URL& request, const juce::String& targetPath);
+
+    // True while a download to exactly that path is queued or running; with an empty path, any download.
     bool isDownloading (const juce::String& targetPath) const;
+    // Percent of the download in progress; 0 between downloads.
     int getDownloadProgress() const noexcept { return downloadProgress.load(); }
+
+    void progress (juce::URL::DownloadTask* task, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
+    void finished (juce::URL::DownloadTask* task, bool success) override;
+
+    static constexpr int maxKeptDownloads = 10;
     // True while requests wait in the queue or the worker is sending one.
     bool hasPendingRequests() const;
 
@@ -109,8 +126,14 @@ public:
     // Removes every reply stored more than 5000 ms ago.
     void purgeOldReplies();
 
-    // The local file a web download address maps to; empty for an empty address.
+    // The local file a web download address maps to, inside "Downloads", "Presets" or "SampleBanks";
+    // empty when the address maps to none. A local absolute path naming an "SFZ" folder comes back as it is.
     static juce::String localPathForUrl (const juce::URL& url);
+    // Doubled backslashes made single; text beginning with "/" gets "C:/" in place of it. For the sub-paths
+    // of web addresses only, never for local paths.
+    static juce::String normalisePath (const juce::String& text);
+    // True for a file inside "Downloads", "Presets" or "SampleBanks", where downloads land.
+    static bool isInsideDownloadFolders (const juce::File& file);
     // The request's address and parameters with the account fields and passwords masked, for logs.
     static juce::String describeForLog (const juce::URL& request);
     // Shows a short notice from any thread (see the free showMessage).
@@ -136,11 +159,9 @@ private:
     void run() override;
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
-    void finished (juce::URL::DownloadTask*, bool) override {}
 
     Answer sendTracked (const juce::URL& request, const SendOptions& options, std::shared_ptr<TransferControl> control);
     ApiReply sendAndStore (const juce::URL& request, int timeoutMs);
-    bool sendDownload (const juce::URL& request, const juce::File& target, int timeoutMs);
     void addReply (ApiReply reply);
     int getQueueLength() const;
     static juce::URL withAccountEmail (juce::URL url, const juce::String& field);
@@ -157,7 +178,8 @@ private:
     std::shared_ptr<TransferControl> workerTransfer;
     juce::CriticalSection transferLock;
 
-    juce::StringArray activeDownloads;
+    class ClientDownload;
+    juce::OwnedArray<ClientDownload> downloadTasks; // guarded by downloadLock
     mutable juce::CriticalSection downloadLock;
     std::atomic<int> downloadProgress { 0 };
 

@@ -1,6 +1,5 @@
 #include "online/ProcessorStore.h"
 
-#include "framework/DataFolders.h"
 #include "framework/InternalPlugin.h"
 #include "framework/OwnershipRecords.h"
 #include "framework/ShowMessage.h"
@@ -8,7 +7,6 @@
 #include "online/Account.h"
 #include "online/StoreAddresses.h"
 #include "platform/CooperativeStop.h"
-#include "platform/SafePaths.h"
 
 namespace
 {
@@ -166,7 +164,7 @@ bool ProcessorStore::isAdminJobRunning() const { return contentScanner != nullpt
 //==============================================================================
 void ProcessorStore::fetchAssetAudioIfMissing()
 {
-    // Store audio comes only from the store's own hosts and lands inside the library.
+    // Store audio comes only from the store's own hosts and lands inside the download folders.
     const auto asset = owner.getAssetTree();
     juce::URL url;
 
@@ -182,7 +180,7 @@ void ProcessorStore::fetchAssetAudioIfMissing()
 
     const juce::File local (API_Adaptor::localPathForUrl (url));
 
-    if (local != juce::File() && SafePaths::isInside (local, libraryFolder()) && ! local.existsAsFile())
+    if (local != juce::File() && API_Adaptor::isInsideDownloadFolders (local) && ! local.existsAsFile())
         webClient.downloadToLibrary (url);
 }
 

@@ -206,25 +206,54 @@ public:
         return reply;
     }
 
-    bool download (const Request& request) override
+    DownloadResult download (const Request& request) override
     {
-        auto stream = request.url.createInputStream (
-            juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                .withConnectionTimeoutMs (request.timeoutMs)
-                .withNumRedirectsToFollow (0));
-        if (stream == nullptr || ! request.target.getParentDirectory().createDirectory())
-            return false;
+        // The fields travel in the query; a redirect is followed by nobody.
+        juce::WebInputStream stream (request.url, false);
+        stream.withConnectionTimeout (juce::jmax (1, request.timeoutMs)).withNumRedirectsToFollow (0);
+        const CancelHook hook (request.control, stream);
+        SilenceWatchdog::Deadline deadline (request.timeoutMs, [&stream] { stream.cancel(); });
 
-        juce::TemporaryFile temp (request.target);
+        if (hook.isCancelled() || ! stream.connect (nullptr) || stream.isError())
+            return {};
+
+        DownloadResult result;
+        result.status = stream.getStatusCode();
+        result.expectedLength = stream.getTotalLength();
+
+        // An error page is never written as the file; its status tells the client what happened.
+        if (result.status < 200 || result.status >= 300)
+            return result;
+
+        if (result.expectedLength > maxDownloadBytes)
+            return {};
+
+        juce::FileOutputStream out (request.tempFile);
+        if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
+            return {};
+
+        juce::HeapBlock<char> chunk (chunkSize);
+
+        for (;;)
         {
-            juce::FileOutputStream out (temp.getFile());
-            if (! out.openedOk() || out.writeFromInputStream (*stream, -1) < 0)
-                return false;
-            out.flush();
-            if (out.getStatus().failed())
-                return false;
+            const auto got = stream.read (chunk.get(), chunkSize);
+            if (got <= 0)
+                break;
+            if (result.bytesWritten + got > maxDownloadBytes || ! out.write (chunk.get(), (size_t) got))
+                return {};
+
+            result.bytesWritten += got;
+            deadline.touch();
+            if (request.progress != nullptr)
+                request.progress (result.bytesWritten, result.expectedLength);
         }
-        return temp.overwriteTargetFileWithTemporary();
+
+        out.flush();
+
+        if (hook.isCancelled() || deadline.hasExpired() || stream.isError() || out.getStatus().failed())
+            return {};
+
+        return result;
     }
 
 private:
@@ -319,17 +348,25 @@ ServiceTransport::Reply RecordingTransport::post (const Request& request)
     return replyFor (request.url);
 }
 
-bool RecordingTransport::download (const Request& request)
+ServiceTransport::DownloadResult RecordingTransport::download (const Request& request)
 {
     record (request);
+    if (request.control != nullptr && request.control->isCancelled())
+        return {};
+
     const auto body = [&] {
         const juce::ScopedLock sl (lock);
         return replyFor (request.url).body;
     }();
 
-    if (body.isEmpty() || ! request.target.getParentDirectory().createDirectory())
-        return false;
-    return request.target.replaceWithText (body, false, false, nullptr);
+    const auto file = request.tempFile != juce::File() ? request.tempFile : request.target;
+    if (body.isEmpty() || ! file.replaceWithText (body, false, false, nullptr))
+        return {};
+
+    const auto length = (juce::int64) body.getNumBytesAsUTF8();
+    if (request.progress != nullptr)
+        request.progress (length, length);
+    return { 200, length, length };
 }
 
 void RecordingTransport::setReply (const juce::String& path, const juce::String& body) { setReply (path, 200, body); }

@@ -36,12 +36,16 @@ public:
         juce::String kind; // "post" (fields in the body), "get" (fields in the query) or "download"
         juce::URL url;
         int timeoutMs = 0;
-        juce::File target; // downloads only
+        juce::File target; // downloads: the file the client moves the bytes onto once they all came
         // Filled in by the recording transport: the thread the request was sent from.
         juce::Thread::ThreadID callingThread = nullptr;
         bool fromMessageThread = false;
         // Lets the client stop the transfer from another thread; may be null.
         std::shared_ptr<TransferControl> control;
+        // Downloads: where the bytes are written (beside the target), and who hears of each chunk
+        // (bytes written, expected length or -1).
+        juce::File tempFile;
+        std::function<void (juce::int64, juce::int64)> progress;
     };
 
     // One HTTP exchange. A transfer that failed or broke off (no connection, a time-out, fewer bytes than
@@ -53,15 +57,26 @@ public:
         juce::String body;
     };
 
+    // One download: nothing but a 2xx body is written. A transfer that failed or broke off answers
+    // status 0.
+    struct DownloadResult
+    {
+        int status = 0;
+        juce::int64 bytesWritten = 0;
+        juce::int64 expectedLength = -1; // -1 when the service did not say
+    };
+
     virtual ~ServiceTransport() = default;
 
     // Sends one request and answers the service's reply as it stands: redirects are not followed.
     virtual Reply post (const Request& request) = 0;
-    // Fetches the address into the target file; true when the file was written.
-    virtual bool download (const Request& request) = 0;
+    // Fetches the address (a GET, the fields in the query) into the request's temporary file; redirects
+    // are not followed.
+    virtual DownloadResult download (const Request& request) = 0;
 
-    // Replies larger than this are refused.
+    // Replies and downloads larger than these are refused.
     static constexpr juce::int64 maxReplyBytes = 64 * 1024 * 1024;
+    static constexpr juce::int64 maxDownloadBytes = (juce::int64) 2048 * 1024 * 1024;
 
     // The transport every client uses (a JUCE URL transport unless replaced).
     static std::shared_ptr<ServiceTransport> getCurrent();
@@ -74,7 +89,9 @@ class RecordingTransport : public ServiceTransport
 {
 public:
     Reply post (const Request& request) override;
-    bool download (const Request& request) override;
+    // Writes the reply body for the path into the temporary file and answers 200 with its length; a
+    // path without a body answers status 0.
+    DownloadResult download (const Request& request) override;
 
     // The reply for requests whose address ends with the path ("registration/get_user_info/"): status 200
     // with that body, or the given status. A request without a reply answers status 0 (no connection).

@@ -183,6 +183,7 @@ TEST_F (ApiAdaptor, OldRepliesArePurged)
 
 TEST_F (ApiAdaptor, LocalPathsStayInsideTheirFolders)
 {
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/");
     const auto preset = juce::URL ("https://service.example.org/presets/download_preset/")
                             .withParameter ("preset_name", "Warm")
                             .withParameter ("product_name", "Reverb");
@@ -195,10 +196,11 @@ TEST_F (ApiAdaptor, LocalPathsStayInsideTheirFolders)
     const auto path = API_Adaptor::localPathForUrl (sneaky);
     EXPECT_TRUE (path.isEmpty() || juce::File (path).isAChildOf (userPresetsFolder())) << path;
 
-    EXPECT_TRUE (API_Adaptor::localPathForUrl (juce::URL ("https://cdn.example.org/devev-ivodez/../../x")).isEmpty());
+    const auto climbing = API_Adaptor::localPathForUrl (juce::URL ("https://cdn.example.org/devev-ivodez/../../x"));
+    EXPECT_TRUE (climbing.isEmpty() || juce::File (climbing).isAChildOf (downloadsFolder())) << climbing;
     EXPECT_EQ (API_Adaptor::localPathForUrl (juce::URL()), "");
     EXPECT_TRUE (juce::File (API_Adaptor::localPathForUrl (juce::URL ("https://cdn.example.org/devev-ivodez/clips/a_p.mp3")))
-                     .isAChildOf (libraryFolder()));
+                     .isAChildOf (downloadsFolder()));
 }
 
 TEST (JsonToTree, ConversionRules)

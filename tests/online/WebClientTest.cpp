@@ -10,9 +10,6 @@ using namespace rivetta::test;
 
 namespace
 {
-// Account values no log line may show.
-const juce::String secretEmail { "secret.player@example.org" }, secretId { "424242" }, secretPassword { "hunter2-secret" };
-
 struct ChangeCounter : juce::ChangeListener
 {
     explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
@@ -26,54 +23,13 @@ struct ChangeCounter : juce::ChangeListener
 juce::uint32 now() { return juce::Time::getMillisecondCounter(); }
 } // namespace
 
-class WebClient : public DataRootTest
+class WebClient : public StandInTest
 {
 protected:
-    void SetUp() override
-    {
-        ServiceTransport::setCurrent (nullptr);
-        ServiceSettings::setLoopbackHttpAllowedForTests (true);
-        ServiceSettings::setWebServiceEndpoint (service.getAddress());
-    }
-
-    void TearDown() override
-    {
-        ServiceSettings::setLoopbackHttpAllowedForTests (false);
-        ServiceSettings::setTimeoutScaleForTests (1.0);
-        ServiceSettings::reset();
-        API_Adaptor::setAccountTree ({});
-
-        const auto logged = log.getText();
-        for (const auto& secret : { secretEmail, secretId, secretPassword })
-            EXPECT_FALSE (logged.contains (secret)) << logged;
-    }
-
-    void signIn()
-    {
-        account.setProperty ("email", secretEmail, nullptr);
-        account.setProperty ("id", secretId.getIntValue(), nullptr);
-        API_Adaptor::setAccountTree (account);
-    }
-
-    static juce::URL request (const juce::String& path) { return API_Adaptor::makeRequestUrl (path); }
-
-    // A request carrying every account field, so that a failure's log line would show them.
-    static juce::URL withAccountFields (const juce::URL& url)
-    {
-        return url.withParameter ("email", secretEmail)
-            .withParameter ("user_email", secretEmail)
-            .withParameter ("user_id", secretId)
-            .withParameter ("password", secretPassword);
-    }
-
     static bool isIdle (API_Adaptor& client)
     {
         return ! client.hasPendingRequests() && ! client.isThreadRunning() && ! client.isTimerRunning();
     }
-
-    CapturedLog log;
-    StandInService service;
-    juce::ValueTree account { "userData" };
 };
 
 TEST_F (WebClient, QueuedRequestsAreSentOnceEachInOrder)

@@ -1,4 +1,7 @@
 #include "support/StandInService.h"
+#include "online/API_Adaptor.h"
+#include "online/ServiceSettings.h"
+#include "online/ServiceTransport.h"
 
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -424,5 +427,46 @@ juce::String CapturedLog::getText() const
 {
     const juce::ScopedLock sl (impl->lock);
     return impl->text;
+}
+
+//==============================================================================
+const juce::String StandInTest::secretEmail { "secret.player@example.org" };
+const juce::String StandInTest::secretId { "424242" };
+const juce::String StandInTest::secretPassword { "hunter2-secret" };
+
+void StandInTest::SetUp()
+{
+    ServiceTransport::setCurrent (nullptr);
+    ServiceSettings::setLoopbackHttpAllowedForTests (true);
+    ServiceSettings::setWebServiceEndpoint (service.getAddress());
+}
+
+void StandInTest::TearDown()
+{
+    ServiceSettings::setLoopbackHttpAllowedForTests (false);
+    ServiceSettings::setTimeoutScaleForTests (1.0);
+    ServiceSettings::reset();
+    API_Adaptor::setAccountTree ({});
+
+    const auto logged = log.getText();
+    for (const auto& secret : { secretEmail, secretId, secretPassword })
+        EXPECT_FALSE (logged.contains (secret)) << logged;
+}
+
+void StandInTest::signIn()
+{
+    account.setProperty ("email", secretEmail, nullptr);
+    account.setProperty ("id", secretId.getIntValue(), nullptr);
+    API_Adaptor::setAccountTree (account);
+}
+
+juce::URL StandInTest::request (const juce::String& path) { return API_Adaptor::makeRequestUrl (path); }
+
+juce::URL StandInTest::withAccountFields (const juce::URL& url)
+{
+    return url.withParameter ("email", secretEmail)
+        .withParameter ("user_email", secretEmail)
+        .withParameter ("user_id", secretId)
+        .withParameter ("password", secretPassword);
 }
 } // namespace rivetta::test

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "support/TempDataRoot.h"
+
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
@@ -98,5 +101,29 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
+};
+
+// Fixture: a fresh data root and a stand-in service that the web client reaches over plain http on
+// 127.0.0.1 (the test switch is on for the test's duration). Every line logged meanwhile is checked for
+// the account values below.
+class StandInTest : public DataRootTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs the account tree in with the secret values.
+    void signIn();
+
+    // The endpoint followed by the path.
+    static juce::URL request (const juce::String& path);
+    // A request carrying every account field, so that a log line that showed a field would show them.
+    static juce::URL withAccountFields (const juce::URL& url);
+
+    static const juce::String secretEmail, secretId, secretPassword;
+
+    CapturedLog log;
+    StandInService service;
+    juce::ValueTree account { "userData" };
 };
 } // namespace rivetta::test

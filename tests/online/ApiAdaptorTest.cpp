@@ -305,3 +305,51 @@ TEST_F (ApiAdaptor, QueuedRequestsGoOutOnTheApiConnectionThreadWhichThenEnds)
     EXPECT_EQ (naming->threadName, "API connection");
     EXPECT_TRUE (rivetta::test::pumpUntil ([&] { return ! client.isThreadRunning() && ! client.isTimerRunning(); }));
 }
+
+TEST_F (ApiAdaptor, ARedirectNeverTakesTheAccountFieldsOffTheServicesOrigin)
+{
+    // answers every request with a redirect to the given place
+    struct Redirecting : RecordingTransport
+    {
+        Reply post (const Request& request) override
+        {
+            RecordingTransport::post (request);
+            return { 302, [this] {
+                        juce::StringPairArray h;
+                        h.set ("location", location);
+                        return h;
+                    }(),
+                     {} };
+        }
+        juce::String location;
+    };
+
+    auto redirecting = std::make_shared<Redirecting>();
+    ServiceTransport::setCurrent (redirecting);
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/api/");
+    juce::ValueTree account ("userData");
+    account.setProperty ("email", "a@example.org", nullptr).setProperty ("id", 5, nullptr);
+    API_Adaptor::setAccountTree (account);
+
+    for (const char* location : { "http://service.example.org/api/presets/get_preset/", "https://service.example.org:8443/x/",
+                                  "https://elsewhere.example.org/x/", "https://service.example.org@elsewhere.example.org/x/",
+                                  "//elsewhere.example.org/x/" })
+    {
+        redirecting->location = location;
+        API_Adaptor client;
+        const int before = redirecting->getNumRequests();
+        const auto reply = client.requestPresetByName ("Reverb", "Warm", true);
+        EXPECT_EQ (redirecting->getNumRequests() - before, 1) << location;
+        EXPECT_EQ (reply.httpStatus, 302) << location;
+    }
+
+    // on the same origin the fields go along, five times at most
+    redirecting->location = "/api/again/";
+    API_Adaptor client;
+    const int before = redirecting->getNumRequests();
+    client.requestPresetByName ("Reverb", "Warm", true);
+    const auto sent = redirecting->getRequests();
+    ASSERT_EQ (sent.size() - before, 6);
+    EXPECT_EQ (sent.getLast().url.toString (false), "https://service.example.org/api/again/");
+    EXPECT_EQ (sent.getLast().url.getParameterValues()[2], "a@example.org");
+}

@@ -214,6 +214,10 @@ TEST_F (Downloads, AFailedTransferLeavesTheTargetAsItWasAndIsAnnouncedAsFailed)
     errorPage.delayMs = 300;
     service.setRoute ("media/error.wav", errorPage);
 
+    // not even a redirect on the service's own host is followed: the file behind it is never fetched
+    service.setFile ("media/behind.wav", bytes (64));
+    service.setFault ("media/moved.wav", StandInService::Fault::redirect, service.getAddress() + "media/behind.wav");
+
     struct Case
     {
         juce::URL url;
@@ -222,6 +226,8 @@ TEST_F (Downloads, AFailedTransferLeavesTheTargetAsItWasAndIsAnnouncedAsFailed)
 
     const Case cases[] = { { link ("media/short.wav"), 0 },
                            { link ("media/error.wav"), 500 },
+                           { link ("media/missing.wav"), 404 },
+                           { link ("media/moved.wav"), 302 },
                            { juce::URL ("http://127.0.0.1:" + juce::String (refusedPort) + "/media/refused.wav"), 0 } };
 
     API_Adaptor client;
@@ -257,8 +263,9 @@ TEST_F (Downloads, AFailedTransferLeavesTheTargetAsItWasAndIsAnnouncedAsFailed)
         EXPECT_EQ (filesBelow (target.getParentDirectory()).size(), 0);
     }
 
-    EXPECT_EQ (service.getRequestsTo ("media/short.wav").size(), 2);
-    EXPECT_EQ (service.getRequestsTo ("media/error.wav").size(), 2);
+    for (const char* path : { "media/short.wav", "media/error.wav", "media/missing.wav", "media/moved.wav" })
+        EXPECT_EQ (service.getRequestsTo (path).size(), 2) << path;
+    EXPECT_EQ (service.getRequestsTo ("media/behind.wav").size(), 0);
 }
 
 TEST_F (Downloads, TheQueueKeepsTenDownloadsAndSkipsWhatIsThere)

@@ -103,10 +103,13 @@ private:
 
     void add (Deadline* d)
     {
-        const std::lock_guard<std::mutex> sl (lock);
-        deadlines.push_back (d);
-        if (! thread.joinable())
-            thread = std::thread ([this] { watch(); });
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+            deadlines.push_back (d);
+            if (! thread.joinable())
+                thread = std::thread ([this] { watch(); });
+        }
+        wake.notify_all();
     }
 
     // Once this has returned, the deadline's stop is never called again.
@@ -122,7 +125,12 @@ private:
 
         while (! quit)
         {
-            wake.wait_for (sl, std::chrono::milliseconds (20));
+            // idle without transfers; a new one wakes it
+            if (deadlines.empty())
+                wake.wait (sl, [this] { return quit || ! deadlines.empty(); });
+            else
+                wake.wait_for (sl, std::chrono::milliseconds (20));
+
             const auto now = juce::Time::getMillisecondCounter();
 
             for (auto* d : deadlines)

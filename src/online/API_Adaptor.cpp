@@ -90,7 +90,7 @@ class API_Adaptor::ClientDownload : public juce::URL::DownloadTask, private juce
 {
 public:
     ClientDownload (API_Adaptor& ownerToUse, const juce::URL& requestToUse, const juce::File& target)
-        : juce::Thread ("API download"), owner (ownerToUse), request (requestToUse), targetPath (target.getFullPathName())
+        : juce::Thread ("API download"), targetPath (target.getFullPathName()), owner (ownerToUse), request (requestToUse)
     {
         targetLocation = target;
     }

@@ -123,7 +123,9 @@ TEST_F (Downloads, LocalPathsFollowTheAddressAndStayInsideTheirFolders)
         const auto path = API_Adaptor::localPathForUrl (url);
         EXPECT_EQ (path, expected) << url.toString (true);
         if (path.isNotEmpty() && path != outsideBank)
+        {
             EXPECT_TRUE (API_Adaptor::isInsideDownloadFolders (juce::File (path))) << path;
+        }
     }
 
     // a preview gives way to a full-quality file beside it, in the order of the audio types

@@ -189,7 +189,14 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     ASSERT_FALSE (savedB.isVoid());
     EXPECT_EQ ((double) savedB, (double) savedA);
 
-    const auto afterLoad = processSine (*b, 4);
+    // The parameter is restored before the load has finished, and blocks stay silent while it runs:
+    // the load is over once the Thru path sounds again.
+    juce::AudioBuffer<float> afterLoad;
+    const auto sounds = [&] {
+        afterLoad = processSine (*b, 4);
+        return afterLoad.getMagnitude (0, 384, 128) > 1.0e-4f;
+    };
+    EXPECT_TRUE (pumpUntil (sounds, 20000));
     EXPECT_TRUE (allFinite (afterLoad));
     EXPECT_GT (afterLoad.getMagnitude (0, 384, 128), 1.0e-4f);
 

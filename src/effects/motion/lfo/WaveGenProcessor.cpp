@@ -1,4 +1,4 @@
-#include "effects/motion/WaveGenProcessor.h"
+#include "effects/motion/lfo/WaveGenProcessor.h"
 #include "dsp/GainMath.h"
 
 #include "framework/EngineContext.h"

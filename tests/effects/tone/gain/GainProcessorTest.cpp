@@ -1,6 +1,6 @@
-#include "effects/tone/GainProcessor.h"
+#include "effects/tone/gain/GainProcessor.h"
 
-#include "framework/InternalPluginFactory.h"
+#include "effects/InternalPluginFactory.h"
 #include "fxchain/EffectsHost.h"
 #include "fxchain/PluginReferencer.h"
 

@@ -1,6 +1,6 @@
-#include "GainUI.h"
+#include "ui/effect_editors/gain/GainUI.h"
 
-#include "effects/tone/GainProcessor.h"
+#include "effects/tone/gain/GainProcessor.h"
 
 GainUI::GainUI (GainProcessor* processorToEdit) : processor (processorToEdit)
 {

@@ -1,4 +1,4 @@
-#include "effects/motion/WaveGenProcessor.h"
+#include "effects/motion/lfo/WaveGenProcessor.h"
 #include "framework/EngineContext.h"
 #include "support/FakePlayHead.h"
 #include "support/SignalAnalysis.h"

@@ -1,4 +1,4 @@
-#include "GainProcessor.h"
+#include "effects/tone/gain/GainProcessor.h"
 #include "dsp/GainMath.h"
 
 #include "effects/tone/EffectSkeleton.h"

@@ -1,4 +1,4 @@
-#include "framework/InternalPluginFactory.h"
+#include "effects/InternalPluginFactory.h"
 
 #include "support/ProcessorTestSupport.h"
 

@@ -639,8 +639,8 @@ void API_Adaptor::downloadToLibrary (const juce::URL& url)
         return;
 
     // the address is outside text: whatever it maps to must lie where downloads belong
-    const auto target = localPathForUrl (url);
-    if (target.isEmpty() || ! isInsideDownloadFolders (juce::File (target)) || isDownloading (target))
+    const auto target = downloadPathForUrl (url);
+    if (target.isEmpty() || isDownloading (target))
         return;
 
     queueDownload (url, target);
@@ -920,6 +920,19 @@ juce::File fullQualityFor (const juce::File& preview)
     return preview;
 }
 } // namespace
+
+juce::String API_Adaptor::downloadPathForUrl (const juce::URL& url)
+{
+    // An HTTP client removes dot segments before it asks, so such an address fetches another file than
+    // the one its mapping (which drops them) would fill.
+    juce::StringArray segments;
+    segments.addTokens (juce::URL::removeEscapeChars (normalisePath (url.getSubPath (false))), "/\\", {});
+    if (segments.contains (".") || segments.contains (".."))
+        return {};
+
+    const auto path = localPathForUrl (url);
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && isInsideDownloadFolders (juce::File (path)) ? path : juce::String();
+}
 
 juce::String API_Adaptor::localPathForUrl (const juce::URL& url)
 {

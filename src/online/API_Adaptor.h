@@ -129,6 +129,10 @@ public:
     // The local file a web download address maps to, inside "Downloads", "Presets" or "SampleBanks";
     // empty when the address maps to none. A local absolute path naming an "SFZ" folder comes back as it is.
     static juce::String localPathForUrl (const juce::URL& url);
+    // Where downloadToLibrary puts the file of a web address: its local path, or empty when the path would
+    // lie outside "Downloads", "Presets" and "SampleBanks" or the address holds "." or ".." segments (the
+    // file fetched would then not be the one the address maps to).
+    static juce::String downloadPathForUrl (const juce::URL& url);
     // Doubled backslashes made single; text beginning with "/" gets "C:/" in place of it. For the sub-paths
     // of web addresses only, never for local paths.
     static juce::String normalisePath (const juce::String& text);

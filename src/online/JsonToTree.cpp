@@ -1,49 +1,22 @@
 #include "online/JsonToTree.h"
 
+#include "platform/OutsideText.h"
+
 namespace JsonToTree
 {
 static const juce::Identifier passwordKey ("password");
 
-bool isNestedTooDeeply (const juce::String& text)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxNestingDepth)
-                return true;
-        }
-        else if ((c == '}' || c == ']') && depth > 0)
-        {
-            --depth;
-        }
-    }
-
-    return false;
-}
+bool isNestedTooDeeply (const juce::String& text) { return OutsideText::checkJson (text, maxNestingDepth).isNotEmpty(); }
 
 bool parseText (const juce::String& text, juce::var& result)
 {
-    if (isNestedTooDeeply (text))
+    // JUCE's parser recurses once per level, so a reply is measured before it gets there.
+    const auto why = OutsideText::checkJson (text, maxNestingDepth);
+    if (why.isNotEmpty())
+    {
+        juce::Logger::writeToLog ("A service reply was refused: " + why);
         return false;
+    }
 
     juce::var parsed;
     if (juce::JSON::parse (text, parsed).failed())
@@ -52,6 +25,10 @@ bool parseText (const juce::String& text, juce::var& result)
     result = std::move (parsed);
     return true;
 }
+
+// The conversion recurses once per level too: below the cap nothing more is converted.
+static bool convertObjectAt (const juce::var& value, juce::ValueTree& tree, int depth);
+static void convertArrayAt (const juce::var& value, juce::ValueTree& tree, int depth);
 
 bool parse (const juce::String& text, juce::ValueTree& tree)
 {
@@ -62,14 +39,21 @@ bool parse (const juce::String& text, juce::ValueTree& tree)
     return true;
 }
 
-bool convertObject (const juce::var& value, juce::ValueTree& tree)
+bool convertObject (const juce::var& value, juce::ValueTree& tree) { return convertObjectAt (value, tree, 0); }
+
+void convertArray (const juce::var& value, juce::ValueTree& tree) { convertArrayAt (value, tree, 0); }
+
+static bool convertObjectAt (const juce::var& value, juce::ValueTree& tree, int depth)
 {
     if (! value.isObject() && ! value.isArray())
         return false;
 
+    if (depth >= maxNestingDepth)
+        return true;
+
     if (value.isArray())
     {
-        convertArray (value, tree);
+        convertArrayAt (value, tree, depth);
         return true;
     }
 
@@ -84,13 +68,13 @@ bool convertObject (const juce::var& value, juce::ValueTree& tree)
             {
                 juce::ValueTree child (name);
                 tree.appendChild (child, nullptr);
-                convertArray (member, child);
+                convertArrayAt (member, child, depth + 1);
             }
             else if (member.isObject())
             {
                 juce::ValueTree child (name);
                 tree.appendChild (child, nullptr);
-                convertObject (member, child);
+                convertObjectAt (member, child, depth + 1);
             }
             else
             {
@@ -101,8 +85,11 @@ bool convertObject (const juce::var& value, juce::ValueTree& tree)
     return true;
 }
 
-void convertArray (const juce::var& value, juce::ValueTree& tree)
+static void convertArrayAt (const juce::var& value, juce::ValueTree& tree, int depth)
 {
+    if (depth >= maxNestingDepth)
+        return;
+
     if (const auto* elements = value.getArray())
     {
         for (int i = 0; i < elements->size(); ++i)
@@ -112,13 +99,13 @@ void convertArray (const juce::var& value, juce::ValueTree& tree)
             {
                 juce::ValueTree child ("array");
                 tree.appendChild (child, nullptr);
-                convertArray (element, child);
+                convertArrayAt (element, child, depth + 1);
             }
             else if (element.isObject())
             {
                 juce::ValueTree child ("object");
                 tree.appendChild (child, nullptr);
-                convertObject (element, child);
+                convertObjectAt (element, child, depth + 1);
             }
             else
             {

@@ -353,21 +353,37 @@ TEST_F (Downloads, AddressesOutsideTheServiceQueueNothing)
 
 TEST_F (Downloads, AStoreLinkNeverWritesOutsideTheDataFolders)
 {
-    // the lookup reply names a link that climbs out of a sample bank folder
+    // a link with dot segments would fetch another file than the one its mapping names
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "https://cdn.test/media/a.wav", under ("Downloads/media/a.wav") },
+        { "https://cdn.test/SFZ/../../x.wav", {} },
+        { "https://cdn.test/a/%2E%2E/x.wav", {} },
+        { "https://cdn.test/a/.\\x.wav", {} },
+        { "https://cdn.test/a%2F..%2Fx.wav", {} },
+        { "https://cdn.test/", {} },
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ (API_Adaptor::downloadPathForUrl (juce::URL (address)), expected) << address;
+
+    // the lookup reply names a link that climbs out of a sample bank folder: nothing is fetched
     const auto climbing = service.getAddress() + "SFZ/../../../../outside.wav";
     service.setReply ("audioclip/get_audio_info/", 200, R"({"resp": {"download_link": ")" + climbing + R"("}})");
     service.setFile ("outside.wav", bytes (16));
     service.setFile ("SFZ/outside.wav", bytes (16));
 
+    const auto sandbox = dataRoot.getAppData();
+    const auto before = filesBelow (sandbox);
+
     API_Adaptor client;
     Announcements announced (client);
     client.downloadAudioClip (7, {}, false);
-    ASSERT_TRUE (pumpUntil ([&] { return ! announced.received.isEmpty(); }));
+    EXPECT_FALSE (client.isDownloading ({}));
+    pumpMessages (200);
 
-    const auto sandbox = dataRoot.getAppData();
-    for (const auto& f : filesBelow (sandbox))
-        EXPECT_TRUE (sandbox.getChildFile (f).isAChildOf (root())) << f;
-    EXPECT_TRUE (announced.received[0].text.startsWith (root().getChildFile ("Downloads").getFullPathName()));
+    EXPECT_EQ (service.getRequestsTo ("audioclip/get_audio_info/").size(), 1);
+    EXPECT_EQ (service.getNumRequests(), 1);
+    EXPECT_TRUE (announced.received.isEmpty());
+    EXPECT_EQ (filesBelow (sandbox), before);
 }
 
 TEST_F (Downloads, DestroyingTheClientBreaksOffAStalledDownloadAndLeavesNoFile)

@@ -59,6 +59,9 @@ TEST (JsonToJuceReaderTest, ConversionTable)
         { nested (64), "response{" + juce::String::repeatedString (" array{", 63) + juce::String::repeatedString ("}", 64) },
         { nested (65), "false" },
         { juce::String::repeatedString ("[", 100000), "false" },
+        // JUCE also reads single-quoted strings: a double quote inside one hides nothing
+        { "['\"', " + juce::String::repeatedString ("[", 100000), "false" },
+        { "['\"', " + nested (64) + "]", "false" },
         // brackets inside a string are text, however many
         { "{\"s\": \"" + juce::String::repeatedString ("[", 100) + "\\\"]\"}",
           "response{s=" + juce::String::repeatedString ("[", 100) + "\"](text)}" },

@@ -1,6 +1,7 @@
 #include "effects/BuiltInCatalogue.h"
 
 #include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 
@@ -43,7 +44,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 34, "Tremolo", "Tremolo", 5, true, 0.0, nullptr },
     { 35, "Vibrato", "Vibrato", 6, true, 0.0, nullptr },
     { 36, "EchoThief", "EchoThief", 7, true, 0.0, nullptr },
-    { 37, "Compressor", "Compressor", 2, true, 0.0, nullptr },
+    { 37, "Compressor", "Compressor", 2, true, 0.0, &make<CompressorProcessor> },
     { 38, "Picante", "Picante", 18, true, 0.0, nullptr },
     { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, nullptr },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },

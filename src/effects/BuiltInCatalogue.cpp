@@ -4,6 +4,7 @@
 #include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/limiter/LimiterProcessor.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +34,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, nullptr },
     { 15, "Chorus", "Chorus", 9, true, 0.0, nullptr },
-    { 16, "Limiter", "Limiter", 10, true, 0.0, nullptr },
+    { 16, "Limiter", "Limiter", 10, true, 0.0, &make<LimiterProcessor> },
     { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
     { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, nullptr },
     { 20, "MadMod", "MadMod", 12, true, 0.0, nullptr },

@@ -4,6 +4,7 @@
 
 #include "dsp/CircularBuffer.h"
 #include "dsp/SoftClip.h"
+#include "effects/tone/compressor/FastLevelMath.h"
 
 #include <cmath>
 
@@ -27,6 +28,47 @@ float baseChangeDb (float levelInDb, int mode, float t, float r) noexcept
         case CompressorProcessor::expandUpwards: return levelInDb > t ? -(levelInDb - t) * r : 0.0f;
         default: return 0.0f;
     }
+}
+
+// The gain computer for one set of settings, on levels in dB.
+struct GainCurve
+{
+    GainCurve (int modeToUse, float thresholdDb, float ratio, float kneeValue) noexcept
+        : mode (modeToUse), t (thresholdDb), r (ratio), kneeOn (kneeValue != 0.0f)
+    {
+        if (! kneeOn)
+            return;
+
+        // a quadratic Bezier from the straight part below the knee (width 2 w) to the one above it
+        const auto w = 24.0f * kneeValue;
+        halfBand = w - 0.1f;
+        kneeStart = t - w;
+        inverseSpan = 1.0f / (2.0f * w);
+        p0 = (t - w) + baseChangeDb (juce::jmax (silentDb, t - w), mode, t, r);
+        p2 = (t + w) + baseChangeDb (t + w, mode, t, r);
+    }
+
+    float changeDb (float l) const noexcept
+    {
+        if (kneeOn && std::abs (l - t) < halfBand)
+        {
+            const auto u = juce::jlimit (0.0f, 1.0f, (l - kneeStart) * inverseSpan);
+            return (1.0f - u) * (1.0f - u) * p0 + 2.0f * u * (1.0f - u) * t + u * u * p2 - l;
+        }
+
+        return baseChangeDb (l, mode, t, r);
+    }
+
+    int mode;
+    float t, r;
+    bool kneeOn;
+    float halfBand = 0.0f, kneeStart = 0.0f, inverseSpan = 0.0f, p0 = 0.0f, p2 = 0.0f;
+};
+
+// The detector's level in dB, by the fast logarithm.
+inline float fastLevelDb (float level) noexcept
+{
+    return level > 0.0f ? juce::jmax (silentDb, 6.02059991f * FastLevelMath::log2 (level)) : silentDb;
 }
 
 // The level the history shows: -100 dB for silence, at most 20 (+26 dB).
@@ -76,25 +118,7 @@ void rampChannel (juce::AudioBuffer<float>& buffer, int channel, int numSamples,
 //==============================================================================
 float CompressorProcessor::gainChangeDb (float level, int mode, float t, float r, float kneeValue) noexcept
 {
-    const auto l = levelDb (level);
-
-    if (kneeValue != 0.0f)
-    {
-        const auto w = 24.0f * kneeValue;
-
-        if (std::abs (l - t) < w - 0.1f)
-        {
-            // a quadratic Bezier from the straight part below the knee to the one above it
-            const auto a = baseChangeDb (juce::jmax (silentDb, t - w), mode, t, r);
-            const auto b = baseChangeDb (t + w, mode, t, r);
-            const auto p0 = (t - w) + a, p1 = t, p2 = (t + w) + b;
-            const auto u = juce::jlimit (0.0f, 1.0f, (l - (t - w)) / (2.0f * w));
-            const auto curve = (1.0f - u) * (1.0f - u) * p0 + 2.0f * u * (1.0f - u) * p1 + u * u * p2;
-            return curve - l;
-        }
-    }
-
-    return baseChangeDb (l, mode, t, r);
+    return GainCurve (mode, t, r, kneeValue).changeDb (levelDb (level));
 }
 
 float CompressorProcessor::getGainChangeDb (float level) const noexcept
@@ -113,6 +137,7 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
     const auto window = windowLength.load();
     const auto windowSize = juce::jlimit (1, maxWindowLength, (int) window);
     const auto peakDecay = 1.0f - 1.0f / window;
+    const auto perWindowSample = 1.0 / (double) windowSize;
     const auto feedback = feedbackMode.load();
 
     auto* usePeakParam = getParam (usePeakIndex);
@@ -122,6 +147,9 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
 
     const auto attackCoef = (float) std::exp (-1000.0 / ((double) attackMs.load() * rate));
     auto releaseCoef = (float) std::exp (-1000.0 / ((double) releaseMs.load() * rate));
+    // exp (-1000 / (time r)) as a power of two, time = 20 / inverseRelease ms
+    const auto releaseExponent = (float) (-50.0 / rate * 1.4426950408889634);
+    auto inverseRelease = 0.0f;
     const bool raisingModes = mode == compressUpwards || mode == expandDownwards;
 
     // Levels at which the computer asks for no change at all, so most samples skip the logarithms:
@@ -132,6 +160,7 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
     const auto quietLevel = std::pow (10.0f, quietEdge / 20.0f);
     const auto loudLevel = std::pow (10.0f, loudEdge / 20.0f);
     const bool neverChanges = r == 0.0f || mode < compressDownwards || mode > expandUpwards;
+    const GainCurve curve (mode, t, r, k);
 
     const auto historyPeriod = juce::jmax (1, (int) (rate / (double) juce::jmax (1.0f, historyRate.load())));
     const auto position = context->playHead.getPosition();
@@ -152,6 +181,14 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         }
     }
 
+    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch })
+        if (scratch->size() < (size_t) numSamples)
+            scratch->resize ((size_t) numSamples);
+
+    auto* rmsValues = rmsScratch.data();
+    auto* envelopes = envelopeScratch.data();
+    auto* releases = releaseScratch.data();
+
     for (int j = 0; j < 2; ++j)
     {
         auto& d = detectors[(size_t) j];
@@ -164,6 +201,8 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         auto sum = d.sumSquares;
         auto pos = d.rmsWindowPos;
 
+        // The level, then the envelope, then the gains, each in a pass of its own: only the envelope is
+        // a chain from sample to sample, unless feedback makes the level depend on it too.
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = std::abs (input[i]);
@@ -176,35 +215,66 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
             pos = pos + 1 < windowSize ? pos + 1 : 0;
             sum = juce::jmax (0.0, sum);
 
-            const auto rms = (float) std::sqrt (sum / (double) windowSize);
+            const auto rms = std::sqrt ((float) (sum * perWindowSample));
+            rmsValues[i] = rms;
 
+            // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
+            // worked out again. Its coefficient takes the inverse, rms / peak, within 0.004..4000.
             if (autoRelease && rms > 0.0f)
             {
-                const auto releaseTime = juce::jlimit (0.005f, 5000.0f, 20.0f * peak / rms);
-                releaseCoef = (float) std::exp (-1000.0 / ((double) releaseTime * rate));
-                autoReleaseMs.store (releaseTime, std::memory_order_relaxed);
+                inverseRelease = juce::jlimit (0.004f, 4000.0f, rms / peak);
+                releaseCoef = FastLevelMath::exp2 (releaseExponent * inverseRelease);
             }
 
-            const auto v = usePeak ? peak : rms;
-            const bool attacking = raisingModes ? v < envelope : v > envelope;
-            envelope = v + (attacking ? attackCoef : releaseCoef) * (envelope - v);
+            releases[i] = releaseCoef;
 
+            const auto v = usePeak ? peak : rms;
+
+            if (feedback)
+            {
+                const bool attacking = raisingModes ? v < envelope : v > envelope;
+                envelope = v + (attacking ? attackCoef : releaseCoef) * (envelope - v);
+                envelopes[i] = envelope;
+            }
+            else
+            {
+                envelopes[i] = v;
+            }
+        }
+
+        if (! feedback)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v = envelopes[i];
+                const bool attacking = raisingModes ? v < envelope : v > envelope;
+                envelope = v + (attacking ? attackCoef : releases[i]) * (envelope - v);
+                envelopes[i] = envelope;
+            }
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto e = envelopes[i];
             float gain = 1.0f;
 
-            if (! neverChanges && (raisingModes ? envelope < loudLevel : envelope > quietLevel))
+            if (! neverChanges && (raisingModes ? e < loudLevel : e > quietLevel))
             {
-                const auto change = -gainChangeDb (envelope, mode, t, r, k);
-                gain = change > -100.0f ? std::pow (10.0f, change / 20.0f) : 0.0f;
+                const auto change = -curve.changeDb (fastLevelDb (e));
+                gain = change > -100.0f ? FastLevelMath::exp2 (change * 0.166096405f) : 0.0f;
             }
 
             gains[i] = gain;
+        }
 
+        for (int i = 0; i < numSamples; ++i)
+        {
             if (++d.historyCounter >= historyPeriod)
             {
                 d.historyCounter = 0;
 
                 if (playing)
-                    pushHistory (d, j, rms, gain);
+                    pushHistory (d, j, rmsValues[i], gains[i]);
             }
         }
 
@@ -214,6 +284,9 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         d.rmsWindowPos = pos;
         meters.envelope[j] = envelope;
     }
+
+    if (inverseRelease > 0.0f)
+        autoReleaseMs = 20.0f / inverseRelease;
 }
 
 void CompressorProcessor::pushHistory (DetectorChannel&, int index, float rms, float gain)
@@ -495,8 +568,9 @@ void CompressorProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
     // block after it. Any channel counts: a non-number in either stays in the detector.
     bool finite = std::isfinite (outLeft) && std::isfinite (outRight);
 
-    for (int ch = 0; ch < juce::jmin (2, c) && finite; ++ch)
-        finite = std::isfinite (channelRms (buffer, ch, n));
+    if (source != 0)
+        for (int ch = 0; ch < juce::jmin (2, c) && finite; ++ch)
+            finite = std::isfinite (channelRms (buffer, ch, n));
 
     if (! finite || ! std::isfinite (detectors[0].envelope) || ! std::isfinite (detectors[1].envelope))
     {

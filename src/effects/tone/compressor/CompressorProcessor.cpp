@@ -232,6 +232,9 @@ void CompressorProcessor::prepare (double sampleRate, int blockSize)
     for (auto* buffer : { &detectorBuffer, &midSideBuffer, &saturationBuffer })
         buffer->setSize (2, samples, true, true, true);
 
+    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch })
+        scratch->resize (juce::jmax (scratch->size(), (size_t) samples));
+
     // The windows start again with their sums: a sum cleared under a full window would stay too low.
     for (auto& d : detectors)
     {

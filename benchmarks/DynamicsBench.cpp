@@ -1,10 +1,9 @@
-#include <benchmark/benchmark.h>
+#include "BlockTiming.h"
 
 #include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/limiter/LimiterProcessor.h"
 #include "framework/EngineContext.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace
@@ -37,19 +36,10 @@ void runDynamics (benchmark::State& state, InternalPlugin& processor)
         processor.processBlock (buffer, midi);
     }
 
-    double elapsed = 0.0;
-
-    for (auto _ : state)
-    {
-        fill();
-        const auto begin = std::chrono::steady_clock::now();
+    timeBlocks (state, benchBlock, benchRate, fill, [&] {
         processor.processBlock (buffer, midi);
-        elapsed += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const auto audioSeconds = (double) benchBlock / benchRate * (double) state.iterations();
-    state.counters["realtime_factor"] = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
+    });
 }
 
 std::shared_ptr<EngineContext> sharedAt44k()

@@ -40,6 +40,16 @@ inline double rmsDb (const juce::AudioBuffer<float>& buffer, int channel, int st
     return 10.0 * std::log10 (std::max (sum / juce::jmax (1, end - start), 1.0e-30));
 }
 
+// Every sample of the output equals the signal that went in.
+inline testing::AssertionResult isUnchanged (const juce::AudioBuffer<float>& out, const Signal& signal)
+{
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (out.getSample (c, i) != signal (c, i))
+                return testing::AssertionFailure() << out.getSample (c, i) << " for " << signal (c, i) << " at " << i << " channel " << c;
+    return testing::AssertionSuccess();
+}
+
 // Lets the message thread deliver parameter changes to the processor's handler.
 inline void deliverParameterChanges()
 {

@@ -157,11 +157,7 @@ TEST_F (CompressorSignalTest, SwitchedOffTheBlockPassesUntouchedPreGainIncluded)
     comp.enabledParam.setValueInUnits (0.0f);
     DynamicsRig rig (comp, 44100.0, 512);
     const auto sine = sineAt (44100.0, 1.0);
-    const auto out = rig.run (0.1, sine);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            ASSERT_EQ (out.getSample (c, i), sine (c, i));
+    EXPECT_TRUE (isUnchanged (rig.run (0.1, sine), sine));
 }
 
 TEST_F (CompressorSignalTest, SaturationStagesShapeOnlyWhileTheirSwitchIsOn)

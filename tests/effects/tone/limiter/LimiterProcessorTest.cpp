@@ -85,9 +85,5 @@ TEST_F (LimiterProcessorTest, SwitchedOffTheBlockPassesUntouched)
     limiter.enabledParam.setValueInUnits (0.0f);
     DynamicsRig rig (limiter, 44100.0, 512);
     const auto sine = sineAt (44100.0, 1.0);
-    const auto out = rig.run (0.2, sine);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < out.getNumSamples(); ++i)
-            ASSERT_EQ (out.getSample (c, i), sine (c, i));
+    EXPECT_TRUE (isUnchanged (rig.run (0.2, sine), sine));
 }

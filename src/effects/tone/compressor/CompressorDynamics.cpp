@@ -77,12 +77,26 @@ float historyDb (float level) noexcept
     return level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (juce::jmin (level, 20.0f))) : -100.0f;
 }
 
+// The meters' RMS. Eight running sums keep the loop free of a chain through one accumulator; a
+// non-number anywhere in the channel makes the result one.
 float channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
 {
     if (channel >= buffer.getNumChannels() || numSamples <= 0)
         return 0.0f;
 
-    return buffer.getRMSLevel (channel, 0, numSamples);
+    const auto* s = buffer.getReadPointer (channel);
+    float sums[8] = {};
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+        for (int k = 0; k < 8; ++k)
+            sums[k] += s[i + k] * s[i + k];
+
+    for (; i < numSamples; ++i)
+        sums[0] += s[i] * s[i];
+
+    const auto total = (double) ((sums[0] + sums[1]) + (sums[2] + sums[3])) + (double) ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    return (float) std::sqrt (total / numSamples);
 }
 
 float meanRms (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -168,9 +168,9 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
 
     // Levels at which the computer asks for no change at all, so most samples skip the logarithms:
     // the downward and upward-expansion modes act only above quiet, the other two only below loud.
-    const auto kneeWidth = 24.0f * k;
-    const auto quietEdge = k != 0.0f ? t - (kneeWidth - 0.1f) : t;
-    const auto loudEdge = k != 0.0f ? t + (kneeWidth - 0.1f) : t;
+    const auto kneeReach = juce::jmax (0.0f, 24.0f * k - 0.1f);
+    const auto quietEdge = t - kneeReach;
+    const auto loudEdge = t + kneeReach;
     const auto quietLevel = std::pow (10.0f, quietEdge / 20.0f);
     const auto loudLevel = std::pow (10.0f, loudEdge / 20.0f);
     const bool neverChanges = r == 0.0f || mode < compressDownwards || mode > expandUpwards;

@@ -75,12 +75,12 @@ CompressorProcessor::CompressorProcessor() : InternalPlugin (EffectSkeleton::ste
     for (int index : { softClipIndex, saturationIndex, tanhSaturationIndex })
         getParam (index)->setHeld (false);
 
-    EffectSkeleton::wrapParam (*this, *sidechainFilter.getParam (DetectorFilter::enabledIndex));
-    EffectSkeleton::wrapParam (*this, *sidechainFilter.getParam (DetectorFilter::freqIndex));
-    EffectSkeleton::wrapParam (*this, *sidechainFilter.getParam (DetectorFilter::resIndex));
+    EffectSkeleton::wrapParam (*this, *sidechainFilter.getParam (AutoFilterProcessor::enabledIndex));
+    EffectSkeleton::wrapParam (*this, *sidechainFilter.getParam (AutoFilterProcessor::freqIndex));
+    EffectSkeleton::wrapParam (*this, *sidechainFilter.getParam (AutoFilterProcessor::resIndex));
 
     // the detector filter holds still
-    sidechainFilter.getParam (DetectorFilter::lfoAmpIndex)->setNormalisedValue (0.0f, true, 0.0);
+    sidechainFilter.getParam (AutoFilterProcessor::lfoAmpIndex)->setNormalisedValue (0.0f, true, 0.0);
 
     for (auto& fifo : historyFifos)
         fifo.setSize (historyFifoSize);

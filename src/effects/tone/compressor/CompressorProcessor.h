@@ -2,7 +2,7 @@
 
 #include "dsp/ScopeFifo.h"
 #include "effects/tone/MemberEffects.h"
-#include "effects/tone/compressor/DetectorFilter.h"
+#include "effects/tone/autofilter/AutoFilterProcessor.h"
 
 #include <array>
 #include <atomic>
@@ -132,7 +132,7 @@ public:
     };
     Meters meters;
 
-    DetectorFilter sidechainFilter;
+    AutoFilterProcessor sidechainFilter;
 
 private:
     struct DetectorChannel

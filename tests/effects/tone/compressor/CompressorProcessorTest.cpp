@@ -65,11 +65,11 @@ TEST_F (CompressorProcessorTest, ANewCompressorHasItsBusesEntriesAndHistory)
 
     // the detector filter's switch, cutoff and resonance, then the compressor's own mix
     EXPECT_EQ (comp.getParam (19)->getValueObject(), comp.sidechainFilter.enabledParam.getValueObject());
-    EXPECT_EQ (comp.getParam (20)->getValueObject(), comp.sidechainFilter.getParam (DetectorFilter::freqIndex)->getValueObject());
-    EXPECT_EQ (comp.getParam (21)->getValueObject(), comp.sidechainFilter.getParam (DetectorFilter::resIndex)->getValueObject());
+    EXPECT_EQ (comp.getParam (20)->getValueObject(), comp.sidechainFilter.getParam (AutoFilterProcessor::freqIndex)->getValueObject());
+    EXPECT_EQ (comp.getParam (21)->getValueObject(), comp.sidechainFilter.getParam (AutoFilterProcessor::resIndex)->getValueObject());
     EXPECT_EQ (comp.getParam (22)->getValueObject(), comp.mixParam.getValueObject());
     EXPECT_FLOAT_EQ (comp.getParam (22)->getNormalisedValue(), 1.0f);
-    EXPECT_FLOAT_EQ (comp.sidechainFilter.getParam (DetectorFilter::lfoAmpIndex)->getNormalisedValue(), 0.0f);
+    EXPECT_FLOAT_EQ (comp.sidechainFilter.getParam (AutoFilterProcessor::lfoAmpIndex)->getNormalisedValue(), 0.0f);
 
     auto units = [&comp] (int i) { return comp.getParam (i)->getValueInUnits(); };
     EXPECT_FLOAT_EQ (units (CompressorProcessor::thresholdIndex), -15.0f);

@@ -36,6 +36,14 @@ struct GainCurve
     GainCurve (int modeToUse, float thresholdDb, float ratio, float kneeValue) noexcept
         : mode (modeToUse), t (thresholdDb), r (ratio), kneeOn (kneeValue != 0.0f)
     {
+        // Outside the knee every mode is (l - t) times a slope on one side of the threshold and 0 on
+        // the other: modes 0 and 3 act above it, 1 and 2 below; 0 and 1 with slope r, 2 and 3 with -r.
+        actsBelow = mode == CompressorProcessor::compressUpwards || mode == CompressorProcessor::expandDownwards;
+        slope = mode == CompressorProcessor::compressDownwards || mode == CompressorProcessor::compressUpwards ? r : -r;
+
+        if (mode < CompressorProcessor::compressDownwards || mode > CompressorProcessor::expandUpwards)
+            slope = 0.0f;
+
         if (! kneeOn)
             return;
 
@@ -56,13 +64,14 @@ struct GainCurve
             return (1.0f - u) * (1.0f - u) * p0 + 2.0f * u * (1.0f - u) * t + u * u * p2 - l;
         }
 
-        return baseChangeDb (l, mode, t, r);
+        const auto d = l - t;
+        return (actsBelow ? d < 0.0f : d > 0.0f) ? d * slope : 0.0f;
     }
 
     int mode;
     float t, r;
-    bool kneeOn;
-    float halfBand = 0.0f, kneeStart = 0.0f, inverseSpan = 0.0f, p0 = 0.0f, p2 = 0.0f;
+    bool kneeOn, actsBelow = false;
+    float slope = 0.0f, halfBand = 0.0f, kneeStart = 0.0f, inverseSpan = 0.0f, p0 = 0.0f, p2 = 0.0f;
 };
 
 // The detector's level in dB, by the fast logarithm.
@@ -267,19 +276,29 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
             }
         }
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto e = envelopes[i];
-            float gain = 1.0f;
-
-            if (! neverChanges && (raisingModes ? e < loudLevel : e > quietLevel))
+        // the gain of each envelope; levels the curve leaves alone skip the logarithms
+        auto gainPass = [&] (auto changes) {
+            for (int i = 0; i < numSamples; ++i)
             {
-                const auto change = -curve.changeDb (fastLevelDb (e));
-                gain = change > -100.0f ? FastLevelMath::exp2 (change * 0.166096405f) : 0.0f;
-            }
+                const auto e = envelopes[i];
+                float gain = 1.0f;
 
-            gains[i] = gain;
-        }
+                if (changes (e))
+                {
+                    const auto change = -curve.changeDb (fastLevelDb (e));
+                    gain = change > -100.0f ? FastLevelMath::exp2 (change * 0.166096405f) : 0.0f;
+                }
+
+                gains[i] = gain;
+            }
+        };
+
+        if (neverChanges)
+            std::fill (gains, gains + numSamples, 1.0f);
+        else if (raisingModes)
+            gainPass ([loudLevel] (float e) { return e < loudLevel; });
+        else
+            gainPass ([quietLevel] (float e) { return e > quietLevel; });
 
         for (int i = 0; i < numSamples; ++i)
         {

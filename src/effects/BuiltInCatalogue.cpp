@@ -5,9 +5,11 @@
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/limiter/LimiterProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },
     { 15, "Chorus", "Chorus", 9, true, 0.0, nullptr },
-    { 16, "Limiter", "Limiter", 10, true, 0.0, nullptr },
+    { 16, "Limiter", "Limiter", 10, true, 0.0, &make<LimiterProcessor> },
     { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
     { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, nullptr },
     { 20, "MadMod", "MadMod", 12, true, 0.0, nullptr },
@@ -49,7 +51,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 34, "Tremolo", "Tremolo", 5, true, 0.0, nullptr },
     { 35, "Vibrato", "Vibrato", 6, true, 0.0, nullptr },
     { 36, "EchoThief", "EchoThief", 7, true, 0.0, nullptr },
-    { 37, "Compressor", "Compressor", 2, true, 0.0, nullptr },
+    { 37, "Compressor", "Compressor", 2, true, 0.0, &make<CompressorProcessor> },
     { 38, "Picante", "Picante", 18, true, 0.0, nullptr },
     { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, nullptr },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },

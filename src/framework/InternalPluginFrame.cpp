@@ -75,8 +75,11 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
-    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
-        dryBuffer.setSize (2, 2 * samplesPerBlock);
+    // every channel the processor's buses carry (a side-chain too), so no block reallocates it
+    const auto dryChannels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
+
+    if (dryBuffer.getNumChannels() != dryChannels || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
+        dryBuffer.setSize (dryChannels, 2 * samplesPerBlock);
 
     for (auto* midi : { &localMidi, &learnDiscard, &midiCopy })
         midi->ensureSize (4096);

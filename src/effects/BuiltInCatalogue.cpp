@@ -1,5 +1,7 @@
 #include "effects/BuiltInCatalogue.h"
 
+#include "effects/motion/chorus/ChorusProcessor.h"
+#include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
@@ -25,13 +27,13 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 4, "Delay", "Delay", 11, true, 0.0, nullptr },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
     { 6, "Parametric EQ", nullptr, -1, true, 0.0, nullptr },
-    { 8, "Flanger", "Flanger", 4, true, 0.0, nullptr },
+    { 8, "Flanger", "Flanger", 4, true, 2.0, nullptr },
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> }, // only ever a member
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
     { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, nullptr },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, nullptr },
-    { 15, "Chorus", "Chorus", 9, true, 0.0, nullptr },
+    { 15, "Chorus", "Chorus", 9, true, 0.0, &make<ChorusProcessor> },
     { 16, "Limiter", "Limiter", 10, true, 0.0, nullptr },
     { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
     { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, nullptr },

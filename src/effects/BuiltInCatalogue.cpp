@@ -3,6 +3,7 @@
 #include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 

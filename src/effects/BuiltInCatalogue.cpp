@@ -4,6 +4,7 @@
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
+#include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 
@@ -44,7 +45,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 32, "RingMod", "RingMod", 14, true, 0.0, nullptr },
     { 33, "Impulse Tester", nullptr, -1, false, 0.0, nullptr }, // only ever a member
     { 34, "Tremolo", "Tremolo", 5, true, 0.0, nullptr },
-    { 35, "Vibrato", "Vibrato", 6, true, 0.0, nullptr },
+    { 35, "Vibrato", "Vibrato", 6, true, 2.0, &make<VibratoProcessor> },
     { 36, "EchoThief", "EchoThief", 7, true, 0.0, nullptr },
     { 37, "Compressor", "Compressor", 2, true, 0.0, nullptr },
     { 38, "Picante", "Picante", 18, true, 0.0, nullptr },

@@ -95,6 +95,7 @@ void ChorusProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     {
         buffer.clear();
         clearAudio();
+        lfo.renderBlock (n); // keeps the sweep in time
         return;
     }
 

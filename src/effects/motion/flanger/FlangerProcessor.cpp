@@ -97,6 +97,7 @@ void FlangerProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         buffer.clear();
         clearAudio();
+        lfo.renderBlock (n); // keeps the sweep in time
         return;
     }
 

@@ -83,6 +83,7 @@ void VibratoProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         buffer.clear();
         clearAudio();
+        lfo.renderBlock (n); // keeps the sweep in time
         return;
     }
 

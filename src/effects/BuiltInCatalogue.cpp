@@ -5,8 +5,11 @@
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
+#include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/parametriceq/ParametricEQProcessor.h"
 
 #include <algorithm>
 #include <array>
@@ -24,17 +27,17 @@ constexpr BuiltInProcessor none { 0, "", nullptr, -1, false, 0.0, nullptr };
 // Ids missing here (7, 13, 19, 21 to 27, 30, 31, 41 to 48 and every other value) make nothing.
 constexpr std::array<BuiltInProcessor, 29> rows { {
     { 1, "Envelope Follower", nullptr, -1, true, 0.0, nullptr },
-    { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, nullptr },
+    { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
     { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
     { 4, "Delay", "Delay", 11, true, 0.0, nullptr },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
-    { 6, "Parametric EQ", nullptr, -1, true, 0.0, nullptr },
-    { 8, "Flanger", "Flanger", 4, true, 2.0, nullptr },
+    { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
+    { 8, "Flanger", "Flanger", 4, true, 2.0, &make<FlangerProcessor> }, // the feedback dies away within it
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> }, // only ever a member
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
     { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, nullptr },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
-    { 14, "Dynamic Filter", nullptr, -1, true, 0.0, nullptr },
+    { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },
     { 15, "Chorus", "Chorus", 9, true, 0.0, &make<ChorusProcessor> },
     { 16, "Limiter", "Limiter", 10, true, 0.0, nullptr },
     { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
@@ -44,7 +47,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 29, "Chance Gate", nullptr, -1, true, 0.0, nullptr },
     { 32, "RingMod", "RingMod", 14, true, 0.0, nullptr },
     { 33, "Impulse Tester", nullptr, -1, false, 0.0, nullptr }, // only ever a member
-    { 34, "Tremolo", "Tremolo", 5, true, 0.0, nullptr },
+    { 34, "Tremolo", "Tremolo", 5, true, 0.0, &make<TremoloProcessor> },
     { 35, "Vibrato", "Vibrato", 6, true, 2.0, &make<VibratoProcessor> },
     { 36, "EchoThief", "EchoThief", 7, true, 0.0, nullptr },
     { 37, "Compressor", "Compressor", 2, true, 0.0, nullptr },

@@ -361,6 +361,13 @@ void MidiParam::setDefaultValue (float x, bool isNormalised)
 void MidiParam::setSkewForCentre (float centre)
 {
     const auto& r = valueObject.load()->getOuterRange();
+
+    // A range that maps through functions of its own ignores a skew, which would only distort the
+    // default and the automation scale that read it.
+    auto probe = r;
+    probe.skew = r.skew == 2.0f ? 3.0f : 2.0f;
+    if (r.end > r.start && probe.convertFrom0to1 (0.25f) == r.convertFrom0to1 (0.25f))
+        return;
     const auto proportion = (centre - r.start) / (r.end - r.start);
 
     if (! (proportion > 0.0f && proportion < 1.0f))

@@ -66,6 +66,8 @@ public:
     // backwards range is ignored.
     void setRange (float min, float max);
     void setDefaultValue (float x, bool isNormalised);
+    // Skews the outer range so that the centre sits at its middle; nothing for a range with its own
+    // mapping functions, or a centre outside the range.
     void setSkewForCentre (float centre);
     // "meas" is taken only once the beat range is configured.
     void setUnits (const juce::String& text);

@@ -1,5 +1,6 @@
 #include <thread>
 #include "framework/MidiParam.h"
+#include "framework/Ranges.h"
 #include "support/ParamTestSupport.h"
 #include "platform/Clock.h"
 #include "support/TempDataRoot.h"
@@ -105,6 +106,20 @@ TEST_F (MidiParamTest, HostDefaultLandsOnTheDeclaredDefault)
 
     EXPECT_NEAR (gain.getDefaultValue(), 0.7488f, 1.0e-3);
     EXPECT_NEAR (gain.getText (gain.getDefaultValue(), 10).getFloatValue(), 0.0f, 0.01f);
+}
+
+TEST_F (MidiParamTest, ACentreSkewsAPlainRangeButNotOneWithItsOwnMapping)
+{
+    MidiParam time ("Time", { 0.0f, 1.0f });
+    time.setRange (0.0f, 100.0f);
+    time.setSkewForCentre (10.0f);
+    EXPECT_NEAR (time.getNormalisableRange().convertFrom0to1 (0.5f), 10.0f, 1.0e-3f);
+
+    MidiParam freq ("Freq", spectrumMelRange);
+    freq.setSkewForCentre (6000.0f);
+    freq.setDefaultValue (0.5f, true);
+    EXPECT_FLOAT_EQ (freq.getNormalisableRange().skew, 1.0f);
+    EXPECT_FLOAT_EQ (freq.getDefaultValue(), 0.5f);
 }
 
 TEST_F (MidiParamTest, EachValueChangeNotifiesEveryViewOnce)

@@ -158,22 +158,27 @@ inline testing::AssertionResult checkNoAllocationWhileRunning (EffectSlotRig& ri
         if (auto* param = effect->getParam (i))
             param->getOrCreateAutomator()->setActive (true);
 
-    // first blocks at the new settings may size what the effect keeps; the counted ones may not
-    for (int b = 0; b < 4; ++b)
-        rig.run ([&rig] (int, juce::int64 i) { return conformanceSine (rig.rate, i); });
-
     const auto steps = juce::jmax (16, rig.blocksFor (0.5));
     long allocations = 0;
 
-    for (int b = 0; b < steps; ++b)
+    // The first round may size what the effect keeps; the second, counted, repeats the same moves. The
+    // message thread does not run here, so the change notifications the blocks post pile up in the
+    // process's message queue, which grows once for every new record count: the first round leaves it
+    // as large as these moves need.
+    for (int round = 0; round < 2; ++round)
     {
-        for (int i = 0; i < effect->getNumParams(); ++i)
-            if (auto* param = effect->getParam (i))
-                param->setValue ((float) ((b + i) % 17) / 16.0f);
+        for (int b = 0; b < steps; ++b)
+        {
+            for (int i = 0; i < effect->getNumParams(); ++i)
+                if (auto* param = effect->getParam (i))
+                    param->setValue ((float) ((b + i) % 17) / 16.0f);
 
-        const AllocationCounter::ScopedCount counter;
-        rig.run ([&rig] (int, juce::int64 i) { return conformanceSine (rig.rate, i); });
-        allocations += counter.count();
+            const AllocationCounter::ScopedCount counter;
+            rig.run ([&rig] (int, juce::int64 i) { return conformanceSine (rig.rate, i); });
+
+            if (round == 1)
+                allocations += counter.count();
+        }
     }
 
     for (int i = 0; i < effect->getNumParams(); ++i)

@@ -16,6 +16,20 @@ inline double flush (double v) noexcept
     return std::abs (v) < flushLevel ? 0.0 : v;
 }
 
+// A section's state is cleared whole, once all of it has decayed: clearing one value while its neighbours
+// stay feeds the recursion a step, which a pole near z = 1 holds as a lasting offset when blocks are short.
+template <std::size_t M>
+inline void flushTogether (double* s, const double (&v)[M]) noexcept
+{
+    bool allTiny = true;
+
+    for (std::size_t i = 0; i < M; ++i)
+        allTiny = allTiny && std::abs (v[i]) < flushLevel;
+
+    for (std::size_t i = 0; i < M; ++i)
+        s[i] = allTiny ? 0.0 : v[i];
+}
+
 inline void moveBy (Biquad& c, const Biquad& d, double times) noexcept
 {
     c.b0 += d.b0 * times;
@@ -59,12 +73,7 @@ void runDirectFormI (double* const* x, int n, Biquad c, const Biquad& d, double*
     }
 
     for (std::size_t ch = 0; ch < N; ++ch)
-    {
-        s[ch][0] = flush (x1[ch]);
-        s[ch][1] = flush (x2[ch]);
-        s[ch][2] = flush (y1[ch]);
-        s[ch][3] = flush (y2[ch]);
-    }
+        flushTogether (s[ch], { x1[ch], x2[ch], y1[ch], y2[ch] });
 }
 
 template <std::size_t N, bool ramp>
@@ -93,10 +102,7 @@ void runDirectFormII (double* const* x, int n, Biquad c, const Biquad& d, double
     }
 
     for (std::size_t ch = 0; ch < N; ++ch)
-    {
-        s[ch][0] = flush (w1[ch]);
-        s[ch][1] = flush (w2[ch]);
-    }
+        flushTogether (s[ch], { w1[ch], w2[ch] });
 }
 
 template <std::size_t N>

@@ -3,7 +3,12 @@
 namespace
 {
 const juce::Identifier paramType { "param" }, extraType { "extra" }, indexKey { "index" }, idKey { "id" },
-    valueKey { "value" };
+    valueKey { "value" }, enabledKey { "enabled" }, mixKey { "mix" };
+
+bool isNumber (const juce::var& v)
+{
+    return v.isInt() || v.isInt64() || v.isDouble();
+}
 } // namespace
 
 void MemberEffects::add (InternalPlugin& member)
@@ -42,6 +47,10 @@ juce::ValueTree MemberEffects::createMemberState (InternalPlugin& member)
 {
     juce::ValueTree state (member.getStateName());
 
+    // the frame runs a member by its own "Enabled" and "Mix", which its list need not hold
+    state.setProperty (enabledKey, member.enabledParam.getValueInUnits(), nullptr);
+    state.setProperty (mixKey, member.mixParam.getValueInUnits(), nullptr);
+
     for (int i = 0; i < member.getNumParams(); ++i)
         if (auto* p = member.getParam (i))
             state.appendChild (juce::ValueTree (paramType,
@@ -58,6 +67,12 @@ juce::ValueTree MemberEffects::createMemberState (InternalPlugin& member)
 
 void MemberEffects::restoreMemberState (InternalPlugin& member, const juce::ValueTree& state)
 {
+    if (const auto enabled = state.getProperty (enabledKey); isNumber (enabled))
+        member.enabledParam.setValueInUnits ((float) (double) enabled);
+
+    if (const auto mix = state.getProperty (mixKey); isNumber (mix))
+        member.mixParam.setValueInUnits ((float) (double) mix);
+
     for (const auto& child : state)
     {
         if (! child.hasType (paramType))

@@ -29,8 +29,8 @@ public:
     // Passes the owner's play head on; each member handles a null one by its own rule.
     void setPlayHead (juce::AudioPlayHead* playHead);
 
-    // One child per member, in member order, each holding that member's parameter values and its
-    // own extra state.
+    // One child per member, in member order, each holding that member's "Enabled" and "Mix", its
+    // parameter values and its own extra state.
     void saveStates (juce::ValueTree tree) const;
     // Restores each member from its child; a missing child leaves that member as it is.
     void loadStates (const juce::ValueTree& tree);

@@ -44,6 +44,8 @@ std::vector<Design> designs()
         smoothed<Bessel::Design::LowPass<25>> ("Bessel", {}),
         smoothed<Legendre::Design::LowPass<25>> ("Legendre", {}),
         smoothed<Custom::Design::TwoPole> ("Custom two-pole", {}),
+        // poles close to z = 1, whose tail in blocks of 1 once stuck at an offset
+        smoothed<Butterworth::Design::LowShelf<2>> ("Butterworth low shelf at 22 Hz", { { idOrder, 2.0 }, { idFrequency, 21.6 }, { idGain, -6.0 } }),
     };
 }
 

@@ -3,6 +3,7 @@
 #include "app/MySharedData.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
+#include "effects/motion/ringmod/RingModProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
 
@@ -70,9 +71,20 @@ void BM_Flanger (benchmark::State& state) { runModulationBench<FlangerProcessor>
 void BM_Chorus (benchmark::State& state) { runModulationBench<ChorusProcessor> (state); }
 void BM_Tremolo (benchmark::State& state) { runModulationBench<TremoloProcessor> (state); }
 void BM_Vibrato (benchmark::State& state) { runModulationBench<VibratoProcessor> (state); }
+
+// All three sections on.
+void BM_RingMod (benchmark::State& state)
+{
+    runModulationBench<RingModProcessor> (state, [] (RingModProcessor& ringMod) {
+        for (const int section : { (int) RingModProcessor::flangerEnableIndex, (int) RingModProcessor::chorusEnableIndex,
+                                   (int) RingModProcessor::filterEnableIndex })
+            ringMod.getParam (section)->setValueInUnits (1.0f);
+    });
+}
 } // namespace
 
 BENCHMARK (BM_Flanger)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Chorus)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Tremolo)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_Vibrato)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_RingMod)->Unit (benchmark::kMicrosecond);

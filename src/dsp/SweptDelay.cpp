@@ -114,19 +114,3 @@ void SweptDelay::clear()
     ring.clear();
     wet.clear();
 }
-
-bool SweptDelay::isFinite (const juce::AudioBuffer<float>& block, int n) noexcept
-{
-    float probe = 0.0f;
-
-    for (int c = 0; c < juce::jmin (2, block.getNumChannels()); ++c)
-    {
-        const auto* samples = block.getReadPointer (c);
-
-        // stays 0 for finite samples; a NaN or an infinity makes it NaN for good
-        for (int i = 0; i < juce::jmin (n, block.getNumSamples()); ++i)
-            probe += samples[i] * 0.0f;
-    }
-
-    return probe == 0.0f;
-}

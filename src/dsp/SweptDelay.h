@@ -42,9 +42,6 @@ public:
     // Feedback loops below this level (-300 dB) are cut, so silence in ends as exact silence.
     static constexpr float silenceFloor = 1.0e-15f;
 
-    // True when the first n samples of the block's first two channels hold no NaN and no infinity.
-    static bool isFinite (const juce::AudioBuffer<float>& block, int n) noexcept;
-
 private:
     void ensureRates (int n);
 

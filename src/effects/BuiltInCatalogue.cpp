@@ -3,6 +3,7 @@
 #include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/motion/ringmod/RingModProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
@@ -32,8 +33,8 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 4, "Delay", "Delay", 11, true, 0.0, nullptr },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
-    { 8, "Flanger", "Flanger", 4, true, 2.0, &make<FlangerProcessor> }, // the feedback dies away within it
-    { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> }, // only ever a member
+    { 8, "Flanger", "Flanger", 4, true, 2.0, &make<FlangerProcessor> },           // the feedback dies away within it
+    { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> },               // only ever a member
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
     { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, nullptr },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
@@ -45,7 +46,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 20, "MadMod", "MadMod", 12, true, 0.0, nullptr },
     { 28, "Vocoder", nullptr, -1, true, 0.0, nullptr },
     { 29, "Chance Gate", nullptr, -1, true, 0.0, nullptr },
-    { 32, "RingMod", "RingMod", 14, true, 0.0, nullptr },
+    { 32, "RingMod", "RingMod", 14, true, 2.0, &make<RingModProcessor> },
     { 33, "Impulse Tester", nullptr, -1, false, 0.0, nullptr }, // only ever a member
     { 34, "Tremolo", "Tremolo", 5, true, 0.0, &make<TremoloProcessor> },
     { 35, "Vibrato", "Vibrato", 6, true, 2.0, &make<VibratoProcessor> },

@@ -4,6 +4,7 @@
 #include "effects/motion/ModulationRig.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
+#include "effects/motion/ringmod/RingModProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
 #include "framework/ParameterAutomator.h"
@@ -28,6 +29,7 @@ const std::vector<EffectKind>& effectKinds()
         { "Chorus", [] { return std::make_unique<ChorusProcessor>(); } },
         { "Tremolo", [] { return std::make_unique<TremoloProcessor>(); } },
         { "Vibrato", [] { return std::make_unique<VibratoProcessor>(); } },
+        { "RingMod", [] { return std::make_unique<RingModProcessor>(); } },
     };
     return kinds;
 }

@@ -1,5 +1,6 @@
 #include "effects/motion/chorus/ChorusProcessor.h"
 
+#include "dsp/FiniteCheck.h"
 #include "effects/motion/lfo/LfoParameters.h"
 #include "effects/tone/EffectSkeleton.h"
 
@@ -91,7 +92,7 @@ void ChorusProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (n <= 0 || channels <= 0)
         return;
 
-    if (! SweptDelay::isFinite (buffer, n))
+    if (! allSamplesFinite (buffer, 2, n))
     {
         buffer.clear();
         clearAudio();
@@ -134,7 +135,7 @@ void ChorusProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         buffer.addFrom (c, 0, wet, c, 0, n, 0.7f);
     }
 
-    if (! SweptDelay::isFinite (buffer, n))
+    if (! allSamplesFinite (buffer, 2, n))
     {
         buffer.clear();
         clearAudio();

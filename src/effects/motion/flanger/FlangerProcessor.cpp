@@ -1,5 +1,6 @@
 #include "effects/motion/flanger/FlangerProcessor.h"
 
+#include "dsp/FiniteCheck.h"
 #include "dsp/CircularBuffer.h"
 #include "effects/motion/lfo/LfoParameters.h"
 #include "effects/tone/EffectSkeleton.h"
@@ -93,7 +94,7 @@ void FlangerProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         return;
 
     // A NaN or an infinity would stay in the lines and come back later.
-    if (! SweptDelay::isFinite (buffer, n))
+    if (! allSamplesFinite (buffer, 2, n))
     {
         buffer.clear();
         clearAudio();
@@ -163,7 +164,7 @@ void FlangerProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         buffer.addFrom (c, 0, wet, c, 0, n, 0.7f);
     }
 
-    if (! SweptDelay::isFinite (buffer, n))
+    if (! allSamplesFinite (buffer, 2, n))
     {
         buffer.clear();
         clearAudio();

@@ -1,5 +1,6 @@
 #include "effects/motion/vibrato/VibratoProcessor.h"
 
+#include "dsp/FiniteCheck.h"
 #include "dsp/CircularBuffer.h"
 #include "effects/motion/lfo/LfoParameters.h"
 #include "effects/tone/EffectSkeleton.h"
@@ -79,7 +80,7 @@ void VibratoProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         return;
 
     // The input is not kept, so a NaN written now would only show a bar later.
-    if (! SweptDelay::isFinite (buffer, n))
+    if (! allSamplesFinite (buffer, 2, n))
     {
         buffer.clear();
         clearAudio();
@@ -137,7 +138,7 @@ void VibratoProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
     scopePhase = (scopePhase + n) % 10;
 
-    if (! SweptDelay::isFinite (buffer, n))
+    if (! allSamplesFinite (buffer, 2, n))
     {
         buffer.clear();
         clearAudio();

@@ -1,9 +1,12 @@
 #include "effects/BuiltInCatalogue.h"
 
 #include "effects/motion/chorus/ChorusProcessor.h"
+#include "effects/motion/delay/DelayProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
+#include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/ringmod/RingModProcessor.h"
+#include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
@@ -30,13 +33,13 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 1, "Envelope Follower", nullptr, -1, true, 0.0, nullptr },
     { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
     { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
-    { 4, "Delay", "Delay", 11, true, 0.0, nullptr },
+    { 4, "Delay", "Delay", 11, true, 10.0, &make<DelayProcessor> },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
     { 8, "Flanger", "Flanger", 4, true, 2.0, &make<FlangerProcessor> },           // the feedback dies away within it
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> },               // only ever a member
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
-    { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, nullptr },
+    { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, &make<GlitchProcessor> },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },
     { 15, "Chorus", "Chorus", 9, true, 0.0, &make<ChorusProcessor> },
@@ -55,7 +58,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 38, "Picante", "Picante", 18, true, 0.0, nullptr },
     { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, nullptr },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },
-    { 49, "Stutter", "Stutter", 19, true, 0.0, nullptr },
+    { 49, "Stutter", "Stutter", 19, true, 1.0, &make<StutterProcessor> },
 } };
 
 constexpr bool isInIdOrder()

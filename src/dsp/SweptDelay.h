@@ -39,9 +39,6 @@ public:
     double getPreviousDelay() const noexcept { return previousDelay; }
     double getWritePosition() const noexcept { return writePosition; }
 
-    // Feedback loops below this level (-300 dB) are cut, so silence in ends as exact silence.
-    static constexpr float silenceFloor = 1.0e-15f;
-
 private:
     void ensureRates (int n);
 

@@ -1,7 +1,6 @@
 #include "effects/motion/flanger/FlangerProcessor.h"
 
 #include "dsp/FiniteCheck.h"
-#include "dsp/CircularBuffer.h"
 #include "effects/motion/lfo/LfoParameters.h"
 #include "effects/tone/EffectSkeleton.h"
 
@@ -68,9 +67,7 @@ void FlangerProcessor::prepare (double sampleRate, int samplesPerBlock)
     const int bar = context->getSamplesPerBar();
 
     // Sized for the current bar already, so the first block does not have to grow them.
-    feedbackRing.setSize (2, juce::jmax (block, bar / 16));
-    feedbackRing.clear();
-    feedbackPosition %= feedbackRing.getNumSamples();
+    feedback.prepare (juce::jmax (block, bar / 16));
 
     delay.prepare (juce::jmax ((int) (2.0 * sampleRate), bar, 2 * block), block);
     correction.clear();
@@ -81,7 +78,7 @@ void FlangerProcessor::prepare (double sampleRate, int samplesPerBlock)
 void FlangerProcessor::clearAudio()
 {
     delay.clear();
-    feedbackRing.clear();
+    feedback.clear();
     correction.clear();
 }
 
@@ -108,8 +105,7 @@ void FlangerProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         lfo.setPlayHead (getPlayHead());
 
     // A longer bar or block grows the rings (keeping their content); they never shrink until prepare.
-    if (const int wanted = juce::jmax (n, bar / 16); feedbackRing.getNumSamples() < wanted)
-        feedbackRing.setSize (2, wanted, true, true, false);
+    feedback.growTo (juce::jmax (n, bar / 16));
     delay.growTo (bar);
 
     const auto fb = (double) getParam (feedbackIndex)->getValueInUnits() / 100.0;
@@ -117,7 +113,7 @@ void FlangerProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     lfo.renderBlock (n);
 
-    CircularBuffer::readWithGainRamp (buffer, feedbackRing, feedbackPosition, 1.0f, 1.0f);
+    feedback.addInto (buffer);
     delay.write (buffer, 2.0 * depth);
     delay.read (lfo.getWorkBuffer(), (float) depth, depth, n);
 
@@ -132,11 +128,7 @@ void FlangerProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     else
         lfo.oscillator.clearCorrections();
 
-    // Below -300 dB the loop is cut to exact zeros, so a silent input ends in silence, not in decay.
-    const bool audible = wet.getMagnitude (0, n) >= SweptDelay::silenceFloor;
-    CircularBuffer::writeWithGainRamp (feedbackRing, feedbackPosition, wet, audible ? (float) previousFeedback : 0.0f, audible ? (float) fb : 0.0f);
-    previousFeedback = fb;
-    feedbackPosition = (feedbackPosition + n) % feedbackRing.getNumSamples();
+    feedback.writeFrom (wet, fb);
 
     // Width: 100 % leaves the image as it is, 0 % makes it mono, 200 % doubles the side.
     const auto v = getParam (spreadIndex)->getNormalisedValue();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FeedbackRing.h"
 #include "dsp/ScopeFifo.h"
 #include "dsp/SweepCorrection.h"
 #include "dsp/SweptDelay.h"
@@ -37,7 +38,7 @@ public:
     void loadExtraState (juce::ValueTree state) override;
 
     int getDelayLineLength() const noexcept { return delay.getLength(); }
-    int getFeedbackRingLength() const noexcept { return feedbackRing.getNumSamples(); }
+    int getFeedbackRingLength() const noexcept { return feedback.getLength(); }
     float getCorrectorRateFactor() const noexcept { return correction.getRateFactor(); }
 
     WaveGenProcessor lfo;
@@ -51,10 +52,8 @@ private:
 
     MemberEffects members;
     SweptDelay delay;
-    juce::AudioBuffer<float> feedbackRing { 2, 512 };
+    FeedbackRing feedback;
     SweepCorrection correction;
-    double previousFeedback = 0.0;
-    int feedbackPosition = 0;
     int scopePhase = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerProcessor)

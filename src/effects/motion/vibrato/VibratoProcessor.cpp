@@ -1,7 +1,6 @@
 #include "effects/motion/vibrato/VibratoProcessor.h"
 
 #include "dsp/FiniteCheck.h"
-#include "dsp/CircularBuffer.h"
 #include "effects/motion/lfo/LfoParameters.h"
 #include "effects/tone/EffectSkeleton.h"
 
@@ -56,9 +55,7 @@ void VibratoProcessor::prepare (double sampleRate, int samplesPerBlock)
     const int block = juce::jmax (1, samplesPerBlock);
     const int bar = context->getSamplesPerBar();
 
-    feedbackRing.setSize (2, juce::jmax (block, bar / 16));
-    feedbackRing.clear();
-    feedbackPosition %= feedbackRing.getNumSamples();
+    feedback.prepare (juce::jmax (block, bar / 16));
 
     delay.prepare ((int) (2.0 * sampleRate), block);
 
@@ -68,7 +65,7 @@ void VibratoProcessor::prepare (double sampleRate, int samplesPerBlock)
 void VibratoProcessor::clearAudio()
 {
     delay.clear();
-    feedbackRing.clear();
+    feedback.clear();
 }
 
 void VibratoProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -98,22 +95,18 @@ void VibratoProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     // The feedback ring only grows, so no block runs past it; the line follows the bar, but always holds
     // a block and the longest delay.
-    if (const int wanted = juce::jmax (n, bar / 16); feedbackRing.getNumSamples() < wanted)
-        feedbackRing.setSize (2, wanted, true, true, false);
+    feedback.growTo (juce::jmax (n, bar / 16));
     delay.resizeTo (juce::jmax (bar, n + (int) (2.0 * depth) + 4));
 
     lfo.renderBlock (n);
 
-    CircularBuffer::readWithGainRamp (buffer, feedbackRing, feedbackPosition, 1.0f, 1.0f);
+    feedback.addInto (buffer);
     delay.write (buffer, 2.0 * depth);
     delay.read (lfo.getWorkBuffer(), (float) depth, depth, n);
 
     auto& wet = delay.getWet();
 
-    const bool audible = wet.getMagnitude (0, n) >= SweptDelay::silenceFloor;
-    CircularBuffer::writeWithGainRamp (feedbackRing, feedbackPosition, wet, audible ? (float) previousFeedback : 0.0f, audible ? (float) fb : 0.0f);
-    previousFeedback = fb;
-    feedbackPosition = (feedbackPosition + n) % feedbackRing.getNumSamples();
+    feedback.writeFrom (wet, fb);
 
     const auto s = getParam (spreadIndex)->getValueInUnits() / 100.0f;
     auto* left = wet.getWritePointer (0);

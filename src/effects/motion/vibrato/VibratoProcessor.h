@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/FeedbackRing.h"
 #include "dsp/ScopeFifo.h"
 #include "dsp/SweptDelay.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
@@ -36,7 +37,7 @@ public:
     void loadExtraState (juce::ValueTree state) override;
 
     int getDelayLineLength() const noexcept { return delay.getLength(); }
-    int getFeedbackRingLength() const noexcept { return feedbackRing.getNumSamples(); }
+    int getFeedbackRingLength() const noexcept { return feedback.getLength(); }
 
     WaveGenProcessor lfo;
     // Left and right output for the editor's goniometer, every tenth sample.
@@ -47,9 +48,7 @@ private:
 
     MemberEffects members;
     SweptDelay delay;
-    juce::AudioBuffer<float> feedbackRing { 2, 512 };
-    double previousFeedback = 0.0;
-    int feedbackPosition = 0;
+    FeedbackRing feedback;
     int scopePhase = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VibratoProcessor)

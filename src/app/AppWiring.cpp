@@ -1,6 +1,7 @@
 #include "app/AppWiring.h"
 
 #include "app/MySharedData.h"
+#include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 #include "framework/ShowMessage.h"
@@ -24,6 +25,8 @@
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
+#include "ui/effect_editors/flanger/FlangerUI.h"
+#include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
@@ -55,6 +58,19 @@ void registerScreens (EditorRegistry& registry)
         if (auto* analyser = dynamic_cast<FFTProcessor*> (&p))
             return new FFTGraphView (analyser);
         return nullptr;
+    });
+
+    registry.registerUI (FlangerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* flanger = dynamic_cast<FlangerProcessor*> (&p))
+            return new FlangerUI (flanger);
+        return nullptr;
+    });
+
+    registry.registerWaveGraph ([] (WaveOscillator* source, MidiParam* freq, MidiParam* amp) -> juce::Component* {
+        auto* graph = new WaveGeneratorGraph (source);
+        graph->freqParam = freq;
+        graph->ampParam = amp;
+        return graph;
     });
 
     registry.registerUI (RivettaProcessor::rivettaEffectId, [] (InternalPlugin& p) -> juce::Component* {

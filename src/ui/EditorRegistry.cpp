@@ -41,6 +41,8 @@ void EditorRegistry::registerPanel (const juce::String& panelName, PanelCreator 
 
 void EditorRegistry::setDefaultPanels (PanelSetCreator creator) { defaultPanels = std::move (creator); }
 
+void EditorRegistry::registerWaveGraph (WaveGraphCreator creator) { waveGraph = std::move (creator); }
+
 void EditorRegistry::clear()
 {
     uiById.clear();
@@ -48,6 +50,7 @@ void EditorRegistry::clear()
     frames.clear();
     panels.clear();
     defaultPanels = nullptr;
+    waveGraph = nullptr;
 }
 
 const EditorRegistry::UICreator* EditorRegistry::findUI (const InternalPlugin& processor) const
@@ -103,6 +106,11 @@ std::unique_ptr<juce::Drawable> EditorRegistry::createIcon (int iconId)
             return icon->createCopy();
 
     return {};
+}
+
+juce::Component* EditorRegistry::createWaveGraph (WaveOscillator* source, MidiParam* freq, MidiParam* amp)
+{
+    return waveGraph ? waveGraph (source, freq, amp) : nullptr;
 }
 
 void EditorRegistry::showWindowFor (juce::AudioProcessor& processor) { PluginWindow::getWindowFor (&processor); }

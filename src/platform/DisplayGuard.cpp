@@ -2,6 +2,8 @@
 
 namespace DisplayGuard
 {
+bool hasDisplay() { return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty(); }
+
 juce::Rectangle<int> getDefaultArea() noexcept { return { 0, 0, 1920, 1080 }; }
 
 juce::Rectangle<int> userAreaFor (const juce::Component& component)

@@ -7,6 +7,9 @@
 // display, so every caller asks here and gets a fixed 1920 x 1080 area at the origin instead.
 namespace DisplayGuard
 {
+// True when JUCE knows a display, so that components can become windows of their own.
+bool hasDisplay();
+
 // The area used when JUCE knows no display.
 juce::Rectangle<int> getDefaultArea() noexcept;
 

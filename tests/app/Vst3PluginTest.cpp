@@ -189,9 +189,16 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     ASSERT_FALSE (savedB.isVoid());
     EXPECT_EQ ((double) savedB, (double) savedA);
 
-    const auto afterLoad = processSine (*b, 4);
+    // The rest of the state lands in the same run on the worker, after the parameter: the audio comes
+    // back with it.
+    juce::AudioBuffer<float> afterLoad;
+    EXPECT_TRUE (pumpUntil (
+        [&] {
+            afterLoad = processSine (*b, 4);
+            return afterLoad.getMagnitude (0, 384, 128) > 1.0e-4f;
+        },
+        20000));
     EXPECT_TRUE (allFinite (afterLoad));
-    EXPECT_GT (afterLoad.getMagnitude (0, 384, 128), 1.0e-4f);
 
     // A host deletes instances in any order while the module's own message thread keeps running.
     b.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/JuceTest.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -127,6 +127,110 @@ public:
     // Any thread.
     static std::shared_ptr<Typefaces> getSharedTypefaces();
 
+    //==============================================================================
+    // JUCE's widgets drawn in the program's style. Every method not listed keeps LookAndFeel_V4's.
+    int getDefaultScrollbarWidth() override;
+    void drawScrollbar (juce::Graphics&,
+                        juce::ScrollBar&,
+                        int x,
+                        int y,
+                        int width,
+                        int height,
+                        bool isScrollbarVertical,
+                        int thumbStartPosition,
+                        int thumbSize,
+                        bool isMouseOver,
+                        bool isMouseDown) override;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+    void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool highlighted, bool down) override;
+
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
+    void drawTreeviewPlusMinusBox (juce::Graphics&,
+                                   const juce::Rectangle<float>& area,
+                                   juce::Colour backgroundColour,
+                                   bool isOpen,
+                                   bool isMouseOver) override;
+
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
+
+    void drawComboBox (juce::Graphics&,
+                       int width,
+                       int height,
+                       bool isButtonDown,
+                       int buttonX,
+                       int buttonY,
+                       int buttonW,
+                       int buttonH,
+                       juce::ComboBox&) override;
+
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
+    void drawLinearSlider (juce::Graphics&,
+                           int x,
+                           int y,
+                           int width,
+                           int height,
+                           float sliderPos,
+                           float minSliderPos,
+                           float maxSliderPos,
+                           juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    void drawLinearSliderBackground (juce::Graphics&,
+                                     int x,
+                                     int y,
+                                     int width,
+                                     int height,
+                                     float sliderPos,
+                                     float minSliderPos,
+                                     float maxSliderPos,
+                                     juce::Slider::SliderStyle,
+                                     juce::Slider&) override;
+    void drawLinearSliderThumb (juce::Graphics&,
+                                int x,
+                                int y,
+                                int width,
+                                int height,
+                                float sliderPos,
+                                float minSliderPos,
+                                float maxSliderPos,
+                                juce::Slider::SliderStyle,
+                                juce::Slider&) override;
+    // Rotary JUCE sliders are invisible: the program's rotary controls draw themselves.
+    void drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) override {}
+
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    void drawResizableFrame (juce::Graphics&, int w, int h, const juce::BorderSize<int>&) override;
+
+    int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
+
+    void drawTableHeaderBackground (juce::Graphics&, juce::TableHeaderComponent&) override;
+    void drawTableHeaderColumn (juce::Graphics&,
+                                juce::TableHeaderComponent&,
+                                const juce::String& columnName,
+                                int columnId,
+                                int width,
+                                int height,
+                                bool isMouseOver,
+                                bool isMouseDown,
+                                int columnFlags) override;
+
+    // The text with its first character upper-cased.
+    static juce::String capitaliseFirst (const juce::String& text);
+    // What a table header shows for a column name.
+    static juce::String getTableHeaderText (const juce::String& columnName);
+    // The hue offset of a popup menu's gradient for its size.
+    static float getPopupMenuHueOffset (int width, int height) noexcept;
+
+    //==============================================================================
     // The default look-and-feel when it is a StyleSheet, else null.
     static StyleSheet* getCurrent();
     // The default StyleSheet, made the default first when the default is something else. Message thread.

@@ -189,16 +189,16 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     ASSERT_FALSE (savedB.isVoid());
     EXPECT_EQ ((double) savedB, (double) savedA);
 
-    // The rest of the state lands in the same run on the worker, after the parameter: the audio comes
-    // back with it.
+    // The parameter is restored before the load has finished, and blocks stay silent while it runs:
+    // the load is over once the Thru path sounds again.
     juce::AudioBuffer<float> afterLoad;
-    EXPECT_TRUE (pumpUntil (
-        [&] {
-            afterLoad = processSine (*b, 4);
-            return afterLoad.getMagnitude (0, 384, 128) > 1.0e-4f;
-        },
-        20000));
+    const auto sounds = [&] {
+        afterLoad = processSine (*b, 4);
+        return afterLoad.getMagnitude (0, 384, 128) > 1.0e-4f;
+    };
+    EXPECT_TRUE (pumpUntil (sounds, 20000));
     EXPECT_TRUE (allFinite (afterLoad));
+    EXPECT_GT (afterLoad.getMagnitude (0, 384, 128), 1.0e-4f);
 
     // A host deletes instances in any order while the module's own message thread keeps running.
     b.reset();

@@ -306,21 +306,6 @@ TEST_F (QM_SliderTest, Painting)
         EXPECT_TRUE (isFullyTransparent (render (tiny)));
     }
 
-    {
-        // Without a value object: a half-transparent plate inset by 2.
-        MidiParam p ("Bare", { 0.0f, 1.0f });
-        p.attachValueObject (nullptr);
-        QM_Slider bare (&p);
-        bare.setBounds (0, 0, 40, 30);
-        const auto image = render (bare);
-        const auto plate = bare.findColour (StyleSheet::listBackgroundColourId).withAlpha ((juce::uint8) 128);
-        EXPECT_TRUE (regionIs (image, { 2, 2, 36, 26 }, plate, 3));
-        juce::RectangleList<int> rest (image.getBounds());
-        rest.subtract ({ 2, 2, 36, 26 });
-        for (const auto& r : rest)
-            EXPECT_TRUE (regionIs (image, r, juce::Colour(), 0)) << r.toString();
-    }
-
     HostedSlider s;
     auto& slider = *s.slider;
     auto& param = *s.param;

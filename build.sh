@@ -46,7 +46,7 @@ case "${1:-}" in
         configure
         cmake --build "$build_dir" -j "$jobs"
         cd "$build_dir"
-        xvfb-run -a -s "-screen 0 1280x800x24" \
+        xvfb-run -a -s "-screen 0 1920x1080x24" \
             ctest --output-on-failure -j "$jobs" --timeout 300
         ;;
     *)

@@ -224,9 +224,14 @@ void InternalPlugin::setUpStageParameters()
 
 InternalPlugin::~InternalPlugin()
 {
-    if (isMainInstance)
-        if (auto* views = ViewLink::get())
+    if (auto* views = ViewLink::get())
+    {
+        if (isMainInstance)
             views->closeAllWindows();
+
+        // Its pop-ups hold on to the processor: they go first, while it can still be named.
+        views->closeWindowsOwnedBy (*this);
+    }
 
     stopThreads();
     masterReference.clear();

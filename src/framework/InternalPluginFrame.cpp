@@ -290,7 +290,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             lastProgramNumber = program;
         }
 
-        context->midiMonitorRing.push (metadata.getMessage());
+        context->midiMonitorRing.push (metadata.data, metadata.numBytes); // raw bytes: no message is built
     }
 
     applyActivity (midiInLevel, hasEvents, value);

@@ -121,6 +121,10 @@ public:
     void setLearnButtonMode (int newMode) noexcept { learnButtonMode = newMode; }
     int getLearnButtonMode() const noexcept { return learnButtonMode.load(); }
 
+    // A two-state mode switch: its button shows the "off" state in a tint of its own.
+    void setModeSwitch (bool isModeSwitch) noexcept { modeSwitch = isModeSwitch; }
+    bool isModeSwitch() const noexcept { return modeSwitch.load(); }
+
     // 0 saved in every state, 1 with the session and in the settings, 2 only in the settings.
     void setSaveMode (int newMode) noexcept { saveMode = newMode; }
     int getSaveMode() const noexcept { return saveMode; }
@@ -183,6 +187,7 @@ private:
     std::unique_ptr<ParameterAutomator> automator;
     AtomicText displayFormat;
     std::atomic<int> learnButtonMode { 0 };
+    std::atomic<bool> modeSwitch { false };
 
     // Counts the changes on their way to the host without allocating on the setting thread. Each is
     // reported with the value current when it is delivered: inside a plug-in wrapper an older value

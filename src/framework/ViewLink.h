@@ -45,4 +45,6 @@ public:
     virtual void showWindowFor (juce::AudioProcessor& processor) = 0;
     virtual void closeWindowsFor (juce::AudioProcessor* processor) = 0;
     virtual void closeAllWindows() = 0;
+    // Deletes the pop-up windows the processor owns, before it goes. Message thread.
+    virtual void closeWindowsOwnedBy (InternalPlugin& processor) = 0;
 };

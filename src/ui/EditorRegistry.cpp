@@ -5,6 +5,7 @@
 #include "fxchain/ui/PluginWindow.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/effect_editors/GenericEffectUI.h"
+#include "ui/toolkit/SettingsWindow.h"
 #include "ui/toolkit/StyleSheet.h"
 
 EditorRegistry::EditorRegistry() = default;
@@ -118,3 +119,16 @@ void EditorRegistry::showWindowFor (juce::AudioProcessor& processor) { PluginWin
 void EditorRegistry::closeWindowsFor (juce::AudioProcessor* processor) { PluginWindow::closeWindowsFor (processor); }
 
 void EditorRegistry::closeAllWindows() { PluginWindow::deleteAllWindows(); }
+
+void EditorRegistry::closeWindowsOwnedBy (InternalPlugin& processor)
+{
+    if (! SettingsWindow::anyWindowHasAnOwner())
+        return;
+
+    // Off the message thread no component may be deleted: the message thread then deletes the windows
+    // whose owner has gone at its next pass.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        SettingsWindow::deleteWindowsOwnedBy (processor);
+    else
+        juce::MessageManager::callAsync ([] { SettingsWindow::deleteOrphanedWindows(); });
+}

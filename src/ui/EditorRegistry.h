@@ -54,6 +54,7 @@ public:
     void showWindowFor (juce::AudioProcessor& processor) override;
     void closeWindowsFor (juce::AudioProcessor* processor) override;
     void closeAllWindows() override;
+    void closeWindowsOwnedBy (InternalPlugin& processor) override;
 
 private:
     const UICreator* findUI (const InternalPlugin& processor) const;

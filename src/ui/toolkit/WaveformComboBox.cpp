@@ -1,52 +1,110 @@
 #include "ui/toolkit/WaveformComboBox.h"
 
+#include "ui/toolkit/StyleSheet.h"
+
+#include <cmath>
+
 namespace
 {
-const char* const waveNames[] = { "Sine", "Falling Saw", "Rising Saw", "Triangle", "Square" };
-constexpr int iconWidth = 40, iconHeight = 20;
+constexpr float pi = 3.1415927f;
+constexpr float twoPi = 6.2831855f;
 } // namespace
 
-WaveformComboBox::WaveformComboBox (const juce::String& name) : juce::ComboBox (name)
-{
-    rebuildIcons();
-    setSelectedItemIndex (0, juce::dontSendNotification);
-}
+WaveformComboBox::WaveformComboBox (const juce::String& name) : QM_IconComboBox (name) { rebuildIcons(); }
 
 WaveformComboBox::~WaveformComboBox() = default;
 
+void WaveformComboBox::resized()
+{
+    QM_IconComboBox::resized();
+
+    if (icons.isEmpty())
+        rebuildIcons();
+
+    repaint();
+}
+
 void WaveformComboBox::rebuildIcons()
 {
-    const auto selected = getSelectedItemIndex();
-    const auto ownType = iconOscillator.getWaveType();
-    auto* menu = getRootMenu();
-    menu->clear();
+    const auto w = getWidth(), h = getHeight();
+    if (w == 0 || h == 0)
+        return;
 
-    for (int type = 0; type < numWaves; ++type)
+    icons.clear();
+
+    const auto skew = iconOscillator.skew;
+    const auto target = iconOscillator.phaseOffset.getTargetValue();
+    const auto ratio = std::pow (2.0f, iconOscillator.getToneOffset() / 12.0f);
+
+    enum
     {
-        iconOscillator.setWaveType (type);
-        juce::Image image (juce::Image::ARGB, iconWidth, iconHeight, true);
-        juce::Graphics g (image);
-        juce::Path wave;
+        sine,
+        fallingSaw,
+        risingSaw,
+        triangle,
+        square,
+        numWaves
+    };
+    juce::Path waves[numWaves];
 
-        for (int x = 0; x < iconWidth; ++x)
+    for (int x = 0; x < w; ++x)
+    {
+        // Four cycles across the width.
+        const auto p0 = std::fmod (std::fmod ((float) x / (float) w * 25.132742f + target, twoPi) * ratio, twoPi);
+        float p;
+        if (skew != 0.0f)
         {
-            const auto phase = iconOscillator.applySkew (juce::MathConstants<float>::twoPi * (float) x / (float) iconWidth);
-            const auto y = (1.0f - iconOscillator.getWaveValue (phase)) * 0.5f * (float) (iconHeight - 2) + 1.0f;
-            if (x == 0)
-                wave.startNewSubPath (0.0f, y);
-            else
-                wave.lineTo ((float) x, y);
+            p = std::fmod (p0 + skew * std::cos (p0), twoPi);
+            if (p < 0.0f)
+                p += twoPi;
+        }
+        else
+        {
+            p = p0 + target;
         }
 
-        g.setColour (findColour (juce::ComboBox::textColourId));
-        g.strokePath (wave, juce::PathStrokeType (1.5f));
-        icons[type] = image;
+        if (p < 0.0f)
+            p += twoPi;
+        if (p > twoPi)
+            p -= twoPi;
 
-        menu->addItem (type + 1, waveNames[type], true, false, image);
+        const auto saw = std::fmod (p + pi, twoPi) / pi - 1.0f;
+        const float values[numWaves] = { sineFromTable (p), -saw, saw, triangleFromPhase (p), p < pi ? 1.0f : -1.0f };
+
+        for (int i = 0; i < numWaves; ++i)
+        {
+            const juce::Point<float> point ((float) x, -(float) h * values[i]);
+            if (x == 0)
+                waves[i].startNewSubPath (point);
+            else
+                waves[i].lineTo (point);
+        }
     }
 
-    iconOscillator.setWaveType (ownType);
+    if (iconOscillator.stereo)
+    {
+        // The second channel upside down below the first.
+        const auto below = 1.2f * waves[sine].getBounds().getHeight();
+        for (int i = 0; i < numWaves; ++i)
+        {
+            const bool offset = i == fallingSaw || i == risingSaw || i == triangle;
+            const auto dx = offset ? 0.1f : 0.0f, d = offset ? below + 0.1f : below;
+            const auto firstChannel = waves[i];
+            waves[i].addPath (firstChannel, juce::AffineTransform (1.0f, 0.0f, dx, 0.0f, -1.0f, d));
+        }
+    }
 
-    if (selected >= 0)
-        setSelectedItemIndex (selected, juce::dontSendNotification);
+    for (const auto& wave : waves)
+    {
+        juce::DrawablePath icon;
+        icon.setPath (wave);
+        addIcon (icon);
+    }
+
+    // The random walk is the style sheet's noise icon.
+    const auto* style = StyleSheet::getCurrent();
+    const auto* noise = style != nullptr ? style->getIcon (StyleSheet::noiseIcon) : nullptr;
+    addIcon (noise != nullptr ? *noise : juce::DrawablePath());
+
+    repaint();
 }

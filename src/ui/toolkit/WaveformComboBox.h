@@ -1,28 +1,24 @@
 #pragma once
 
 #include "dsp/WaveOscillator.h"
+#include "ui/toolkit/QM_IconComboBox.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-// The chooser of an oscillator's wave: one picture per shape (sine, falling saw, rising saw, triangle,
-// square), drawn with its own icon oscillator. Item index i is wave type i. Owners that change the icon
-// oscillator call rebuildIcons.
-class WaveformComboBox : public juce::ComboBox
+// The chooser of an oscillator's wave: six pictures (sine, falling saw, rising saw, triangle, square,
+// random walk), drawn from the icon oscillator's skew, phase-angle target, pitch offset and stereo flag.
+// Icon i is wave type i. Owners that change the icon oscillator call rebuildIcons.
+class WaveformComboBox : public QM_IconComboBox
 {
 public:
     explicit WaveformComboBox (const juce::String& name);
     ~WaveformComboBox() override;
 
-    static constexpr int numWaves = 5;
-
-    // Draws the icons afresh and puts them on the items, keeping the selection.
+    // Draws the six icons afresh at the box's size; nothing on a box of no size.
     void rebuildIcons();
-    const juce::Image& getIcon (int waveType) const { return icons[juce::jlimit (0, numWaves - 1, waveType)]; }
+
+    void resized() override;
 
     WaveOscillator iconOscillator;
 
 private:
-    juce::Image icons[numWaves];
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformComboBox)
 };

@@ -25,7 +25,7 @@ TEST_F (WaveGraph, AGeneratorsGraphShowsItsSineBoundToFreqAndAmp)
     EXPECT_EQ (graph->getSource(), &generator.oscillator);
     EXPECT_EQ (graph->freqParam, generator.getParam (WaveGenProcessor::freqIndex));
     EXPECT_EQ (graph->ampParam, generator.getParam (WaveGenProcessor::ampIndex));
-    EXPECT_EQ (graph->getSelector().getSelectedItemIndex(), (int) WaveOscillator::sine);
+    EXPECT_EQ (graph->getSelector().getSelectedIndex(), (int) WaveOscillator::sine);
     EXPECT_EQ (graph->getSelector().getName(), "wave");
     EXPECT_EQ (graph->getCacheImage().getWidth(), 400);
     EXPECT_EQ (graph->getCacheImage().getHeight(), 20);
@@ -34,7 +34,8 @@ TEST_F (WaveGraph, AGeneratorsGraphShowsItsSineBoundToFreqAndAmp)
     EXPECT_FALSE (graph->getSelector().isVisible()) << "hidden until the mouse comes";
 
     // Choosing a wave sets the oscillator's; the display fills from its FIFO.
-    graph->getSelector().setSelectedItemIndex (WaveOscillator::square, juce::sendNotificationSync);
+    graph->getSelector().setSelectedIndex (WaveOscillator::square);
+    graph->getSelector().dispatchPendingMessages();
     EXPECT_EQ (generator.oscillator.getWaveType(), (int) WaveOscillator::square);
     generator.oscillator.setIncrement (0.01f);
     generator.oscillator.advanceBlock (2000);
@@ -48,7 +49,7 @@ TEST_F (WaveGraph, AGeneratorsGraphShowsItsSineBoundToFreqAndAmp)
 TEST_F (WaveGraph, WithoutASourceItShowsTheDefaultWaveAndNothingElse)
 {
     auto graph = std::make_unique<WaveGeneratorGraph> (nullptr);
-    EXPECT_EQ (graph->getSelector().getSelectedItemIndex(), 0);
+    EXPECT_EQ (graph->getSelector().getSelectedIndex(), 0);
     EXPECT_EQ (graph->drainSource(), 0);
     for (const auto v : graph->getDisplay())
         ASSERT_EQ (v, 0.0f);
@@ -58,7 +59,8 @@ TEST_F (WaveGraph, WithoutASourceItShowsTheDefaultWaveAndNothingElse)
     EXPECT_EQ (image.getWidth(), 200);
 
     // Choosing a wave without a source changes nothing and does not crash.
-    graph->getSelector().setSelectedItemIndex (2, juce::sendNotificationSync);
+    graph->getSelector().setSelectedIndex (2);
+    graph->getSelector().dispatchPendingMessages();
 }
 
 TEST_F (WaveGraph, DraggingSetsFrequencyAcrossAndAmplitudeUp)

@@ -9,7 +9,7 @@ WaveGeneratorGraph::WaveGeneratorGraph (WaveOscillator* sourceToShow) : source (
     display.assign (512, 0.0f);
 
     addAndMakeVisible (*selector);
-    selector->addListener (this);
+    selector->addChangeListener (this);
     showSourceWave();
 
     selector->setVisible (true);
@@ -23,7 +23,7 @@ WaveGeneratorGraph::WaveGeneratorGraph (WaveOscillator* sourceToShow) : source (
 WaveGeneratorGraph::~WaveGeneratorGraph()
 {
     stopTimer();
-    selector->removeListener (this);
+    selector->removeChangeListener (this);
     display.clear();
     sharedData.reset();
     animator.reset();
@@ -33,8 +33,8 @@ WaveGeneratorGraph::~WaveGeneratorGraph()
 
 void WaveGeneratorGraph::showSourceWave()
 {
-    if (source != nullptr)
-        selector->setSelectedItemIndex (juce::jlimit (0, WaveformComboBox::numWaves - 1, source->getWaveType()), juce::dontSendNotification);
+    // the default wave when there is no source; re-selecting the source's own wave sets nothing new
+    selector->setSelectedIndex (source != nullptr ? juce::jlimit (0, (int) WaveOscillator::randomWalk, source->getWaveType()) : 0);
 }
 
 void WaveGeneratorGraph::setSource (WaveOscillator* newSource)
@@ -45,10 +45,10 @@ void WaveGeneratorGraph::setSource (WaveOscillator* newSource)
     showSourceWave();
 }
 
-void WaveGeneratorGraph::comboBoxChanged (juce::ComboBox* box)
+void WaveGeneratorGraph::changeListenerCallback (juce::ChangeBroadcaster* box)
 {
-    if (box == selector.get() && source != nullptr && selector->getSelectedItemIndex() >= 0)
-        source->setWaveType (selector->getSelectedItemIndex());
+    if (box == selector.get() && source != nullptr && selector->getSelectedIndex() >= 0)
+        source->setWaveType (selector->getSelectedIndex());
 }
 
 int WaveGeneratorGraph::drainSource()

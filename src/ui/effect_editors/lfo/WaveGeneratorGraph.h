@@ -12,7 +12,7 @@
 // The small scope of a running oscillator: its decimated wave from the display FIFO, a wave chooser that
 // fades in over the graph while the mouse is on it, and, when bound to a generator's "Freq" and "Amp",
 // dragging that sets frequency (across) and amplitude (up). The oscillator must outlive the graph.
-class WaveGeneratorGraph : public ColorShiftingComponent, private juce::Timer, private juce::ComboBox::Listener
+class WaveGeneratorGraph : public ColorShiftingComponent, private juce::Timer, private juce::ChangeListener
 {
 public:
     explicit WaveGeneratorGraph (WaveOscillator* source);
@@ -47,7 +47,7 @@ public:
 
 private:
     void timerCallback() override;
-    void comboBoxChanged (juce::ComboBox* box) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* box) override;
     void setFromMouse (const juce::MouseEvent& e);
     void fadeSelectorTo (bool visible, int milliseconds);
 

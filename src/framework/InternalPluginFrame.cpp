@@ -59,7 +59,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
         dryBuffer.setSize (2, 2 * samplesPerBlock);
 
-    for (auto* midi : { &localMidi, &learnDiscard, &midiCopy })
+    for (auto* midi : { &localMidi, &learnDiscard, &midiCopy, &partMidi, &partsOutMidi })
         midi->ensureSize (4096);
 
     if (isMainInstance)
@@ -114,6 +114,35 @@ void InternalPlugin::clearRunawayChannels (juce::AudioBuffer<float>& buffer, int
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const auto prepared = getBlockSize();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (prepared <= 0 || numSamples <= prepared)
+    {
+        processPart (buffer, midi, 0);
+        return;
+    }
+
+    // A block longer than prepared runs as blocks of the prepared size: nothing grows on the audio
+    // thread, and the result is that of the shorter blocks.
+    partsOutMidi.clear();
+
+    for (int start = 0; start < numSamples; start += prepared)
+    {
+        const auto length = juce::jmin (prepared, numSamples - start);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        partMidi.clear();
+        partMidi.addEvents (midi, start, length, -start);
+        processPart (part, partMidi, start);
+        partsOutMidi.addEvents (partMidi, 0, length, start);
+    }
+
+    midi.clear();
+    midi.addEvents (partsOutMidi, 0, numSamples, 0);
+}
+
+void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock)
+{
     const juce::ScopedNoDenormals noDenormals;
 
     const auto sampleRate = getSampleRate();
@@ -149,7 +178,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (juce::JUCEApplicationBase::isStandaloneApp() || ! followHost)
             context->playHead.advance (numSamples, (float) sampleRate);
         else
-            context->playHead.copyPositionFrom (head);
+            context->playHead.copyPositionFrom (head, offsetInHostBlock, sampleRate);
     }
 
     beginBlock();
@@ -161,7 +190,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     localMidi.addEvents (midi, 0, -1, 0);
     midi.clear();
 
-    if (isLoading() || isSaving())
+    // Only a state load silences the block: a save reads the processor while it plays on.
+    if (isLoading())
     {
         node.buffer.clear();
         buffer.clear();
@@ -287,7 +317,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 //==============================================================================
 void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
 {
-    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+    if (isLoading() || dryBuffer.getNumChannels() == 0)
         return;
 
     const auto numSamples = buffer.getNumSamples();

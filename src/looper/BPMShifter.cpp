@@ -130,14 +130,18 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
     feedBuffer.setSize (2, feedChunk, false, true, false);
     stOutput.assign ((size_t) (2 * rateCapacity), 0.0f);
 
-    // Let SoundTouch grow its internal queues now, at the extremes of tempo and pitch, rather than on the
-    // audio thread.
+    // Let SoundTouch grow its internal queues now, at the extremes of tempo and pitch and at their
+    // combinations (tempo 8 an octave down asks the most of it), rather than on the audio thread.
     const std::pair<double, double> extremes[] = {
         { 1.0, 1.0 },
-        { 8.0, 1.0 },
+        { maxTempo, 1.0 },
         { 0.125, 1.0 },
-        { 1.0, 4.0 },
-        { 1.0, 0.25 },
+        { 1.0, 2.0 },
+        { 1.0, 0.5 },
+        { maxTempo, 0.5 },
+        { 0.125, 2.0 },
+        { maxTempo, 2.0 },
+        { 0.125, 0.5 },
     };
     std::fill (stInput.begin(), stInput.end(), 0.0f);
     for (const auto& [warmTempo, warmPitch] : extremes)
@@ -156,6 +160,17 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
     clear();
     applySoundTouchSettings();
     needsPrime = true;
+}
+
+void BPMShifter::rescalePositions (double factor)
+{
+    if (! (factor > 0.0) || ! std::isfinite (factor) || factor == 1.0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    setReadPosition ((float) (head * factor));
+    writePosition = (float) ((double) writePosition.load() * factor);
+    syncPosition = (float) ((double) syncPosition.load() * factor);
 }
 
 //==============================================================================
@@ -487,6 +502,10 @@ void BPMShifter::fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 
     const auto sourceChannels = juce::jmin (2, src->getNumChannels());
 
     segment.clear (0, count);
+
+    // Nothing to read; a looping read of an empty clip would never advance.
+    if (length <= 0 || sourceChannels <= 0)
+        return;
 
     int done = 0;
     while (done < count)

@@ -58,6 +58,13 @@ public:
     void setSource (juce::AudioBuffer<float>* newSource);
     juce::AudioBuffer<float>* getSource() const noexcept { return source.load(); }
 
+    // The calling thread renders from now on: seeks from any other thread wait for its next block.
+    void claimRenderingThread() noexcept { renderThread = juce::Thread::getCurrentThreadId(); }
+    bool hasRenderingThread() const noexcept { return renderThread.load() != nullptr; }
+
+    // Rendering thread: the source is now held at another rate; read, write and sync positions follow.
+    void rescalePositions (double factor);
+
     // "Freq" 1, "Tempo" 1, "Pitch" 0, and the head before the clip's start.
     void resetParameters();
 

@@ -70,9 +70,8 @@ void SamplePlayer::setStacking (bool on)
 
     if (on && ! holdsAudio())
     {
-        auto& buffer = clip->getBuffer();
-        buffer.setSize (2, (int) getSharedSamplesPerBar(), false, true, false);
-        buffer.clear();
+        const auto barLength = (int) getSharedSamplesPerBar();
+        clip->startEmptyTake (barLength, barLength, false);
     }
 
     if (on)
@@ -98,10 +97,10 @@ void SamplePlayer::startRecording()
     clip->clear();
     clipFileExists = false;
 
+    // One bar to start with, in a take with room for a while; the record helper keeps room ahead.
     const auto barLength = (int) getSharedSamplesPerBar();
-    auto& buffer = clip->getBuffer();
-    buffer.setSize (2, barLength, false, true, false);
-    buffer.clear();
+    const auto room = (int) juce::jmax ((double) barLength * 4.0, getTrackSampleRate() * recordingRoomSeconds);
+    clip->startEmptyTake (barLength, room, true);
 
     setValueOf (syncedLengthIndex, 1.0f);
     setValueOf (tempoIndex, 1.0f);
@@ -133,6 +132,7 @@ void SamplePlayer::startRecording()
         wantPlay = true;
     }
 
+    recordHelper->recordingStarted();
     focus();
     sendChangeMessage();
 }
@@ -309,7 +309,9 @@ void SamplePlayer::applyPlayMode()
         resyncTempo();
 }
 
-void SamplePlayer::computeSyncPosition()
+void SamplePlayer::computeSyncPosition() { computeSyncPosition (context->playHead.getPpqPosition()); }
+
+void SamplePlayer::computeSyncPosition (double ppq)
 {
     if (! isLooping())
     {
@@ -319,13 +321,12 @@ void SamplePlayer::computeSyncPosition()
 
     const auto m = (double) valueOf (syncedLengthIndex);
     const auto b = (double) context->playHead.getTimeSigNumerator();
-    const auto p = context->playHead.getPpqPosition();
     const auto span = m * b;
 
     if (! (span > 0.0))
         return;
 
-    shifter.setSyncPosition ((float) (int) (std::fmod (p, span) / span * (double) getClipLength()));
+    shifter.setSyncPosition ((float) (int) (std::fmod (ppq, span) / span * (double) getClipLength()));
 }
 
 void SamplePlayer::resync()
@@ -333,10 +334,43 @@ void SamplePlayer::resync()
     if (! holdsAudio())
         return;
 
+    // Between blocks the transport's position is not yet the next block's: the next block jumps.
+    if (shifter.hasRenderingThread())
+    {
+        pendingSync = (int) PendingSync::resync;
+        return;
+    }
+
+    resyncAt (context->playHead.getPpqPosition());
+}
+
+void SamplePlayer::resyncAt (double ppq)
+{
     if (valueOf (syncLockIndex) != 0.0f && ! isLongerThanMinute())
-        computeSyncPosition();
+        computeSyncPosition (ppq);
 
     shifter.seek ((double) shifter.getSyncPosition(), 0.0, 1.0f);
+}
+
+void SamplePlayer::performPendingSync (double blockStartPpq)
+{
+    const auto kind = (PendingSync) pendingSync.exchange ((int) PendingSync::none);
+
+    if (kind == PendingSync::none || ! holdsAudio())
+        return;
+
+    if (kind == PendingSync::resync)
+    {
+        resyncAt (blockStartPpq);
+        return;
+    }
+
+    // a finished take starts where the bar is at this block's first sample
+    auto position = *context->playHead.getPosition();
+    position.setPpqPosition (blockStartPpq);
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate() : getTrackSampleRate();
+    const auto barSamples = juce::jmax (1, (int) getSamplesPerBarFor (rate, position));
+    launchAt ((int) ((double) barSamples * getBarPhase (position)), 1.0f);
 }
 
 void SamplePlayer::resyncTempo()

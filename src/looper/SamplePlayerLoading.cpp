@@ -267,7 +267,6 @@ void SamplePlayer::onClipLoaded()
     else if (isLooping())
         setValueOf (syncLockIndex, 1.0f);
 
-    shifter.setSource (&clip->getBuffer());
     applyPlayMode();
     fetchFullClipIfUsable();
     sendChangeMessage();
@@ -277,8 +276,16 @@ void SamplePlayer::handleLoadingChange (juce::ChangeBroadcaster* source)
 {
     if (clip != nullptr && source == clip.get())
     {
-        if (isLoaded())
+        // Only a finished load sets the track up anew; a finished write leaves loop points and
+        // position alone.
+        const auto loads = clip->getNumCompletedLoads();
+
+        if (loads != handledLoads && isLoaded())
+        {
+            handledLoads = loads;
             onClipLoaded();
+        }
+
         return;
     }
 

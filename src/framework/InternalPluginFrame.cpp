@@ -77,6 +77,12 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
 
     prepare (sampleRate, samplesPerBlock);
+
+    // the node's own buffer is sized here, not by the first block that needs it
+    node.prepare();
+
+    if (node.buffer.getNumSamples() < samplesPerBlock || node.buffer.getNumChannels() < 2)
+        node.buffer.setSize (2, samplesPerBlock, true, true, false);
 }
 
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)

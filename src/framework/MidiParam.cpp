@@ -291,7 +291,7 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
         if (! isAutomationRunning())
             notifyHost();
 
-        sendChangeMessage();
+        announceChange();
     }
 }
 
@@ -350,7 +350,7 @@ void MidiParam::setRange (float min, float max)
         valueObject.load()->setCurrentRange (min, max);
 
     valueObject.load()->setValue (clampInto (valueObject.load()->getCurrentRange(), valueObject.load()->getValue()));
-    sendChangeMessage();
+    announceChange();
 }
 
 void MidiParam::setDefaultValue (float x, bool isNormalised)
@@ -489,7 +489,7 @@ void MidiParam::endGesture()
 void MidiParam::setHeld (bool shouldBeHeld)
 {
     valueObject.load()->getHeldValue() = shouldBeHeld;
-    sendChangeMessage();
+    announceChange();
 }
 
 bool MidiParam::isHeldOrInGesture() const
@@ -524,7 +524,7 @@ void MidiParam::valueChanged (juce::Value& v)
     }
     else if (v.refersToSameSourceAs (valueObject.load()->getHeldValue()))
     {
-        sendChangeMessage();
+        announceChange();
     }
 }
 
@@ -552,10 +552,10 @@ void MidiParam::HostValueQueue::push()
     {
     }
 
-    triggerAsyncUpdate();
+    requestUpdate();
 }
 
-void MidiParam::HostValueQueue::handleAsyncUpdate()
+void MidiParam::HostValueQueue::handleUpdate()
 {
     for (auto n = pending.exchange (0); --n >= 0;)
         owner.sendValueChangedMessageToListeners (owner.getValue());
@@ -569,7 +569,7 @@ void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
     if (hasHostIndex())
         notifyHost();
 
-    sendChangeMessage();
+    announceChange();
 }
 
 //==============================================================================
@@ -590,7 +590,7 @@ void MidiParam::linkTo (MidiParam* source, bool copyName)
         setDisplayName ("none");
     }
 
-    sendChangeMessage();
+    announceChange();
 }
 
 void MidiParam::attachValueObject (ParameterValueObject* newValueObject)
@@ -620,7 +620,7 @@ void MidiParam::attachValueObject (ParameterValueObject* newValueObject)
     heldValueObject = keep;
     valueObject.store (keep.get());
     listenTo (keep.get());
-    sendChangeMessage();
+    announceChange();
 }
 
 //==============================================================================
@@ -719,7 +719,7 @@ void MidiParam::endModulation (bool keepRamp)
         modulationRamp.setCurrentAndTargetValue (0.0f);
     }
 
-    sendChangeMessage();
+    announceChange();
 }
 
 //==============================================================================
@@ -802,7 +802,7 @@ void MidiParam::loadState (juce::ValueTree parent)
 {
     endModulation (false);
     modulationDepth = 0.0f;
-    sendChangeMessage();
+    announceChange();
 
     if (meta || applicationIsQuitting() || ! parent.isValid())
         return;
@@ -880,7 +880,7 @@ void MidiParam::loadState (juce::ValueTree parent)
     }
 
     notifyHost();
-    sendChangeMessage();
+    announceChange();
 }
 
 void MidiParam::saveSettings (juce::ValueTree settings)

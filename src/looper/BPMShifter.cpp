@@ -144,22 +144,38 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
         { 0.125, 0.5 },
     };
     std::fill (stInput.begin(), stInput.end(), 0.0f);
-    for (const auto& [warmTempo, warmPitch] : extremes)
+
+    // Its queues only ever grow: once warmed at a rate and feed size, a later prepare at no more of
+    // either needs nothing new.
+    if (sampleRate > warmedRate || feedChunk > warmedChunk)
     {
-        soundtouch::SoundTouch::setTempo (warmTempo);
-        setPitch (warmPitch);
-        for (int i = 0; i < 32; ++i)
+        for (const auto& [warmTempo, warmPitch] : extremes)
         {
-            putSamples (stInput.data(), (uint) feedChunk);
-            while (numSamples() > 0)
-                receiveSamples (stOutput.data(), (uint) rateCapacity);
+            soundtouch::SoundTouch::setTempo (warmTempo);
+            setPitch (warmPitch);
+            for (int i = 0; i < 32; ++i)
+            {
+                putSamples (stInput.data(), (uint) feedChunk);
+                while (numSamples() > 0)
+                    receiveSamples (stOutput.data(), (uint) rateCapacity);
+            }
         }
+
+        warmedRate = sampleRate;
+        warmedChunk = feedChunk;
     }
+
     soundtouch::SoundTouch::setTempo (appliedTempo);
     setPitch (appliedPitch);
     clear();
     applySoundTouchSettings();
     needsPrime = true;
+}
+
+void BPMShifter::beginBlock()
+{
+    const juce::ScopedLock sl (lock);
+    applyPendingChanges();
 }
 
 void BPMShifter::rescalePositions (double factor)

@@ -368,6 +368,18 @@ void RivettaProcessor::removeTrack (int index)
         doomed.reset (tracks.removeAndReturn (index));
         publishTrackOrderLocked();
     }
+
+    // Out of the list first, then the walks counted: a walk that found the track has been counted.
+    if (trackWalks.load() > 0)
+        retiredTracks.add (doomed.release());
+}
+
+void RivettaProcessor::deleteRetiredTracks()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (trackWalks.load() == 0)
+        retiredTracks.clear();
 }
 
 std::unique_ptr<SamplePlayer> RivettaProcessor::createTrack()
@@ -557,6 +569,25 @@ void RivettaProcessor::saveExtraState (juce::ValueTree state)
 
     const auto presetName = metaTree["name"].toString();
     const auto titlePrefix = presetName.isNotEmpty() ? presetName : juce::String ("untitled");
+
+    struct Walk
+    {
+        explicit Walk (RivettaProcessor& p) : owner (p) { ++owner.trackWalks; }
+        ~Walk()
+        {
+            if (--owner.trackWalks != 0)
+                return;
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                owner.deleteRetiredTracks();
+            else
+                juce::MessageManager::callAsync ([alive = juce::WeakReference<InternalPlugin> (&owner)] {
+                    if (auto* p = dynamic_cast<RivettaProcessor*> (alive.get()))
+                        p->deleteRetiredTracks();
+                });
+        }
+        RivettaProcessor& owner;
+    } walk { *this };
 
     for (int i = 0; i < getNumTracks(); ++i)
     {

@@ -125,6 +125,11 @@ private:
     TrackOrder* acquireTrackOrder() noexcept;
 
     juce::OwnedArray<SamplePlayer> tracks;
+    // A preset save walks the tracks on the processor's worker: a track removed meanwhile waits here
+    // (message thread only) until no walk is left that may still hold it.
+    juce::OwnedArray<SamplePlayer> retiredTracks;
+    std::atomic<int> trackWalks { 0 };
+    void deleteRetiredTracks();
     std::atomic<TrackOrder*> publishedOrder { nullptr };
     std::atomic<TrackOrder*> audioOrder { nullptr };
     juce::Array<TrackOrder*> retiredOrders;

@@ -485,6 +485,8 @@ void SamplePlayer::runCommand (Command command)
         case Command::startStacking: setStacking (true); break;
         case Command::endStacking: setStacking (false); break;
         case Command::resyncTempo: resyncTempo(); break;
+        // an entrance always sets its tempo afresh, whatever "Resync" was left at
+        case Command::entranceTempo: performResyncTempo (false); break;
         default: break;
     }
 }
@@ -703,5 +705,5 @@ int SamplePlayer::computeStateCode()
 void SamplePlayer::setState (int code)
 {
     if (stateCode.exchange (code) != code)
-        sendChangeMessage();
+        announceChange();
 }

@@ -90,7 +90,7 @@ public:
 
     static constexpr int numCues = 8;
     // Room a new recording's take starts with; the record helper doubles it as the take fills.
-    static constexpr double recordingRoomSeconds = 30.0;
+    static constexpr double recordingRoomSeconds = 8.0;
     static constexpr float referenceTempo = 120.0f;
 
     // Commands the block road hands to the message thread.
@@ -103,7 +103,8 @@ public:
         stopRecording,
         startStacking,
         endStacking,
-        resyncTempo
+        resyncTempo,
+        entranceTempo
     };
 
     SamplePlayer();
@@ -202,6 +203,9 @@ public:
     };
 
     int computeStateCode();
+    // The track's change message from any thread: the block road announces through it without posting
+    // a message from the audio thread.
+    void announceChange() noexcept { trackChange.send(); }
     void setState (int code);
     void setState (TrackState state) { setState ((int) state); }
     int getState() const noexcept { return stateCode.load(); }
@@ -301,7 +305,8 @@ private:
     void runCommand (Command command);
     void runRecordHelperJob();
     void focusOnMessageThread();
-    void performResyncTempo();
+    // moveHead: false after an entrance, which has put the head on the bar itself.
+    void performResyncTempo (bool moveHead = true);
     void markNodeGainsChanged() noexcept { nodeGainsChanged = true; }
     void releaseEnvelope();
     bool clipIsReady() const { return holdsAudio(); }
@@ -317,10 +322,12 @@ private:
     {
         none = 0,
         resync,
-        barPhaseLaunch
+        barPhaseLaunch,
+        lockToBar
     };
     void performPendingSync (double blockStartPpq);
     void resyncAt (double ppq);
+    void lockToBarAt (double ppq);
     // Gives the clip file's library entry the saved cue points, loop points and play settings.
     void noteInLibrary (const juce::ValueTree& record);
     void handleLoadingChange (juce::ChangeBroadcaster* source);
@@ -366,6 +373,7 @@ private:
     int tempoEntranceType = 1;
 
     std::unique_ptr<SamplePlayerBlockRoad> road;
+    DeferredChangeMessage trackChange { *this };
 
     juce::String recordingTarget; // guarded by recordingTargetLock
     juce::CriticalSection recordingTargetLock;

@@ -75,6 +75,9 @@ void SamplePlayerBlockRoad::adoptTake (AudioClip::Take* take)
     blockTake = take;
     pointViewAt (take);
 
+    const bool newTake = take != lastTake;
+    lastTake = take; // only ever compared, never read
+
     if (take == nullptr || take->getLength() == 0)
         return;
 
@@ -84,6 +87,15 @@ void SamplePlayerBlockRoad::adoptTake (AudioClip::Take* take)
         track.shifter.rescalePositions (take->sampleRate / adoptedRate);
 
     adoptedRate = take->sampleRate;
+
+    // A loop in time that plays on through a new take (loaded, reloaded, resampled, folded) is put back
+    // on the bar exactly: the head stood still while the take was being made.
+    if (newTake && track.playing && ! track.recording && ! track.finishPending && track.isLooping()
+        && track.valueOf (SamplePlayer::syncLockIndex) != 0.0f)
+    {
+        auto none = (int) SamplePlayer::PendingSync::none;
+        track.pendingSync.compare_exchange_strong (none, (int) SamplePlayer::PendingSync::lockToBar);
+    }
 }
 
 void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -93,6 +105,7 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto n = buffer.getNumSamples();
 
     track.shifter.claimRenderingThread();
+    track.shifter.beginBlock();
 
     // The block reads one take from here to its end, whatever is published meanwhile.
     struct BlockTake
@@ -407,8 +420,8 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
                                           ? juce::jmin (1.0f, (float) (int) track.shifter.getReadPosition() / (float) clipLength)
                                           : 0.0f;
                 track.cues[k] = fraction;
-                track.sendChangeMessage();
-                track.getParam (P::firstCueIndex + k)->sendChangeMessage();
+                track.announceChange();
+                track.getParam (P::firstCueIndex + k)->announceChange();
             }
             else if (L < -10000)
             {
@@ -457,23 +470,40 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
     if (track.isInState (SamplePlayer::TrackState::stacking))
         track.isPlaying();
 
+    // Where the in-point comes round in this block: the bar position of the block's first sample, and
+    // the transport samples from there to the in-point.
+    auto blockStart = position;
+    blockStart.setPpqPosition (track.context->playHead.getBlockStartPpq());
+    const auto firstInBar = S * getBarPhase (blockStart);
+    auto untilIn = A * S - firstInBar;
+
+    if (untilIn < 0.0)
+        untilIn += S;
+
+    const bool entranceHere = untilIn < (double) numSamples;
+
     if (track.entranceType == 0)
     {
         if (looping && track.wantPlay && ! track.playing)
         {
             shifter.seek ((double) clipLength * track.getLoopPoint (0).getValueInUnits(), 0.0, 1.0f);
             track.playing = true;
-            track.sendChangeMessage();
+            track.announceChange();
         }
     }
-    else if (A * S <= (double) P && (double) P <= B + A * S)
+    else if (entranceHere)
     {
         if (looping && track.wantPlay && ! track.playing && track.isLoadedForBlock())
         {
+            // The loop starts from its in-point on the sample the bar line falls on; the tempo and
+            // pitch are set afresh by the message thread, which leaves the head where it is.
+            const auto start = (float) ((double) clipLength * track.getLoopPoint (0).getValueInUnits());
             track.playing = true;
-            shifter.setSyncPosition ((float) P);
-            track.postCommand (SamplePlayer::Command::resyncTempo);
-            track.sendChangeMessage();
+            releaseMarked = false;
+            queueTrigger (start, (float) (int) untilIn, 1.0f);
+            shifter.setSyncPosition (start);
+            track.postCommand (SamplePlayer::Command::entranceTempo);
+            track.announceChange();
         }
         else if (track.isLongerThanMinute())
         {
@@ -483,13 +513,13 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
                 track.playing = true;
                 shifter.seek (in, 0.0, 1.0f);
                 shifter.setSyncPosition ((float) in);
-                track.sendChangeMessage();
+                track.announceChange();
             }
             else if (track.playing && ! track.wantPlay)
             {
                 track.playing = false;
                 track.releaseEnvelope();
-                track.sendChangeMessage();
+                track.announceChange();
             }
         }
     }
@@ -510,7 +540,7 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
         {
             track.playing = false;
             track.releaseEnvelope();
-            track.sendChangeMessage();
+            track.announceChange();
         }
     }
 }
@@ -569,11 +599,12 @@ void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
         track.currentRate = track.previousRate + (target - track.previousRate) * 0.5f;
     }
 
-    track.rateRamp.resize (numSamples);
+    // rebuilt in the room reserved at prepare: a shorter block must not shrink (and so reallocate) it
+    track.rateRamp.clearQuick();
     const auto from = track.previousRate, to = track.currentRate;
 
     for (int i = 0; i < numSamples; ++i)
-        track.rateRamp.setUnchecked (i, from + (to - from) * (float) (i + 1) / (float) numSamples);
+        track.rateRamp.add (from + (to - from) * (float) (i + 1) / (float) numSamples);
 
     track.previousRate = track.currentRate;
 }

@@ -79,6 +79,7 @@ private:
 
     // This block's take, and the rate of the take the head last read.
     AudioClip::Take* blockTake = nullptr;
+    const AudioClip::Take* lastTake = nullptr;
     double adoptedRate = 0.0;
     juce::AudioBuffer<float> clipView;
     float silence[2] {};

@@ -74,11 +74,17 @@ void SamplePlayer::setStacking (bool on)
         clip->startEmptyTake (barLength, barLength, false);
     }
 
+    const bool wasPlaying = playing;
+
     if (on)
     {
         playing = true;
         wantPlay = true;
         shifter.setWritePosition ((float) (int) shifter.getReadPosition());
+
+        // a loop that was not playing starts on the bar (the jump moves the write head with it)
+        if (! wasPlaying && isLooping() && valueOf (syncLockIndex) != 0.0f)
+            resync();
     }
 
     stacking = on;
@@ -352,16 +358,50 @@ void SamplePlayer::resyncAt (double ppq)
     shifter.seek ((double) shifter.getSyncPosition(), 0.0, 1.0f);
 }
 
+void SamplePlayer::lockToBarAt (double ppq)
+{
+    // The head keeps the bar of the loop it is in and takes the transport's place within the bar.
+    const auto length = (double) getClipLength();
+    const auto measures = (double) valueOf (syncedLengthIndex);
+    const auto beats = (double) juce::jlimit (2, 20, context->playHead.getTimeSigNumerator());
+
+    if (length <= 0.0 || measures <= 0.0 || isLongerThanMinute())
+        return;
+
+    const auto bar = length / measures;
+    const auto head = (double) shifter.getReadPosition();
+    const auto within = std::fmod (ppq, beats) / beats * bar;
+    auto error = within - std::fmod (head, bar);
+
+    if (error > bar * 0.5)
+        error -= bar;
+    else if (error < -bar * 0.5)
+        error += bar;
+
+    if (std::abs (error) < 0.25)
+        return;
+
+    auto target = std::fmod (head + error, length);
+    shifter.seek (target < 0.0 ? target + length : target, 0.0, 1.0f);
+}
+
 void SamplePlayer::performPendingSync (double blockStartPpq)
 {
     const auto kind = (PendingSync) pendingSync.exchange ((int) PendingSync::none);
 
-    if (kind == PendingSync::none || ! holdsAudio())
+    // a take being recorded keeps its heads where the recording puts them
+    if (kind == PendingSync::none || ! holdsAudio() || recording)
         return;
 
     if (kind == PendingSync::resync)
     {
         resyncAt (blockStartPpq);
+        return;
+    }
+
+    if (kind == PendingSync::lockToBar)
+    {
+        lockToBarAt (blockStartPpq);
         return;
     }
 
@@ -389,7 +429,7 @@ void SamplePlayer::resyncTempoPressed()
     performResyncTempo();
 }
 
-void SamplePlayer::performResyncTempo()
+void SamplePlayer::performResyncTempo (bool moveHead)
 {
     if (isLoading() || isSaving())
         return;
@@ -418,7 +458,7 @@ void SamplePlayer::performResyncTempo()
         {
             setValueOf (tempoIndex, (float) computeTargetTempo());
 
-            if (valueOf (syncLockIndex) != 0.0f)
+            if (valueOf (syncLockIndex) != 0.0f && moveHead)
                 resync();
         }
         else
@@ -427,7 +467,7 @@ void SamplePlayer::performResyncTempo()
         }
     }
 
-    if (isLooping() || longClip)
+    if ((isLooping() || longClip) && moveHead)
         resync();
 }
 

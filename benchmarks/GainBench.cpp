@@ -1,5 +1,5 @@
-#include "effects/tone/GainProcessor.h"
-#include "framework/InternalPluginFactory.h"
+#include "effects/tone/gain/GainProcessor.h"
+#include "effects/InternalPluginFactory.h"
 
 #include <benchmark/benchmark.h>
 

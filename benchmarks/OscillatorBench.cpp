@@ -46,7 +46,7 @@ BENCHMARK (waveOscillatorAdvanceBlock);
 } // namespace
 
 #include "app/MySharedData.h"
-#include "effects/motion/WaveGenProcessor.h"
+#include "effects/motion/lfo/WaveGenProcessor.h"
 #include "platform/AppFolders.h"
 
 namespace

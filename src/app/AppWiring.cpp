@@ -1,7 +1,8 @@
 #include "app/AppWiring.h"
 
 #include "app/MySharedData.h"
-#include "effects/tone/GainProcessor.h"
+#include "effects/tone/fft/FFTProcessor.h"
+#include "effects/tone/gain/GainProcessor.h"
 #include "framework/ShowMessage.h"
 #include "framework/StoreLink.h"
 #include "fxchain/EffectsHost.h"
@@ -22,7 +23,8 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
-#include "ui/effect_editors/GainUI.h"
+#include "ui/effect_editors/fft/FFTGraphView.h"
+#include "ui/effect_editors/gain/GainUI.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -47,6 +49,12 @@ void registerScreens (EditorRegistry& registry)
 {
     registry.registerUI (GainProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         return new GainUI (dynamic_cast<GainProcessor*> (&p));
+    });
+
+    registry.registerUI (FFTProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* analyser = dynamic_cast<FFTProcessor*> (&p))
+            return new FFTGraphView (analyser);
+        return nullptr;
     });
 
     registry.registerUI (RivettaProcessor::rivettaEffectId, [] (InternalPlugin& p) -> juce::Component* {

@@ -10,6 +10,8 @@
 #include "online/AutoUpdater.h"
 #include "online/ServiceSettings.h"
 #include "platform/AppFolders.h"
+#include "platform/OutsideText.h"
+#include "platform/SafePaths.h"
 #include "ui/toolkit/StyleSheet.h"
 
 //==============================================================================
@@ -29,6 +31,29 @@ struct MySharedData::SettingsSaver : public juce::ChangeListener, private juce::
     static constexpr int delayMs = 3000;
     MySharedData& owner;
 };
+
+namespace
+{
+// The program writes these files itself; they are never larger than this.
+constexpr juce::int64 maxSettingsBytes = 16 * 1024 * 1024, maxPluginListBytes = 64 * 1024 * 1024;
+
+// The file's XML. A file that is not empty and does not pass the outside-XML guard is moved aside, so
+// it is never parsed again and what it holds is not lost when the program writes the file anew.
+std::unique_ptr<juce::XmlElement> readXmlOrKeepAside (const juce::File& file, const juce::String& what, juce::int64 maxBytes)
+{
+    if (! file.existsAsFile() || file.getSize() == 0)
+        return {};
+
+    juce::String why;
+    if (auto xml = OutsideText::parseXmlFile (file, maxBytes, &why))
+        return xml;
+
+    const auto kept = SafePaths::keepAside (file, " (unreadable)");
+    juce::Logger::writeToLog (what + " " + file.getFullPathName() + " could not be read (" + why + ")"
+                              + (kept != juce::File() ? "; kept as " + kept.getFileName() : juce::String()));
+    return {};
+}
+} // namespace
 
 //==============================================================================
 std::shared_ptr<MySharedData> getSharedData() { return getSharedInstance<MySharedData>(); }
@@ -147,7 +172,12 @@ void MySharedData::openSettings()
     options.millisecondsBeforeSaving = -1; // saved by our own timer, so that a failure is noticed
     options.processLock = nullptr;
 
-    settings = std::make_unique<juce::PropertiesFile> (settingsPropertiesFile(), options);
+    // JUCE's properties file parses whatever it finds: a file that fails the outside-XML guard is kept
+    // aside first, and the settings start fresh.
+    const auto file = settingsPropertiesFile();
+    readXmlOrKeepAside (file, "The settings file", maxSettingsBytes);
+
+    settings = std::make_unique<juce::PropertiesFile> (file, options);
     settingsSaver = std::make_unique<SettingsSaver> (*this);
     settings->addChangeListener (settingsSaver.get());
 }
@@ -172,7 +202,11 @@ void MySharedData::loadKnownPluginList()
         file.create();
     }
 
-    if (auto xml = juce::parseXML (file))
+    auto xml = readXmlOrKeepAside (file, "The plug-in list", maxPluginListBytes);
+    if (! file.existsAsFile())
+        file.create();
+
+    if (xml != nullptr)
     {
         knownPluginList.recreateFromXml (*xml);
 
@@ -247,7 +281,13 @@ void MySharedData::initAudioDevice()
 
     std::unique_ptr<juce::XmlElement> saved;
     if (settings != nullptr)
-        saved = juce::parseXML (settings->getValue ("DEVICESETUP"));
+    {
+        juce::String why;
+        const auto text = settings->getValue ("DEVICESETUP");
+        saved = OutsideText::parseXml (text, &why);
+        if (saved == nullptr && text.isNotEmpty())
+            juce::Logger::writeToLog ("The saved audio device set-up was refused (" + why + ")");
+    }
 
     if (saved != nullptr)
         manager->initialise (2, 2, saved.get(), true, {}, nullptr);

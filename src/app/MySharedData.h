@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects/BuiltInEffects.h"
+#include "effects/BuiltInCatalogue.h"
 #include "framework/EngineContext.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>

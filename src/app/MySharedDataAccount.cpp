@@ -2,10 +2,15 @@
 #include "app/AppConstants.h"
 #include "online/Account.h"
 #include "online/JsonToTree.h"
+#include "framework/StrictValueTreeReader.h"
 #include "platform/Clock.h"
+#include "platform/SafePaths.h"
 
 namespace
 {
+// Both are small trees; a file far larger is not one of ours.
+constexpr juce::int64 maxAccountCacheBytes = 16 * 1024 * 1024, maxMidiMapBytes = 16 * 1024 * 1024;
+
 const juce::Identifier nameKey ("name"), userNameKey ("user_name"), balanceKey ("balance"),
     directoryKey ("directory"), versionKey ("version"), widthKey ("width"), heightKey ("height");
 
@@ -123,11 +128,22 @@ void MySharedData::loadUserData()
         file.create();
     }
 
+    // An empty file is the fresh start; anything else must be exactly a tree, or it is kept aside.
     juce::ValueTree loaded;
+    if (file.getSize() > 0)
     {
-        juce::FileInputStream in (file);
-        if (in.openedOk())
-            loaded = juce::ValueTree::readFromStream (in);
+        const auto read = StrictValueTreeReader::readFile (file, maxAccountCacheBytes);
+        if (read.ok())
+        {
+            loaded = read.tree;
+        }
+        else
+        {
+            const auto kept = SafePaths::keepAside (file, " (unreadable)");
+            juce::Logger::writeToLog ("The account cache could not be read (" + read.error + ")"
+                                      + (kept != juce::File() ? "; kept as " + kept.getFileName() : juce::String()));
+            file.create();
+        }
     }
     if (! loaded.isValid())
         loaded = juce::ValueTree ("userData");
@@ -150,11 +166,15 @@ juce::ValueTree MySharedData::loadMidiMap (const juce::String& fileName) const
         return {};
 
     const auto file = midiMapsFolder().getChildFile (fileName);
-    if (! file.existsAsFile())
+    if (! file.existsAsFile() || file.getSize() == 0)
         return {};
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    return juce::ValueTree::readFromStream (in);
+    const auto read = StrictValueTreeReader::readFile (file, maxMidiMapBytes);
+    if (read.ok())
+        return read.tree;
+
+    const auto kept = SafePaths::keepAside (file, " (unreadable)");
+    juce::Logger::writeToLog ("The MIDI map " + file.getFullPathName() + " could not be read (" + read.error + ")"
+                              + (kept != juce::File() ? "; kept as " + kept.getFileName() : juce::String()));
+    return {};
 }

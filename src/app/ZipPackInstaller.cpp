@@ -1,54 +1,159 @@
 #include "app/ZipPackInstaller.h"
 #include "app/AppConstants.h"
+#include "app/ZipPackReader.h"
 #include "platform/FileMatcher.h"
-#include "platform/PathHelper.h"
+#include "platform/OutsideText.h"
+#include "platform/SafePaths.h"
 
 namespace ZipPackInstaller
 {
-static juce::String canonicalEntryPath (const juce::String& name)
+namespace
+{
+const juce::String userPack ("User");
+
+juce::StringArray partsOf (const juce::String& name)
 {
     juce::StringArray parts;
     parts.addTokens (name, "/\\", {});
-    parts.removeEmptyStrings();
+    parts.removeEmptyStrings (false);
     parts.removeString (".");
-    return parts.joinIntoString ("/");
+    return parts;
 }
 
-bool isEntryAllowed (const juce::ZipFile::ZipEntry& entry)
+bool looksAbsolute (const juce::String& name)
 {
-    if (entry.isSymbolicLink)
-        return false;
-
-    const auto& name = entry.filename;
-    if (! PathHelper::isContainedRelativePath (name))
-        return false;
-
-    // Program data that a pack must never replace.
-    const auto settingsName = getShortProductName() + ".settings";
-    const juce::StringArray protectedPaths { "Settings/user",
-                                             "plugins.xml",
-                                             "RecentlyCrashedPluginsList",
-                                             "crashLog",
-                                             settingsName,
-                                             "Settings/" + settingsName,
-                                             getShortProductName() + "." };
-    const auto path = canonicalEntryPath (name);
-    return path.isNotEmpty() && ! protectedPaths.contains (path, true);
+    return name.startsWithChar ('/') || name.startsWithChar ('\\') || name.startsWithChar ('~')
+           || (name.length() >= 2 && name[1] == ':');
 }
 
-int unpack (const juce::File& zipFile, const juce::File& root)
+// The number of leading parts that name the content folder an entry belongs to; 0 for none. Presets go
+// below a processor's pack folder, never into the user's own pack or loose beside the packs.
+int contentFolderDepth (const juce::StringArray& parts)
 {
-    juce::ZipFile zip (zipFile);
-    int written = 0;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    if (parts.isEmpty())
+        return 0;
+
+    if (parts[0] == libraryFolder().getFileName() || parts[0] == sampleBanksFolder().getFileName())
+        return 1;
+
+    if (parts[0] == userPresetsFolder().getFileName() && parts.size() >= 3 && ! parts[2].equalsIgnoreCase (userPack))
+        return 3;
+
+    return 0;
+}
+
+// No part from the root down to the file may be a link: a linked folder leads somewhere this pack
+// was never meant to write.
+bool leadsThroughLink (const juce::File& root, const juce::File& file)
+{
+    for (auto f = file; f != root && f != f.getParentDirectory(); f = f.getParentDirectory())
+        if (f.isSymbolicLink())
+            return true;
+
+    return false;
+}
+
+struct Target
+{
+    ZipPackReader::Entry entry;
+    juce::File file;
+};
+
+juce::String describe (const ZipPackReader::Entry& e) { return "\"" + e.name + "\""; }
+} // namespace
+
+bool isEntryAllowed (const juce::String& entryName, bool isLink)
+{
+    if (isLink || entryName.isEmpty() || looksAbsolute (entryName) || ! OutsideText::isCleanName (entryName))
+        return false;
+
+    const auto parts = partsOf (entryName);
+
+    for (const auto& part : parts)
+        if (part == ".." || SafePaths::toFileNameComponent (part, {}) != part)
+            return false;
+
+    // folder entries create nothing (files make their own folders), so only files need a content folder
+    if (entryName.endsWithChar ('/') || entryName.endsWithChar ('\\'))
+        return ! parts.isEmpty();
+
+    const auto depth = contentFolderDepth (parts);
+    return depth > 0 && parts.size() > depth;
+}
+
+int unpack (const juce::File& zipFile, const juce::File& root, juce::String* error)
+{
+    auto refuse = [error] (const juce::String& why) {
+        if (error != nullptr)
+            *error = why;
+        return -1;
+    };
+
+    ZipPackReader zip (zipFile);
+
+    if (! zip.open())
+        return refuse (zip.getError());
+
+    // Every entry is checked before anything is touched.
+    juce::Array<Target> targets;
+
+    for (const auto& entry : zip.getEntries())
     {
-        const auto* entry = zip.getEntry (i);
-        if (entry == nullptr || ! isEntryAllowed (*entry))
-            break;
-        if (zip.uncompressEntry (i, root, juce::ZipFile::OverwriteFiles::yes, juce::ZipFile::FollowSymlinks::no).failed())
-            break;
+        if (! isEntryAllowed (entry.name, entry.isLink))
+            return refuse ("entry " + describe (entry) + " may not be written");
+
+        if (entry.isFolder())
+            continue;
+
+        auto file = root;
+        for (const auto& part : partsOf (entry.name))
+            file = file.getChildFile (part);
+
+        if (! SafePaths::isInside (file, root) || leadsThroughLink (root, file) || file.isDirectory())
+            return refuse ("entry " + describe (entry) + " leads outside its folder");
+
+        targets.add ({ entry, file });
+    }
+
+    int written = 0;
+
+    for (const auto& t : targets)
+    {
+        auto fail = [&] (const juce::String& why) {
+            if (error != nullptr)
+                *error = "entry " + describe (t.entry) + " not unpacked: " + why;
+            return written;
+        };
+
+        const auto folder = t.file.getParentDirectory();
+
+        if (! folder.createDirectory() || leadsThroughLink (root, t.file) || ! SafePaths::isInside (t.file, root))
+            return fail ("its folder cannot be made");
+
+        juce::TemporaryFile temp (t.file, juce::TemporaryFile::useHiddenFile);
+        juce::String why;
+        {
+            juce::FileOutputStream out (temp.getFile());
+
+            if (! out.openedOk())
+                return fail ("it cannot be written");
+
+            const bool ok = zip.unpackTo (t.entry, out, why);
+            out.flush();
+
+            if (! ok)
+                return fail (why);
+
+            if (out.getStatus().failed())
+                return fail (out.getStatus().getErrorMessage());
+        }
+
+        if (temp.getFile().getSize() != t.entry.uncompressedSize || ! temp.overwriteTargetFileWithTemporary())
+            return fail ("it could not replace the file there");
+
         ++written;
     }
+
     return written;
 }
 
@@ -58,9 +163,21 @@ void installAll (const juce::File& root)
     {
         if (file.getFileExtension() != ".zip" || ! file.existsAsFile())
             continue;
-        unpack (file, root);
-        if (! file.deleteFile())
-            juce::Logger::writeToLog ("Could not delete the installed pack " + file.getFullPathName());
+
+        juce::String why;
+        const auto written = unpack (file, root, &why);
+
+        if (why.isEmpty())
+        {
+            if (! file.deleteFile())
+                juce::Logger::writeToLog ("Could not delete the installed pack " + file.getFullPathName());
+            continue;
+        }
+
+        // Kept for the user to look at, under a name that is never tried again.
+        const auto kept = SafePaths::keepAside (file, ".refused");
+        juce::Logger::writeToLog ("Pack " + file.getFileName() + (written < 0 ? " refused: " : " failed after " + juce::String (written) + " files: ")
+                                  + why + (kept != juce::File() ? "; kept as " + kept.getFileName() : "; it could not be moved aside"));
     }
 }
 } // namespace ZipPackInstaller

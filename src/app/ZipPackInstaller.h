@@ -2,17 +2,22 @@
 
 #include <juce_core/juce_core.h>
 
-// Unpacks downloaded packs into the data root.
+// Unpacks downloaded packs into the data root. A pack writes only content: files below "Library",
+// "SampleBanks" or "Presets/<processor>/<pack>" for any pack but the user's own "User". Every entry is
+// checked before anything is written; each file is unpacked into a temporary file beside its target,
+// checked against the zip's size and CRC-32, and only then moved over the target.
 namespace ZipPackInstaller
 {
-// True when an entry may be written under the root: a relative path without "..", not a link, and not
-// one of the program's own data files.
-bool isEntryAllowed (const juce::ZipFile::ZipEntry& entry);
+// True when an entry of that name may be written under the data root: a relative path without "..",
+// made of legal file names, inside a content folder, and not a link.
+bool isEntryAllowed (const juce::String& entryName, bool isLink = false);
 
-// Unpacks the entries in order into the root, overwriting files, and stops at the first entry that is
-// refused or fails. Answers the number of entries written. The zip itself is left in place.
-int unpack (const juce::File& zipFile, const juce::File& root);
+// Checks every entry, then unpacks them in order into the root, replacing existing content files; stops
+// at the first entry that fails. The zip itself is left in place. Answers the number of files written,
+// or -1 when the pack was refused before anything was written; the reason goes to the error text.
+int unpack (const juce::File& zipFile, const juce::File& root, juce::String* error = nullptr);
 
-// Every "*.zip" (lower-case extension) directly in the root: unpacked, then deleted.
+// Every "*.zip" (lower-case extension) directly in the root: unpacked and deleted, or, when refused or
+// failed, kept aside as "<name>.zip.refused" with one log line, so it is never tried again.
 void installAll (const juce::File& root);
 } // namespace ZipPackInstaller

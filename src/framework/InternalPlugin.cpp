@@ -545,7 +545,7 @@ bool InternalPlugin::isParamStateTree (const juce::ValueTree& tree, bool& isMeta
 
 void InternalPlugin::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (isPresetDirty() || isLoading() || isSaving())
+    if (isPresetDirty() || isLoading() || isSaving() || loadEchoesPending->load() > 0)
         return;
 
     bool isMeta = false;
@@ -574,7 +574,7 @@ void InternalPlugin::valueTreeRedirected (juce::ValueTree&)
 
 void InternalPlugin::parameterValueChanged (int index, float)
 {
-    if (index == -1 || isPresetDirty() || isLoading() || isSaving())
+    if (index == -1 || isPresetDirty() || isLoading() || isSaving() || loadEchoesPending->load() > 0)
         return;
 
     if (auto* param = getParam (index); param != nullptr && ! param->isMetaParameter())

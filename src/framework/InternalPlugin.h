@@ -159,6 +159,9 @@ public:
 
     // The dry/wet, enable and node stage.
     void mixDryWet (juce::AudioBuffer<float>& buffer);
+    // The wet share the frame or the slot gives this processor's output now: 0 while "Enabled" is off
+    // or a load runs, else "Mix" (or 1 for a processor that applies its own "Mix" in process).
+    float getFrameWetLevel();
 
     //==============================================================================
     bool isPresetDirty() const;
@@ -357,6 +360,11 @@ public:
     bool presetListScanned = false;
     std::atomic<float> processLoad { 0.0f };
     bool isMainInstance = false;
+    // A member of another effect (set by MemberEffects::add): the frame crossfades its output with its
+    // dry input by its own "Mix" and "Enabled", without the node's gains.
+    bool isMemberEffect = false;
+    // The processor applies its own "Mix" inside process; the frame and the slot then take its output whole.
+    bool mixesInProcess = false;
     juce::Array<int> activeGestures;
     bool armToRecord = false;
     int lastProgramNumber = -1;
@@ -394,6 +402,7 @@ private:
     // One block of at most the prepared size; offsetInHostBlock is where it starts in the host's block.
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock);
     void clearRunawayChannels (juce::AudioBuffer<float>& buffer, int numSamples) const;
+    void mixMemberDryWet (juce::AudioBuffer<float>& buffer);
     void updateActivityLevel (float& level, const juce::MidiBuffer& midi) const;
     void handlePostedCommands();
     void postCommand (int command);
@@ -409,6 +418,8 @@ private:
     std::unique_ptr<MessagePoster> poster;
     bool threadsStopped = false;
     std::atomic<int> loadGeneration { 0 };
+    // Loads whose parameter reports have not all reached the message thread yet.
+    std::shared_ptr<std::atomic<int>> loadEchoesPending = std::make_shared<std::atomic<int>> (0);
     juce::AudioSource* previewPlayer = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InternalPlugin)

@@ -6,6 +6,8 @@
 #include "dsp/DryWetMix.h"
 #include "framework/ParameterAutomator.h"
 
+#include <cmath>
+
 namespace
 {
 // The MIDI activity value an event carries; events that carry none keep the previous value.
@@ -27,6 +29,23 @@ float activityValueOf (const juce::uint8* data, int size, float previous) noexce
             return ((float) data[2] * 128.0f + (float) data[1]) / 16129.0f;
         default:
             return previous;
+    }
+}
+
+// A NaN or an infinity in an effect's input would stay in its filters and lines for good; finite
+// samples pass unchanged.
+void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                samples[i] = 0.0f;
     }
 }
 
@@ -75,6 +94,10 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
         if (previewPlayer != nullptr)
             previewPlayer->prepareToPlay (samplesPerBlock, sampleRate);
     }
+
+    // a member starts at the wet level it is set to, not faded in from its dry input
+    if (isMemberEffect)
+        mixRamp.setCurrentAndTargetValue (getFrameWetLevel());
 
     prepare (sampleRate, samplesPerBlock);
 
@@ -207,6 +230,8 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (isMainInstance)
         clearRunawayChannels (buffer, numSamples);
+    else
+        zeroNonFiniteSamples (buffer, numSamples);
 
     dryBuffer.makeCopyOf (buffer, true);
 
@@ -216,6 +241,10 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         clearRunawayChannels (buffer, numSamples);
         mixDryWet (buffer);
+    }
+    else if (isMemberEffect)
+    {
+        mixMemberDryWet (buffer);
     }
 
     midi.clear();
@@ -321,16 +350,21 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 }
 
 //==============================================================================
+float InternalPlugin::getFrameWetLevel()
+{
+    if (enabledParam.getValueObject() == nullptr || enabledParam.getValueInUnits() == 0.0f || isLoading())
+        return 0.0f;
+
+    return mixesInProcess ? 1.0f : mixParam.getNormalisedValue();
+}
+
 void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
 {
     if (isLoading() || dryBuffer.getNumChannels() == 0)
         return;
 
     const auto numSamples = buffer.getNumSamples();
-    auto wet = mixParam.getNormalisedValue();
-
-    if (enabledParam.getValueObject() == nullptr || enabledParam.getValueInUnits() == 0.0f)
-        wet = 0.0f;
+    const auto wet = getFrameWetLevel();
 
     const auto a = mixRamp.getCurrentValue();
     mixRamp.setTargetValue (wet);
@@ -342,4 +376,20 @@ void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
 
     node.updateGains();
     node.applyGains (buffer);
+}
+
+void InternalPlugin::mixMemberDryWet (juce::AudioBuffer<float>& buffer)
+{
+    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+        return;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto a = mixRamp.getCurrentValue();
+    mixRamp.setTargetValue (getFrameWetLevel());
+    mixRamp.skip (numSamples);
+    const auto b = mixRamp.getCurrentValue();
+
+    // a member's level is its owner's business: no node gains here
+    crossfadeInPlace (buffer, { a, b }, dryBuffer, { 1.0f - a, 1.0f - b }, buffer.getNumChannels(), numSamples,
+                      dryBuffer.getNumSamples());
 }

@@ -176,11 +176,11 @@ bool InternalPlugin::writePresetFileLocked()
 
     target.setLastModificationTime (juce::Time::getCurrentTime());
 
-    // the file just written is the one copy of that name
+    // the file just written is the one copy of that name; the others make way but are kept
     for (const auto& other : PresetFiles::findPresetFiles (processorFolder, true))
         if (other != target && other.getFileName().equalsIgnoreCase (target.getFileName())
             && SafePaths::isInside (other, processorFolder))
-            other.deleteFile();
+            PresetFiles::moveAside (other);
 
     sendChangeMessage();
     return true;
@@ -213,7 +213,7 @@ juce::String InternalPlugin::resolvePresetFile (const juce::String& name)
     for (const auto& f : matches)
         if (! f.getFullPathName().equalsIgnoreCase (chosen.getFullPathName()) && f.existsAsFile()
             && SafePaths::isInside (f, folder))
-            f.deleteFile();
+            PresetFiles::moveAside (f);
 
     return chosen.getFullPathName();
 }
@@ -263,10 +263,11 @@ bool InternalPlugin::loadPresetFromFile (const juce::String& name, const juce::F
     };
 
     // Everything is checked before anything of the processor changes.
-    auto tree = PresetFiles::readPresetFileTree (file);
+    juce::String unreadable;
+    auto tree = PresetFiles::readPresetFileTree (file, &unreadable);
 
     if (! tree.isValid() || ! tree.hasType (PresetFiles::rootType))
-        return refuse ("not a preset file");
+        return refuse (unreadable.isNotEmpty() ? unreadable : juce::String ("not a preset file"));
 
     juce::MemoryBlock bytes;
 
@@ -398,16 +399,10 @@ void InternalPlugin::readPresetMetadata (juce::ValueTree record, bool fromServic
     if (entryVersion > recordVersion && entryVersion > 1.0)
         return;
 
-    if (entryVersion < recordVersion && entryVersion > 1.0)
-    {
-        const auto entryName = entry.getProperty (nameId).toString();
-        const juce::File outdated (resolvePresetFile (entryName));
-
-        if (outdated.existsAsFile() && SafePaths::isInside (outdated, getProcessorPresetsFolder()))
-            outdated.deleteFile();
-
-        requestPresetDownload (entryName);
-    }
+    // Only the service can say that its copy is newer. Its download replaces the local file once it
+    // has arrived whole: the newest file of a name wins and the older one is moved aside.
+    if (fromServiceReply && entryVersion < recordVersion && entryVersion > 1.0)
+        requestPresetDownload (entry.getProperty (nameId).toString());
 
     for (int i = 0; i < record.getNumProperties(); ++i)
     {
@@ -620,12 +615,13 @@ bool InternalPlugin::addPresetFileToIndex (const juce::String& path)
 {
     const juce::File file (path);
     const auto processorFolder = getProcessorPresetsFolder();
-    auto tree = PresetFiles::readPresetFileTree (file);
+    juce::String unreadable;
+    auto tree = PresetFiles::readPresetFileTree (file, &unreadable);
 
     // a file that is no preset stays where it is, for the user to look at
     if (! tree.isValid() || tree.getNumProperties() == 0)
     {
-        logPresetProblem (getName(), "not a preset file: " + path);
+        logPresetProblem (getName(), "not a preset file: " + path + (unreadable.isNotEmpty() ? " (" + unreadable + ")" : juce::String()));
         return false;
     }
 
@@ -653,8 +649,21 @@ bool InternalPlugin::addPresetFileToIndex (const juce::String& path)
         const auto target = SafePaths::childInside (packFolder, file.getFileName());
 
         if (target != juce::File() && SafePaths::isInside (file, processorFolder) && ! target.isDirectory()
-            && packFolder.createDirectory().wasOk() && file.moveFileTo (target))
-            finalFile = target;
+            && packFolder.createDirectory().wasOk())
+        {
+            // a newer file already in the pack stays, and the entry describes that one
+            if (! PresetFiles::moveIntoPlace (file, target) && target.existsAsFile())
+            {
+                if (const auto kept = PresetFiles::readPresetFileTree (target); kept.isValid())
+                {
+                    entry.copyPropertiesAndChildrenFrom (kept, nullptr);
+                    entry.removeProperty (stateId, nullptr);
+                }
+            }
+
+            if (target.existsAsFile())
+                finalFile = target;
+        }
     }
 
     entry.setProperty (pathId, finalFile.getFullPathName(), nullptr);

@@ -233,6 +233,12 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, int generation)
         startSettingsLoad();
 
     setDirty (false);
+
+    // The parameters report what this load set to the host later, on the message thread; those reports
+    // echo the loaded state and must not mark it changed. They were posted before this message.
+    ++*loadEchoesPending;
+    juce::MessageManager::callAsync ([pending = loadEchoesPending] { --*pending; });
+
     sendChangeMessage();
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
                            .withLatencyChanged (true)

@@ -3,6 +3,7 @@
 #include "dsp/HexText.h"
 
 #include "framework/StrictValueTreeReader.h"
+#include "platform/OutsideText.h"
 #include "platform/SafePaths.h"
 
 namespace PresetFiles
@@ -38,21 +39,24 @@ juce::ValueTree decodeState (const juce::MemoryBlock& bytes, juce::String* error
     return result.ok() ? result.tree : fail (result.error);
 }
 
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* error)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return nullptr;
-
-    juce::XmlDocument document (file.loadFileAsString());
-    return document.getDocumentElement();
+    return OutsideText::parseXmlFile (file, maxFileBytes, error);
 }
 
-juce::ValueTree readPresetFileTree (const juce::File& file)
+juce::ValueTree readPresetFileTree (const juce::File& file, juce::String* error)
 {
-    auto xml = parseFile (file);
+    auto xml = parseFile (file, error);
 
-    if (xml == nullptr || xml->getNumAttributes() == 0)
+    if (xml == nullptr)
         return {};
+
+    if (xml->getNumAttributes() == 0)
+    {
+        if (error != nullptr)
+            *error = "the root element has no attributes";
+        return {};
+    }
 
     return juce::ValueTree::fromXml (*xml);
 }
@@ -61,6 +65,35 @@ bool writePresetTree (const juce::ValueTree& preset, const juce::File& target)
 {
     auto xml = preset.createXml();
     return xml != nullptr && xml->writeTo (target);
+}
+
+juce::File moveAside (const juce::File& preset)
+{
+    const auto kept = SafePaths::keepAside (preset, " (replaced " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") + ")");
+
+    juce::Logger::writeToLog (kept != juce::File() ? "Preset file " + preset.getFullPathName() + " made way, kept as " + kept.getFileName()
+                                                   : "Preset file " + preset.getFullPathName() + " could not be moved aside");
+    return kept;
+}
+
+bool moveIntoPlace (const juce::File& file, const juce::File& target)
+{
+    if (file == target || ! file.existsAsFile() || target.isDirectory())
+        return false;
+
+    if (target.existsAsFile())
+    {
+        if (file.getLastModificationTime() < target.getLastModificationTime())
+        {
+            moveAside (file);
+            return false;
+        }
+
+        if (moveAside (target) == juce::File())
+            return false;
+    }
+
+    return SafePaths::moveWithoutReplacing (file, target);
 }
 
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive)

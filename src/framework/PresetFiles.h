@@ -22,15 +22,25 @@ bool fromHex (const juce::String& text, juce::MemoryBlock& bytes);
 // XML-in-binary block. Invalid (with the reason) when refused.
 juce::ValueTree decodeState (const juce::MemoryBlock& bytes, juce::String* error = nullptr);
 
-// The file's XML root element; null when it is missing, too large or does not parse. The text is
-// parsed on its own, so nothing it names is opened.
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+// The file's XML root element; null (with the reason) when it is missing, too large, not UTF-8, holds
+// a document type or entity declaration, nests too deeply or does not parse. The text is parsed on its
+// own, so nothing it names is opened.
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::String* error = nullptr);
 // The root element as a value tree; invalid when the file does not parse or its root has no attributes.
-juce::ValueTree readPresetFileTree (const juce::File& file);
+juce::ValueTree readPresetFileTree (const juce::File& file, juce::String* error = nullptr);
 
 // Writes the tree as an XML document (UTF-8 declaration, CR LF, attributes wrapped at 60 columns)
 // through a temporary file beside the target that then replaces it; the old file stays on failure.
 bool writePresetTree (const juce::ValueTree& preset, const juce::File& target);
+
+// Moves a preset file that has to make way to a dated name beside it ("Bass.fx (replaced 2024-05-01
+// 10-20-30)"), which no preset list reads; a preset file is never deleted to make room. The new file,
+// or the empty file when it could not be moved.
+juce::File moveAside (const juce::File& preset);
+
+// Moves the file to the target. A file already standing there is never deleted: the newer of the two
+// ends up at the target and the other is moved aside. True when the target then holds the moved file.
+bool moveIntoPlace (const juce::File& file, const juce::File& target);
 
 // The plain files with the extension ".fx" (any case) in the folder, optionally below it too.
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive);

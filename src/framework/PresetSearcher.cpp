@@ -150,11 +150,15 @@ void InternalPlugin::PresetSearcher::run()
         if (shouldStop())
             return;
 
-        auto xml = PresetFiles::parseFile (file);
+        juce::String unreadable;
+        auto xml = PresetFiles::parseFile (file, &unreadable);
 
         // a file that does not parse stays where it is; it is just not indexed
         if (xml == nullptr)
+        {
+            juce::Logger::writeToLog ("Preset file " + file.getFullPathName() + " not indexed (" + unreadable + ")");
             continue;
+        }
 
         const auto baseName = file.getFileNameWithoutExtension();
         Work::Item* item = nullptr;
@@ -190,11 +194,20 @@ void InternalPlugin::PresetSearcher::run()
             const auto packFolder = SafePaths::childInside (w->folder, pack);
             const auto target = SafePaths::childInside (packFolder, file.getFileName());
 
-            if (target != juce::File() && ! target.isDirectory() && packFolder.createDirectory().wasOk()
-                && file.moveFileTo (target))
+            if (target != juce::File() && ! target.isDirectory() && packFolder.createDirectory().wasOk())
             {
-                file = target;
-                item->set (pathId, file.getFullPathName());
+                // a newer file already in the pack stays, and its attributes are the ones taken
+                const bool moved = PresetFiles::moveIntoPlace (file, target);
+
+                if (target.existsAsFile())
+                {
+                    file = target;
+                    item->set (pathId, file.getFullPathName());
+
+                    if (! moved)
+                        if (auto kept = PresetFiles::parseFile (target))
+                            xml = std::move (kept);
+                }
             }
         }
 

@@ -43,9 +43,7 @@ ProcessorSettingsFile::LoadResult ProcessorSettingsFile::load (const juce::Strin
     if (file.existsAsFile())
     {
         // Keep the bytes beside it, so the next save cannot destroy what may still be recoverable.
-        const auto kept = SafePaths::nextFreeFile (file.getParentDirectory(), file.getFileName() + " (unreadable)", {});
-        if (kept != juce::File() && SafePaths::isInside (kept, midiMapsFolder()) && file.moveFileTo (kept))
-            result.keptAs = kept;
+        result.keptAs = SafePaths::keepAside (file, " (unreadable)");
     }
 
     juce::Logger::writeToLog ("Settings file " + file.getFullPathName() + " could not be read (" + result.error

@@ -1,5 +1,9 @@
 #include "framework/StrictValueTreeReader.h"
 
+#include "platform/OutsideText.h"
+
+#include <unordered_set>
+
 namespace
 {
 // Markers of juce::var's stream format.
@@ -92,7 +96,7 @@ public:
         const auto length = (size_t) (end - start);
         if (length > (size_t) std::numeric_limits<int>::max())
             return fail ("string too long");
-        if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), (int) length))
+        if (! OutsideText::isStrictUtf8 (start, length))
             return fail ("invalid UTF-8");
 
         out = juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) length);
@@ -110,10 +114,35 @@ public:
 
     size_t position() const noexcept { return pos; }
 
+    // Trees, properties and array items all count; the stream is refused once it holds too many.
+    bool countNodes (size_t n)
+    {
+        nodes += n;
+        return nodes <= (size_t) StrictValueTreeReader::maxNodes || fail ("more than " + juce::String (StrictValueTreeReader::maxNodes) + " nodes");
+    }
+
+    // Every type and property name becomes a pooled identifier, so their variety is bounded too.
+    bool noteName (const juce::String& name)
+    {
+        if (names.count (name) != 0)
+            return true;
+        if (names.size() >= (size_t) StrictValueTreeReader::maxNames)
+            return fail ("more than " + juce::String (StrictValueTreeReader::maxNames) + " distinct names");
+        names.insert (name);
+        return true;
+    }
+
+    // The property names of the tree being read, reused from tree to tree: a tree's properties are
+    // all read before its children.
+    std::unordered_set<const void*>& namesOfThisTree() noexcept { return treeNames; }
+
 private:
     const juce::uint8* data;
     size_t size;
     size_t pos = 0;
+    size_t nodes = 0;
+    std::unordered_set<juce::String> names;
+    std::unordered_set<const void*> treeNames;
     juce::String error;
 };
 
@@ -198,6 +227,8 @@ bool readVarBody (Cursor& in, juce::uint8 marker, size_t bodyBytes, juce::var& o
                 return false;
             if (in.position() > bodyEnd || (size_t) count > (bodyEnd - in.position()) / minVarBytes)
                 return in.fail ("array count exceeds its size");
+            if (! in.countNodes ((size_t) count))
+                return false;
 
             juce::Array<juce::var> items;
             items.ensureStorageAllocated (count);
@@ -252,6 +283,8 @@ bool readTree (Cursor& in, juce::ValueTree& out, int depth)
         return false;
     if (type.isEmpty())
         return in.fail ("empty tree type");
+    if (! in.noteName (type))
+        return false;
 
     juce::ValueTree tree { juce::Identifier (type) };
 
@@ -260,6 +293,14 @@ bool readTree (Cursor& in, juce::ValueTree& out, int depth)
         return false;
     if ((size_t) numProps > in.remaining() / minPropertyBytes)
         return in.fail ("property count exceeds the data");
+    if (numProps > StrictValueTreeReader::maxPropertiesPerTree)
+        return in.fail ("more than " + juce::String (StrictValueTreeReader::maxPropertiesPerTree) + " properties");
+    if (! in.countNodes ((size_t) numProps))
+        return false;
+
+    // pooled identifiers are unique, so their addresses find a repeated name
+    auto& seen = in.namesOfThisTree();
+    seen.clear();
 
     for (int i = 0; i < numProps; ++i)
     {
@@ -268,9 +309,11 @@ bool readTree (Cursor& in, juce::ValueTree& out, int depth)
             return false;
         if (name.isEmpty())
             return in.fail ("empty property name");
+        if (! in.noteName (name))
+            return false;
 
         const juce::Identifier id (name);
-        if (tree.hasProperty (id))
+        if (! seen.insert (id.getCharPointer().getAddress()).second)
             return in.fail ("duplicate property " + name);
 
         juce::var value;
@@ -285,6 +328,8 @@ bool readTree (Cursor& in, juce::ValueTree& out, int depth)
         return false;
     if ((size_t) numChildren > in.remaining() / minChildBytes)
         return in.fail ("child count exceeds the data");
+    if (! in.countNodes ((size_t) numChildren))
+        return false;
 
     for (int i = 0; i < numChildren; ++i)
     {
@@ -312,7 +357,8 @@ StrictValueTreeReader::Result StrictValueTreeReader::read (const void* data, siz
     Cursor in (static_cast<const juce::uint8*> (data), numBytes);
     juce::ValueTree tree;
 
-    if (! readTree (in, tree, 0))
+    // each tree is counted where it is declared: the root here, children by their parent's count
+    if (! in.countNodes (1) || ! readTree (in, tree, 0))
     {
         result.error = in.getError();
         return result;
@@ -379,14 +425,17 @@ std::unique_ptr<juce::XmlElement> StrictValueTreeReader::readXmlFromBinary (cons
     if (length == 0 || ! exact || length > (size_t) std::numeric_limits<int>::max())
         return refuse ("XML length does not match the block");
 
-    if (std::memchr (bytes + 8, 0, length) != nullptr
-        || ! juce::CharPointer_UTF8::isValidString (bytes + 8, (int) length))
+    if (! OutsideText::isStrictUtf8 (bytes + 8, length))
         return refuse ("XML text is not UTF-8");
 
-    juce::XmlDocument doc (juce::String::fromUTF8 (bytes + 8, (int) length));
-    auto xml = doc.getDocumentElement();
+    juce::String why;
+    auto xml = OutsideText::parseXml (juce::String::fromUTF8 (bytes + 8, (int) length), &why);
     if (xml == nullptr)
-        return refuse ("XML does not parse");
+    {
+        if (error != nullptr)
+            *error = "XML refused: " + why;
+        return {};
+    }
 
     return xml;
 }

@@ -233,6 +233,10 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
 
     auto wet = mix.getValueObject() != nullptr ? mix.getNormalisedValue() : 0.0f;
 
+    // an effect that applies its own "Mix" is taken whole while it is on
+    if (native != nullptr && native->mixesInProcess)
+        wet = 1.0f;
+
     if (enabled.getValueObject() == nullptr || enabled.getValueInUnits() == 0.0f)
         wet = 0.0f;
 

@@ -1,9 +1,9 @@
 #include "fxchain/PluginReferencer.h"
 
-#include "effects/BuiltInEffects.h"
+#include "effects/BuiltInCatalogue.h"
 #include "framework/EngineContext.h"
 #include "framework/InternalPlugin.h"
-#include "framework/InternalPluginFactory.h"
+#include "effects/InternalPluginFactory.h"
 #include "framework/MidiParam.h"
 #include "fxchain/EffectsHost.h"
 #include "framework/ViewLink.h"

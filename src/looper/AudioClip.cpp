@@ -3,6 +3,7 @@
 #include "dsp/BufferResampler.h"
 #include "framework/DataFolders.h"
 #include "platform/CooperativeStop.h"
+#include "platform/OutsideText.h"
 #include "platform/PathHelper.h"
 
 #include <cmath>
@@ -35,8 +36,9 @@ bool isInsideStoreFolders (const juce::File& folder)
 
 juce::File fileFromText (const juce::String& text)
 {
+    // stored paths may come from any host chunk: control characters make no path of ours
     const auto normalised = PathHelper::normaliseSeparators (text);
-    if (normalised.isEmpty() || ! juce::File::isAbsolutePath (normalised))
+    if (normalised.isEmpty() || ! juce::File::isAbsolutePath (normalised) || ! OutsideText::isCleanName (normalised))
         return {};
     return juce::File (normalised);
 }

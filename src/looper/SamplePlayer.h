@@ -278,7 +278,8 @@ public:
     // False while the clip is a store preview ("_p").
     bool canUseCurrentContent() override;
     void setContentOwned (bool owned) override;
-    // Uploads a clip that has no store record yet, in the background.
+    // Uploads a clip that has no store record yet, in the background: only a recording or a file the
+    // user loaded in the program, never one a host chunk or a preset merely names.
     void uploadLinkedAudio (bool accountIsPrivileged) override;
     void requestClipInfo (bool synchronous);
     void fetchFullClipIfUsable();
@@ -376,6 +377,7 @@ private:
     DeferredChangeMessage trackChange { *this };
 
     juce::String recordingTarget; // guarded by recordingTargetLock
+    juce::String userLoadedPath;  // the file loadMediaFile loaded last; guarded by recordingTargetLock
     juce::CriticalSection recordingTargetLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayer)

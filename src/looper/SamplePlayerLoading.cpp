@@ -28,7 +28,8 @@ juce::File libraryFileFor (const StoreLink& store, const juce::URL& url)
 {
     if (url.isEmpty())
         return {};
-    const juce::File local (store.localPathForUrl (url));
+    const auto path = store.localPathForUrl (url);
+    const auto local = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     return local != juce::File() && SafePaths::isInside (local, libraryFolder()) ? local : juce::File();
 }
 
@@ -137,6 +138,11 @@ void SamplePlayer::loadMediaFile (const juce::String& requestedPath)
         }
     }
 
+    {
+        const juce::ScopedLock sl (recordingTargetLock);
+        userLoadedPath = file.getFullPathName();
+    }
+
     clip->loadFile (file);
 }
 
@@ -232,6 +238,15 @@ void SamplePlayer::uploadLinkedAudio (bool)
 
     if (f == juce::File() || ! f.existsAsFile() || asset.hasProperty (idId) || ! getStore().isSignedIn())
         return;
+
+    {
+        // a path a host chunk names is loaded, but it is not the user's to share
+        const juce::ScopedLock sl (recordingTargetLock);
+        const auto path = f.getFullPathName();
+
+        if (path != userLoadedPath && path != recordingTarget && ! SafePaths::isInside (f, mediaDownloadsFolder()))
+            return;
+    }
 
     auto pack = asset.getProperty (packId).toString();
     if (pack.isEmpty())

@@ -1,11 +1,30 @@
 #include "online/JsonToTree.h"
 
+#include "platform/OutsideText.h"
+
 namespace JsonToTree
 {
 static const juce::Identifier passwordKey ("password");
 
+// JUCE's parser recurses once per level, so a reply is measured before it gets there.
+static bool isShallowEnough (const juce::String& text)
+{
+    const auto why = OutsideText::checkJson (text);
+    if (why.isEmpty())
+        return true;
+    juce::Logger::writeToLog ("A service reply was refused: " + why);
+    return false;
+}
+
+// The conversion recurses once per level too: below the cap nothing more is converted.
+static bool convertObjectAt (const juce::var& value, juce::ValueTree& tree, int depth);
+static void convertArrayAt (const juce::var& value, juce::ValueTree& tree, int depth);
+
 bool parse (const juce::String& text, juce::ValueTree& tree)
 {
+    if (! isShallowEnough (text))
+        return false;
+
     juce::var result;
     if (juce::JSON::parse (text, result).failed())
         return false;
@@ -13,14 +32,21 @@ bool parse (const juce::String& text, juce::ValueTree& tree)
     return true;
 }
 
-bool convertObject (const juce::var& value, juce::ValueTree& tree)
+bool convertObject (const juce::var& value, juce::ValueTree& tree) { return convertObjectAt (value, tree, 0); }
+
+void convertArray (const juce::var& value, juce::ValueTree& tree) { convertArrayAt (value, tree, 0); }
+
+static bool convertObjectAt (const juce::var& value, juce::ValueTree& tree, int depth)
 {
     if (! value.isObject() && ! value.isArray())
         return false;
 
+    if (depth >= OutsideText::maxNesting)
+        return true;
+
     if (value.isArray())
     {
-        convertArray (value, tree);
+        convertArrayAt (value, tree, depth);
         return true;
     }
 
@@ -35,13 +61,13 @@ bool convertObject (const juce::var& value, juce::ValueTree& tree)
             {
                 juce::ValueTree child (name);
                 tree.appendChild (child, nullptr);
-                convertArray (member, child);
+                convertArrayAt (member, child, depth + 1);
             }
             else if (member.isObject())
             {
                 juce::ValueTree child (name);
                 tree.appendChild (child, nullptr);
-                convertObject (member, child);
+                convertObjectAt (member, child, depth + 1);
             }
             else
             {
@@ -52,8 +78,11 @@ bool convertObject (const juce::var& value, juce::ValueTree& tree)
     return true;
 }
 
-void convertArray (const juce::var& value, juce::ValueTree& tree)
+static void convertArrayAt (const juce::var& value, juce::ValueTree& tree, int depth)
 {
+    if (depth >= OutsideText::maxNesting)
+        return;
+
     if (const auto* elements = value.getArray())
     {
         for (int i = 0; i < elements->size(); ++i)
@@ -63,13 +92,13 @@ void convertArray (const juce::var& value, juce::ValueTree& tree)
             {
                 juce::ValueTree child ("array");
                 tree.appendChild (child, nullptr);
-                convertArray (element, child);
+                convertArrayAt (element, child, depth + 1);
             }
             else if (element.isObject())
             {
                 juce::ValueTree child ("object");
                 tree.appendChild (child, nullptr);
-                convertObject (element, child);
+                convertObjectAt (element, child, depth + 1);
             }
             else
             {
@@ -117,6 +146,10 @@ juce::String withoutPasswords (const juce::String& jsonText)
 {
     if (! jsonText.containsIgnoreCase ("password"))
         return jsonText;
+
+    // a text too deep to parse cannot be cleaned, so none of it is kept
+    if (! isShallowEnough (jsonText))
+        return {};
 
     juce::var parsed;
     if (juce::JSON::parse (jsonText, parsed).failed())

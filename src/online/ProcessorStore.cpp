@@ -15,7 +15,20 @@ namespace
 const juce::Identifier idId ("id"), ownedId ("owned"), balanceId ("balance"), clipIdId ("clip_id"), nameId ("name"),
     emailId ("email"), errorId ("error_message"), userIdId ("userId");
 
+const juce::Identifier presetIdId ("preset_id");
+
 constexpr int purgeThreshold = 10;
+
+// The id a request asked for, from its parameters; -1 when it names none.
+int askedId (const juce::URL& request, const juce::Identifier& key)
+{
+    const auto index = request.getParameterNames().indexOf (key.toString());
+    if (index < 0)
+        return -1;
+
+    const auto text = request.getParameterValues()[index].trim();
+    return text.containsOnly ("0123456789") && text.isNotEmpty() ? text.getIntValue() : -1;
+}
 } // namespace
 
 //==============================================================================
@@ -176,9 +189,16 @@ void ProcessorStore::fetchAssetAudioIfMissing()
     if (url.isEmpty() || ! StoreRights::isStoreDownloadAddress (url))
         return;
 
-    const juce::File local (API_Adaptor::localPathForUrl (url));
+    const auto path = API_Adaptor::localPathForUrl (url);
+    const auto local = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    if (local != juce::File() && SafePaths::isInside (local, libraryFolder()) && ! local.existsAsFile())
+    if (local == juce::File() || ! SafePaths::isInside (local, libraryFolder()))
+    {
+        juce::Logger::writeToLog ("Store audio " + url.toString (false) + " not fetched: it maps to no file inside the library");
+        return;
+    }
+
+    if (! local.existsAsFile())
         webClient.downloadToLibrary (url);
 }
 
@@ -296,21 +316,31 @@ void ProcessorStore::applyWebReply (const ApiReply& stored)
         if (tree.hasProperty (balanceId))
             account.setProperty (balanceId, (int) tree.getProperty (balanceId), nullptr);
 
-        if (forAccount)
-        {
-            const int assetIdNow = owner.getAssetTree().getProperty (idId, -1);
+        // Only a purchase the reply confirms is owned: it names again the very id that was asked for.
+        // A confirmed preset purchase may name the clip that comes with it.
+        const bool presetPurchase = isReplyTo (reply, "presets/purchase/");
+        const juce::Identifier askedKey = presetPurchase ? presetIdId : clipIdId;
+        const int asked = askedId (reply.request, askedKey);
 
-            if (tree.hasProperty (clipIdId) && (int) tree.getProperty (clipIdId) == assetIdNow)
+        if (forAccount && asked >= 0 && (int) tree.getProperty (askedKey, -1) == asked)
+        {
+            if (presetPurchase)
             {
-                records.recordClip (user, assetIdNow);
-                markClipOwned (assetIdNow);
-                owner.setAssetOwned (true);
+                records.recordPreset (user, asked);
+
+                if ((int) metaTree.getProperty (idId, -1) == asked)
+                    owner.setContentOwned (true);
             }
 
-            if (isReplyTo (reply, "presets/purchase/"))
+            const int clip = presetPurchase ? (int) tree.getProperty (clipIdId, -1) : asked;
+
+            if (clip >= 0)
             {
-                records.recordPreset (user, metaTree.getProperty (idId, -1));
-                owner.setContentOwned (true);
+                records.recordClip (user, clip);
+                markClipOwned (clip);
+
+                if (clip == (int) owner.getAssetTree().getProperty (idId, -1))
+                    owner.setAssetOwned (true);
             }
         }
 

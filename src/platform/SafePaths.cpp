@@ -1,5 +1,8 @@
 #include "platform/SafePaths.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 
 namespace SafePaths
@@ -99,5 +102,48 @@ juce::File nextFreeFile (const juce::File& folder, const juce::String& baseName,
         candidate = folder.getChildFile (baseName + " " + juce::String (n) + extension);
 
     return candidate.exists() ? juce::File() : candidate;
+}
+
+bool moveWithoutReplacing (const juce::File& file, const juce::File& target)
+{
+    if (! file.exists() || target == juce::File() || target.exists() || file == target)
+        return false;
+
+#if JUCE_LINUX
+    const auto from = file.getFullPathName().toStdString(), to = target.getFullPathName().toStdString();
+
+    if (::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+
+    // file systems without the flag fall back to the check above
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+
+    return ! target.exists() && file.moveFileTo (target);
+}
+
+juce::File keepAside (const juce::File& file, const juce::String& suffix)
+{
+    if (! file.exists() || file.getFileName().isEmpty())
+        return {};
+
+    const auto folder = file.getParentDirectory();
+
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        const auto target = nextFreeFile (folder, file.getFileName() + suffix, {});
+
+        if (target == juce::File() || ! isInside (target, folder))
+            return {};
+
+        if (moveWithoutReplacing (file, target))
+            return target;
+
+        if (! target.exists())
+            return {}; // the rename itself failed, not a race for the name
+    }
+
+    return {};
 }
 } // namespace SafePaths

@@ -22,4 +22,13 @@ juce::File childInside (const juce::File& folder, const juce::String& name);
 // "<baseName><extension>" in the folder, or the first free "<baseName> 2<extension>", " 3", ...; an
 // existing file is never chosen. The extension includes its dot.
 juce::File nextFreeFile (const juce::File& folder, const juce::String& baseName, const juce::String& extension);
+
+// Renames the file to the target unless something already stands there; false then, or when the
+// rename fails. Unlike juce::File::moveFileTo it never deletes the target.
+bool moveWithoutReplacing (const juce::File& file, const juce::File& target);
+
+// Moves a file that must not be read again, or must make way, to "<its name><suffix>" in its own
+// folder (or the first free "<its name><suffix> 2", ...), never over another file. The new file, or
+// the empty file when it could not be moved.
+juce::File keepAside (const juce::File& file, const juce::String& suffix);
 } // namespace SafePaths

@@ -73,6 +73,8 @@ TEST_F (AccountCache, MissingOrBrokenFileGivesSignedOutCache)
         }
         auto data = getSharedData();
         EXPECT_TRUE (userFile().existsAsFile());
+        // what could not be read is kept for the user, not overwritten by the next save
+        EXPECT_EQ (userFile().getSiblingFile ("user (unreadable)").loadFileAsString(), broken ? "garbage that is no tree" : "");
         EXPECT_TRUE (data->userData.hasType ("userData"));
         EXPECT_EQ (data->getUserId(), -1);
         EXPECT_EQ (data->getEmail(), MySharedData::loggedOutEmail);
@@ -172,8 +174,19 @@ TEST_F (AccountCache, MidiMapsReadFromTheirFolder)
     }
     EXPECT_TRUE (data->loadMidiMap ("Rivetta").isEquivalentTo (map));
 
-    ASSERT_TRUE (midiMapsFolder().getChildFile ("Broken").create());
+    ASSERT_TRUE (midiMapsFolder().getChildFile ("Empty").create());
+    EXPECT_FALSE (data->loadMidiMap ("Empty").isValid());
+    EXPECT_TRUE (midiMapsFolder().getChildFile ("Empty").existsAsFile());
+
+    // read strictly: trailing bytes make it no map, and it is kept aside
+    {
+        juce::FileOutputStream out (midiMapsFolder().getChildFile ("Broken"));
+        map.writeToStream (out);
+        out.writeByte (0);
+    }
     EXPECT_FALSE (data->loadMidiMap ("Broken").isValid());
+    EXPECT_FALSE (midiMapsFolder().getChildFile ("Broken").exists());
+    EXPECT_TRUE (midiMapsFolder().getChildFile ("Broken (unreadable)").existsAsFile());
 }
 
 //==============================================================================

@@ -166,6 +166,41 @@ TEST_F (SharedData, GarbagePluginListGivesTheBuiltInsOnly)
 
     auto data = getSharedData();
     EXPECT_EQ (data->knownPluginList.getNumTypes(), 20);
+    EXPECT_EQ (root().getChildFile ("plugins.xml (unreadable)").loadFileAsString(), "%%% not xml <<<") << "kept, not overwritten";
+}
+
+TEST_F (SharedData, SettingsAndPluginListThatFailTheXmlGuardAreKeptAsideAndStartFresh)
+{
+    const juce::String entities ("<!DOCTYPE P [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>");
+    const auto settingsFile = dataRoot.getAppData().getChildFile ("Quillmarsh Software/Settings/Rivetta.settings");
+    const auto pluginList = root().getChildFile ("plugins.xml");
+
+    struct Case
+    {
+        juce::File file;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { settingsFile, entities + "<PROPERTIES><VALUE name=\"probe\" val=\"&b;\"/></PROPERTIES>" },
+        { pluginList, entities + "<KNOWNPLUGINS><PLUGIN name=\"&b;\"/></KNOWNPLUGINS>" },
+        { pluginList, juce::String::repeatedString ("<a>", 50000) },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (c.file.replaceWithText (c.text));
+        {
+            auto data = getSharedData();
+            EXPECT_EQ (data->knownPluginList.getNumTypes(), 20);
+            EXPECT_FALSE (data->getSettings()->containsKey ("probe"));
+        }
+
+        const auto kept = c.file.getSiblingFile (c.file.getFileName() + " (unreadable)");
+        EXPECT_EQ (kept.loadFileAsString(), c.text) << c.file.getFileName();
+        ASSERT_TRUE (kept.deleteFile());
+    }
 }
 
 TEST_F (SharedData, EffectTypesLeaveInstrumentsOut)
@@ -326,12 +361,15 @@ TEST_F (SharedData, SettingsAreSavedAfterAChangeAndDeviceStateAtTheEnd)
 TEST_F (SharedData, AudioDeviceOpensWithoutSavedStateAndKeepsAUsableRate)
 {
     auto data = getSharedData();
-    data->getSettings()->setValue ("DEVICESETUP", "<NOTADEVICE/>");
-    data->initAudioDevice();
-    ASSERT_NE (data->getAudioDeviceManager(), nullptr);
-    // With or without a sound card, the shared rate stays usable.
-    EXPECT_GT (data->deviceSetup.sampleRate, 0.0);
-    EXPECT_GT (data->getSamplesPerBar(), 0);
+    for (const char* saved : { "<NOTADEVICE/>", "<!DOCTYPE D [<!ENTITY a \"aaaa\">]><DEVICESETUP deviceType=\"&a;\"/>" })
+    {
+        data->getSettings()->setValue ("DEVICESETUP", saved);
+        data->initAudioDevice();
+        ASSERT_NE (data->getAudioDeviceManager(), nullptr);
+        // With or without a sound card, the shared rate stays usable.
+        EXPECT_GT (data->deviceSetup.sampleRate, 0.0);
+        EXPECT_GT (data->getSamplesPerBar(), 0);
+    }
 }
 
 TEST_F (SharedData, ConcurrentFirstLibraryRequestsMakeOneLibrary)

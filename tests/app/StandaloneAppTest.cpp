@@ -5,6 +5,7 @@
 #include "support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -353,8 +354,8 @@ TEST_F (HandOver, LaterStartReachesTheRunningInstance)
 
         InstanceHandOver second (name);
         EXPECT_FALSE (second.claim());
-        EXPECT_TRUE (second.notifyRunningInstance ("--open song"));
-        EXPECT_TRUE (second.notifyRunningInstance ({}));
+        EXPECT_EQ (second.notifyRunningInstance ("--open song"), InstanceHandOver::Notified::yes);
+        EXPECT_EQ (second.notifyRunningInstance ({}), InstanceHandOver::Notified::yes);
         ASSERT_TRUE (pumpUntil ([&] { return heard.size() == 2; }));
         EXPECT_EQ (heard[0], "--open song");
         EXPECT_EQ (heard[1], "");
@@ -369,6 +370,30 @@ TEST_F (HandOver, LaterStartReachesTheRunningInstance)
     InstanceHandOver next (name);
     EXPECT_TRUE (next.claim());
     InstanceHandOver nobody (name + ".none");
-    EXPECT_FALSE (nobody.notifyRunningInstance ("x", 200));
+    EXPECT_EQ (nobody.notifyRunningInstance ("x", 200), InstanceHandOver::Notified::no);
+}
+
+TEST_F (HandOver, NeitherSideTalksToAnotherUser)
+{
+    const auto name = InstanceHandOver::nameFor ("QM Rivetta");
+    const auto someoneElse = (unsigned int) getuid() + 1;
+    juce::StringArray heard;
+
+    // the name is held by a process of another user: nothing is sent, and this start runs on its own
+    InstanceHandOver first (name);
+    first.onAnotherInstance = [&heard] (const juce::String& commandLine) { heard.add (commandLine); };
+    ASSERT_TRUE (first.claim());
+
+    InstanceHandOver second (name);
+    second.sameUser = someoneElse;
+    EXPECT_FALSE (second.claim());
+    EXPECT_EQ (second.notifyRunningInstance ("--open secret"), InstanceHandOver::Notified::anotherUser);
+
+    // a caller of another user is not heard
+    first.sameUser = someoneElse;
+    InstanceHandOver third (name);
+    EXPECT_EQ (third.notifyRunningInstance ("--open song", 300), InstanceHandOver::Notified::no);
+    pumpMessages (50);
+    EXPECT_TRUE (heard.isEmpty());
 }
 } // namespace

@@ -124,6 +124,10 @@ TEST (StrictValueTreeReader, RefusesMalformedStreams)
         { "invalid UTF-8 type", bytes ({ 0xff, 0xfe, 0, 0, 0 }) },
         { "huge array count", bytes ({ 'T', 0, 1, 'a', 0, 6, 7, 0x04, 0xff, 0xff, 0xff, 0x7f, 0 }) },
         { "array shorter than its size", bytes ({ 'T', 0, 1, 'a', 0, 4, 7, 1, 0, 0, 0 }) },
+        // what JUCE's own reader takes but the program could never write back
+        { "overlong UTF-8 value", bytes ({ 'T', 0, 1, 'a', 0, 4, 5, 0xc0, 0xbe, 0, 0 }) },
+        { "surrogate in the type", bytes ({ 0xed, 0xa0, 0x80, 0, 0, 0 }) },
+        { "code point above U+10FFFF in a name", bytes ({ 'T', 0, 1, 0xf4, 0x90, 0x80, 0x80, 0, 0, 0 }) },
     };
 
     for (const auto& c : cases)
@@ -245,4 +249,78 @@ TEST (StrictValueTreeReader, XmlInBinaryMustBeWhole)
     EXPECT_EQ (StrictValueTreeReader::readXmlFromBinary (lying.getData(), lying.getSize()), nullptr);
 
     EXPECT_FALSE (StrictValueTreeReader::looksLikeXmlBinary (bytes ({ 0, 0, 0, 0 }).getData(), 4));
+}
+
+namespace
+{
+// A stream written by hand: one tree of that type holding the named void properties, then the children.
+void writeTree (juce::MemoryOutputStream& out, const juce::String& type, const juce::StringArray& properties, int numChildren)
+{
+    out.writeString (type);
+    out.writeCompressedInt (properties.size());
+    for (const auto& name : properties)
+    {
+        out.writeString (name);
+        out.writeCompressedInt (0);
+    }
+    out.writeCompressedInt (numChildren);
+}
+
+juce::StringArray numberedNames (const juce::String& prefix, int count)
+{
+    juce::StringArray names;
+    for (int i = 0; i < count; ++i)
+        names.add (prefix + juce::String (i));
+    return names;
+}
+} // namespace
+
+TEST (StrictValueTreeReader, CapsRefuseHugeStreamsQuicklyAndKeepWhatTheProgramWrites)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        bool accepted;
+    };
+
+    auto stream = [] (auto&& write) {
+        juce::MemoryOutputStream out;
+        write (out);
+        return out.getMemoryBlock();
+    };
+
+    const Case cases[] = {
+        { "80 000 distinct properties (629 KB)",
+          stream ([] (auto& out) { writeTree (out, "T", numberedNames ("property", 80000), 0); }), false },
+        { "properties at the cap",
+          stream ([] (auto& out) { writeTree (out, "T", numberedNames ("p", StrictValueTreeReader::maxPropertiesPerTree), 0); }),
+          true },
+        { "more distinct names than the cap, spread over trees",
+          stream ([] (auto& out) {
+              const int perTree = 1000, trees = StrictValueTreeReader::maxNames / perTree + 1;
+              writeTree (out, "T", {}, trees);
+              for (int t = 0; t < trees; ++t)
+                  writeTree (out, "c", numberedNames ("t" + juce::String (t) + "_", perTree), 0);
+          }),
+          false },
+        { "more trees than the node cap",
+          stream ([] (auto& out) {
+              const int children = StrictValueTreeReader::maxNodes;
+              writeTree (out, "T", {}, children);
+              for (int i = 0; i < children; ++i)
+                  writeTree (out, "c", {}, 0);
+          }),
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = StrictValueTreeReader::read (c.data);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0) << c.what;
+        EXPECT_EQ (result.ok(), c.accepted) << c.what << ": " << result.error;
+        if (c.accepted)
+            EXPECT_EQ (toBlock (result.tree), c.data) << c.what;
+    }
 }

@@ -1,6 +1,6 @@
 #include "fxchain/EffectsHost.h"
 
-#include "framework/InternalPluginFactory.h"
+#include "effects/InternalPluginFactory.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/EffectChainTestSupport.h"
 

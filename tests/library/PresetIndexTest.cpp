@@ -171,6 +171,31 @@ TEST_F (PresetIndexTest, ALooseFileMovesIntoItsPackWhenIndexed)
     }
 }
 
+TEST_F (PresetIndexTest, ALooseFileNeverReplacesANewerOneInItsPack)
+{
+    for (const bool looseIsNewer : { false, true })
+    {
+        SCOPED_TRACE (looseIsNewer ? "loose newer" : "loose older");
+        presetsOf().deleteRecursively();
+        const auto mine = writeText (presetsOf().getChildFile ("User/X.fx"), "<Preset name=\"X\" tags=\"mine\" state=\"00\"/>");
+        const auto loose = writeText (presetsOf().getChildFile ("X.fx"), "<Preset name=\"X\" pack=\"User\" tags=\"loose\" state=\"00\"/>");
+        (looseIsNewer ? mine : loose).setLastModificationTime (juce::Time (2020, 0, 1, 0, 0));
+        const auto mineText = mine.loadFileAsString(), looseText = loose.loadFileAsString();
+
+        ASSERT_TRUE (reverb.addPresetFileToIndex (loose.getFullPathName()));
+
+        // the newer one holds the name, the other is kept aside in its own folder, and the entry
+        // describes the one that holds the name
+        EXPECT_FALSE (loose.exists());
+        EXPECT_EQ (mine.loadFileAsString(), looseIsNewer ? looseText : mineText);
+        const auto aside = presetsOf().findChildFiles (juce::File::findFiles, true, "X.fx (replaced *)");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (aside[0].loadFileAsString(), looseIsNewer ? mineText : looseText);
+        EXPECT_EQ (reverb.getOrCreatePresetTree ("X").getProperty ("tags").toString(), looseIsNewer ? "loose" : "mine");
+        waitForRebuild();
+    }
+}
+
 TEST_F (PresetIndexTest, AssetAudioAddressPrefersTheDownloadLink)
 {
     struct Case

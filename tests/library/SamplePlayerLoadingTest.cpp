@@ -286,6 +286,34 @@ TEST_F (TrackLoading, UploadLinkedAudioRunsInTheBackgroundForSignedInAccountsOnl
     EXPECT_EQ (service->getRequestsTo ("audioclip/upload_audio/").size(), sent) << "a clip with a store record";
 }
 
+TEST_F (TrackLoading, AClipThatAHostChunkNamesIsLoadedButNotUploaded)
+{
+    const auto wav = folder.getChildFile ("private.wav");
+    writeAudio (wav);
+    track->loadMediaFile (wav.getFullPathName());
+    ASSERT_TRUE (waitLoaded());
+    juce::MemoryBlock chunk;
+    track->getStateInformation (chunk);
+
+    signIn();
+    auto restored = std::make_unique<SamplePlayer>();
+    restored->prepareToPlay (44100.0, 512);
+    restored->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (pumpUntil ([&] { return restored->holdsAudio() && ! restored->isBusy(); }));
+    EXPECT_EQ (restored->getClipFile(), wav);
+
+    juce::MemoryBlock saved;
+    restored->getStateInformation (saved);
+    restored->uploadLinkedAudio (false);
+    pumpMessages (50);
+    EXPECT_EQ (service->getRequestsTo ("audioclip/upload_audio/").size(), 0) << "named by a chunk, not chosen by the user";
+
+    // the user loads the same file in the program: now it goes up
+    restored->loadMediaFile (wav.getFullPathName());
+    restored->uploadLinkedAudio (false);
+    EXPECT_TRUE (pumpUntil ([&] { return service->getRequestsTo ("audioclip/upload_audio/").size() == 1; }));
+}
+
 TEST_F (TrackLoading, PadColourFollowsTheStateSteps)
 {
     auto& style = StyleSheet::getOrCreate();

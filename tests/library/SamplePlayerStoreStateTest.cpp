@@ -89,9 +89,10 @@ TEST_F (TrackStateTest, SignedInSaveQueuesTheClipUploadOnTheClientsWorker)
     app->userData.setProperty ("id", 42, nullptr);
     app->userData.setProperty ("email", "someone@example.org", nullptr);
 
+    // a file the user loaded in the program: only such files (and recordings) go up
     const auto clipFile = writeWav (dataRoot.getAppData().getChildFile ("Groove.wav"), 44100.0, 4410);
-    ASSERT_TRUE (track->getClip().loadFile (clipFile));
-    ASSERT_TRUE (pumpUntil ([&] { return ! track->getClip().isLoading() && ! track->getClip().isThreadRunning(); }));
+    track->loadMediaFile (clipFile.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return track->holdsAudio() && ! track->getClip().isThreadRunning(); }));
     track->metaTree.setProperty ("pack", "Funk", nullptr);
 
     const auto saved = saveTrack(); // returns while the upload is held

@@ -461,6 +461,21 @@ TEST_F (AudioClipTest, SavedPathPrefersTheFirstUsableEntry)
         EXPECT_EQ (clip.getNumSamples(), 700);
     }
     {
+        // a control character makes no path of ours, even where such a file exists
+        const auto odd = work.getChildFile ("odd" + juce::String::charToString (1) + ".wav");
+        writeAudioFile (odd, sine (2, 800, 44100.0, 441.0, 0.5f), 44100.0);
+        ASSERT_TRUE (odd.existsAsFile());
+
+        AudioClip other;
+        other.setSampleRate (44100.0f);
+        juce::ValueTree state ("player0");
+        state.setProperty ("path", odd.getFullPathName(), nullptr);
+        other.loadState (state);
+        EXPECT_FALSE (other.isLoading());
+        EXPECT_EQ (other.getNumSamples(), 0);
+        EXPECT_TRUE (other.getPath().isEmpty());
+    }
+    {
         juce::ValueTree saved ("player0");
         clip.saveState (saved);
         EXPECT_EQ (saved["path"].toString(), second.getFullPathName());

@@ -3,13 +3,26 @@
 #include "support/ScopedNoFileOverride.h"
 
 #include <gtest/gtest.h>
-#include <regex>
 #include <thread>
 
 using namespace rivetta::test;
 
 namespace
 {
+// Two lower-case hex digits per byte, one space between pairs, none at either end. A plain walk: a
+// std::regex recurses once per character and overflows the stack on a long state.
+bool isSpacedLowerCaseHex (const juce::String& text)
+{
+    const auto isDigit = [] (juce::juce_wchar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    int i = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p, ++i)
+        if (i % 3 == 2 ? *p != ' ' : ! isDigit (*p))
+            return false;
+
+    return i >= 2 && i % 3 == 2;
+}
+
 juce::Array<juce::File> allFilesBelow (const juce::File& folder)
 {
     juce::Array<juce::File> files;
@@ -89,6 +102,13 @@ TEST_F (PresetFilesTest, SaveChoosesThePackByAccountAndRemovesOtherCopies)
         {
             EXPECT_FALSE (presetsOf().getChildFile ("Bass.fx").exists());
             EXPECT_EQ (presetsOf().getChildFile ("Core/Bass.fx").existsAsFile(), target.getParentDirectory().getFileName() == "Core");
+
+            // the other copies made way under dated names, none deleted (a save in Core replaces its own file)
+            int keptAside = 0;
+            for (const auto& f : allFilesBelow (presetsOf()))
+                if (f.getFileName().startsWith ("Bass.fx (replaced ") && f.loadFileAsString() == "old")
+                    ++keptAside;
+            EXPECT_EQ (keptAside, target.getParentDirectory().getFileName() == "Core" ? 1 : 2);
         }
     }
 }
@@ -122,8 +142,7 @@ TEST_F (PresetFilesTest, FileFormatHoldsTheMetaInOrderAndTheExactStateChunk)
     EXPECT_EQ (xml->getChildElement (0)->getTagName(), "asset");
     EXPECT_EQ (xml->getChildElement (0)->getNumAttributes(), 0);
 
-    const auto hex = xml->getStringAttribute ("state").toStdString();
-    EXPECT_TRUE (std::regex_match (hex, std::regex ("^[0-9a-f]{2}( [0-9a-f]{2})*$")));
+    EXPECT_TRUE (isSpacedLowerCaseHex (xml->getStringAttribute ("state")));
 
     juce::MemoryBlock decoded, chunk;
     ASSERT_TRUE (PresetFiles::fromHex (xml->getStringAttribute ("state"), decoded));
@@ -164,6 +183,8 @@ TEST_F (PresetFilesTest, LoadTakesTheNewestCopyAndAppliesItsState)
     ASSERT_TRUE (pumpUntil ([&] { return std::abs (reverb.getParam (0)->getValueInUnits() - 0.8f) < 1.0e-4f && ! reverb.isBusy(); }));
     EXPECT_TRUE (newer.existsAsFile());
     EXPECT_FALSE (older.exists());
+    EXPECT_EQ (older.getParentDirectory().findChildFiles (juce::File::findFiles, false, "Lead.fx (replaced *)").size(), 1)
+        << "the older copy is kept aside, not deleted";
     EXPECT_TRUE (reverb.pendingPresetName.isEmpty());
 
     // the current preset again: nothing happens
@@ -451,13 +472,26 @@ TEST_F (PresetFilesTest, StoreVersionsDecideBetweenKeepingAndFetchingAgain)
     EXPECT_FALSE (entry.hasProperty ("tags"));
     EXPECT_TRUE (file.existsAsFile());
 
-    // the store's copy is newer: the local file goes and the new one is fetched
+    // the store's copy is newer: it is fetched, and the local file stays until the download has
+    // arrived whole; then the newer file takes the name and the old one is kept aside
     entry.setProperty ("product_version", 8.20, nullptr);
     r.setProperty ("product_version", 8.30, nullptr);
+    file.setLastModificationTime (juce::Time (2020, 0, 1, 0, 0));
+    const juce::String download ("<Preset name=\"Lead\" product_name=\"Reverb\" state=\"00\"/>");
+    transport->holdRequestsTo ("presets/download_preset/");
+    transport->setReply ("presets/download_preset/", download);
+
     reverb.readPresetMetadata (r, true);
-    EXPECT_FALSE (file.exists());
     EXPECT_EQ (entry.getProperty ("tags").toString(), "store");
-    EXPECT_TRUE (pumpUntil ([&] { return countRequests ("presets/download_preset/") == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return transport->getNumHeld() == 1; }));
+    EXPECT_EQ (file.loadFileAsString(), "<Preset name=\"Lead\"/>");
+
+    transport->release();
+    EXPECT_TRUE (pumpUntil ([&] { return file.loadFileAsString() == download; }));
+    EXPECT_EQ (countRequests ("presets/download_preset/"), 1);
+    const auto aside = presetsOf().getChildFile ("User").findChildFiles (juce::File::findFiles, false, "Lead.fx (replaced *)");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (aside[0].loadFileAsString(), "<Preset name=\"Lead\"/>");
 }
 
 TEST_F (PresetFilesTest, NothingMergesWhileALoadOrSaveHoldsTheLock)

@@ -241,15 +241,60 @@ TEST_F (WebReplies, PresetPurchaseSetsBalanceAssetAndPresetClipPurchaseOnlyTheAs
         p.getAssetTree().setProperty ("id", 7, nullptr);
         OwnershipRecords::getShared().clear();
 
-        store (*p.webClient, accountRequest (path, "user_email"), R"({"balance": 120, "clip_id": 7})");
+        const bool presetPurchase = juce::String (path) == "presets/purchase/";
+        const auto request = accountRequest (path, "user_email").withParameter (presetPurchase ? "preset_id" : "clip_id", presetPurchase ? "300" : "7");
+        store (*p.webClient, request, R"({"balance": 120, "clip_id": 7, "preset_id": 300})");
         p.handleWebReply();
 
         EXPECT_EQ ((int) shared->userData["balance"], 120) << path;
         EXPECT_TRUE ((bool) p.getAssetTree()["owned"]) << path;
-        const bool presetPurchase = juce::String (path) == "presets/purchase/";
         EXPECT_EQ ((bool) p.metaTree.getProperty ("owned", false), presetPurchase) << path;
         EXPECT_EQ (OwnershipRecords::getShared().ownsPreset (accountId, 300), presetPurchase) << path;
         EXPECT_TRUE (p.canUseCurrentContent()) << path;
+    }
+}
+
+TEST_F (WebReplies, APurchaseIsRecordedOnlyWhenTheReplyConfirmsTheAskedId)
+{
+    signIn();
+
+    struct Case
+    {
+        const char* what;
+        const char* path;
+        const char* asked; // the request's id, nullptr for none
+        const char* reply;
+    };
+
+    const Case cases[] = {
+        { "preset reply without an id", "presets/purchase/", "300", R"({"balance": 1})" },
+        { "preset reply confirming another id", "presets/purchase/", "300", R"({"balance": 1, "preset_id": 301, "clip_id": 7})" },
+        { "preset request that asked for none", "presets/purchase/", nullptr, R"({"balance": 1, "preset_id": 300})" },
+        { "clip reply confirming another clip", "clips/purchase", "7", R"({"balance": 1, "clip_id": 8})" },
+        { "clip reply without the clip", "clips/purchase", "7", R"({"balance": 1})" },
+        { "clip request that asked for none", "clips/purchase", nullptr, R"({"balance": 1, "clip_id": 7})" },
+    };
+
+    for (const auto& c : cases)
+    {
+        p.metaTree = juce::ValueTree ("meta");
+        p.metaTree.setProperty ("id", 300, nullptr).setProperty ("price", 5, nullptr);
+        p.getAssetTree().setProperty ("id", 7, nullptr);
+        OwnershipRecords::getShared().clear();
+
+        auto request = accountRequest (c.path, "user_email");
+        if (c.asked != nullptr)
+            request = request.withParameter (juce::String (c.path) == "presets/purchase/" ? "preset_id" : "clip_id", c.asked);
+        store (*p.webClient, request, c.reply);
+        p.handleWebReply();
+
+        EXPECT_EQ ((int) shared->userData["balance"], 1) << c.what;
+        EXPECT_FALSE (p.metaTree.hasProperty ("owned")) << c.what;
+        EXPECT_FALSE ((bool) p.getAssetTree()["owned"]) << c.what;
+        EXPECT_FALSE (OwnershipRecords::getShared().ownsPreset (accountId, 300)) << c.what;
+        EXPECT_FALSE (OwnershipRecords::getShared().ownsClip (accountId, 7)) << c.what;
+        EXPECT_FALSE (OwnershipRecords::getShared().ownsClip (accountId, 8)) << c.what;
+        EXPECT_FALSE (p.canUseCurrentContent()) << c.what;
     }
 }
 
@@ -260,7 +305,8 @@ TEST_F (WebReplies, AFileClaimingOwnershipIsUsableOnlyOnceThePurchaseArrives)
     p.getAssetTree().setProperty ("owned", "1", nullptr);
     EXPECT_FALSE (p.canUseCurrentContent());
 
-    store (*p.webClient, accountRequest ("presets/purchase/", "user_email"), R"({"balance": 3})");
+    store (*p.webClient, accountRequest ("presets/purchase/", "user_email").withParameter ("preset_id", "300"),
+           R"({"balance": 3, "preset_id": 300})");
     p.handleWebReply();
     EXPECT_TRUE (p.canUseCurrentContent());
 

@@ -1,69 +1,44 @@
 #include "support/AllocationCounter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
-// The sanitizers bring allocators of their own: there only operator new is counted.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RIVETTA_COUNT_MALLOC 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RIVETTA_COUNT_MALLOC 0
-#endif
-#endif
-
-#ifndef RIVETTA_COUNT_MALLOC
-#if defined(__GLIBC__)
-#define RIVETTA_COUNT_MALLOC 1
+#define RIVETTA_COUNT_C_ALLOCATIONS 0
 #else
-#define RIVETTA_COUNT_MALLOC 0
-#endif
+#define RIVETTA_COUNT_C_ALLOCATIONS 1
 #endif
 
-#if RIVETTA_COUNT_MALLOC
-// glibc's own allocator, under the names the C functions below forward to.
-extern "C" void* __libc_malloc (std::size_t);
-extern "C" void* __libc_calloc (std::size_t, std::size_t);
-extern "C" void* __libc_realloc (void*, std::size_t);
-extern "C" void* __libc_memalign (std::size_t, std::size_t);
-extern "C" void __libc_free (void*);
-#endif
+// glibc's own allocator, behind the public names this binary replaces.
+extern "C" void* __libc_malloc (std::size_t size);
+extern "C" void* __libc_calloc (std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc (void* p, std::size_t size);
+extern "C" void* __libc_memalign (std::size_t alignment, std::size_t size);
 
 namespace
 {
+// Constant-initialised, so reading them never allocates, even in a thread's first allocation.
 thread_local bool counting = false;
 thread_local long allocations = 0;
 
 inline void note() noexcept
 {
     if (counting)
-        rivetta::test::AllocationCounter::noteAllocation();
-}
-
-void* rawAllocate (std::size_t size) noexcept
-{
-#if RIVETTA_COUNT_MALLOC
-    return __libc_malloc (size == 0 ? 1 : size);
-#else
-    return std::malloc (size == 0 ? 1 : size);
-#endif
-}
-
-void rawFree (void* p) noexcept
-{
-#if RIVETTA_COUNT_MALLOC
-    __libc_free (p);
-#else
-    std::free (p);
-#endif
+        ++allocations;
 }
 
 void* allocate (std::size_t size)
 {
     note();
 
-    if (auto* p = rawAllocate (size))
+#if RIVETTA_COUNT_C_ALLOCATIONS
+    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
+#else
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+#endif
 
     throw std::bad_alloc();
 }
@@ -91,15 +66,9 @@ void AllocationCounter::noteAllocation() noexcept
 {
     ++allocations;
 }
-
-bool AllocationCounter::countsMallocFamily() noexcept
-{
-    return RIVETTA_COUNT_MALLOC != 0;
-}
 } // namespace rivetta::test
 
-#if RIVETTA_COUNT_MALLOC
-// The C allocation functions too: JUCE's heap blocks, MIDI and audio buffers allocate through them.
+#if RIVETTA_COUNT_C_ALLOCATIONS
 extern "C"
 {
     void* malloc (std::size_t size)
@@ -120,8 +89,6 @@ extern "C"
         return __libc_realloc (p, size);
     }
 
-    void free (void* p) { __libc_free (p); }
-
     void* memalign (std::size_t alignment, std::size_t size)
     {
         note();
@@ -134,15 +101,19 @@ extern "C"
         return __libc_memalign (alignment, size);
     }
 
-    int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     {
         note();
+
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+
         auto* p = __libc_memalign (alignment, size);
 
         if (p == nullptr)
-            return 12; // ENOMEM
+            return ENOMEM;
 
-        *out = p;
+        *result = p;
         return 0;
     }
 }
@@ -155,17 +126,29 @@ void* operator new (std::size_t size)
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    note();
-    return rawAllocate (size);
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    note();
-    return rawAllocate (size);
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void operator delete (void* p) noexcept { rawFree (p); }
-void operator delete[] (void* p) noexcept { rawFree (p); }
-void operator delete (void* p, std::size_t) noexcept { rawFree (p); }
-void operator delete[] (void* p, std::size_t) noexcept { rawFree (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { rawFree (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { rawFree (p); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }

@@ -4,9 +4,10 @@
 
 namespace rivetta::test
 {
-// Counts heap allocations made by the calling thread while a ScopedCount is alive. The test binary's
-// global operator new reports to it, and so do malloc, calloc, realloc and the aligned allocators
-// (except under a sanitizer, which brings its own).
+// Counts heap allocations made by the calling thread while a ScopedCount is alive. The test binary's own
+// operator new and malloc, calloc, realloc, posix_memalign, aligned_alloc and memalign report to it (JUCE's
+// HeapBlock, behind every AudioBuffer, calls the C functions directly). Under a sanitizer, which brings
+// its own allocator, only operator new is counted.
 struct AllocationCounter
 {
     struct ScopedCount
@@ -17,7 +18,5 @@ struct AllocationCounter
     };
 
     static void noteAllocation() noexcept;
-    // Whether the malloc family is counted as well as operator new.
-    static bool countsMallocFamily() noexcept;
 };
 } // namespace rivetta::test

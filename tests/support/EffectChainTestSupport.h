@@ -1,8 +1,8 @@
 #pragma once
 
-#include "effects/BuiltInEffects.h"
+#include "effects/BuiltInCatalogue.h"
 #include "framework/EngineContext.h"
-#include "framework/InternalPluginFactory.h"
+#include "effects/InternalPluginFactory.h"
 #include "support/ProcessorTestSupport.h"
 #include "fxchain/EffectsHost.h"
 #include "fxchain/PluginEffect.h"

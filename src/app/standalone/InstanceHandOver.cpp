@@ -1,6 +1,7 @@
 #include "app/standalone/InstanceHandOver.h"
 #include "platform/AppFolders.h"
 #include "platform/CooperativeStop.h"
+#include "platform/OutsideText.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -21,6 +22,15 @@ socklen_t makeAddress (const juce::String& name, sockaddr_un& address)
     const auto length = juce::jmin (std::strlen (utf8), sizeof (address.sun_path) - 1);
     std::memcpy (address.sun_path + 1, utf8, length);
     return (socklen_t) (offsetof (sockaddr_un, sun_path) + 1 + length);
+}
+
+// The kernel's word on who is at the other end of a connected local socket.
+bool isPeerOfSameUser (int fd, unsigned int user)
+{
+    ucred peer {};
+    socklen_t peerSize = sizeof (peer);
+    return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == 0 && peerSize == sizeof (peer)
+           && (unsigned int) peer.uid == user;
 }
 
 bool waitFor (int fd, short events, int timeoutMs)
@@ -44,7 +54,7 @@ juce::String InstanceHandOver::nameFor (const juce::String& applicationName)
 }
 
 InstanceHandOver::InstanceHandOver (const juce::String& nameToUse)
-    : juce::Thread ("Instance hand-over"), name (nameToUse)
+    : juce::Thread ("Instance hand-over"), sameUser ((unsigned int) getuid()), name (nameToUse)
 {
 }
 
@@ -86,11 +96,11 @@ bool InstanceHandOver::claim()
     return true;
 }
 
-bool InstanceHandOver::notifyRunningInstance (const juce::String& commandLine, int timeoutMs)
+InstanceHandOver::Notified InstanceHandOver::notifyRunningInstance (const juce::String& commandLine, int timeoutMs)
 {
     const auto fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return Notified::no;
 
     sockaddr_un address;
     const auto length = makeAddress (name, address);
@@ -98,6 +108,13 @@ bool InstanceHandOver::notifyRunningInstance (const juce::String& commandLine, i
 
     if (::connect (fd, reinterpret_cast<sockaddr*> (&address), length) == 0)
     {
+        // Anyone on the machine may take an abstract name first: our command line goes only to our own user.
+        if (! isPeerOfSameUser (fd, sameUser.load()))
+        {
+            ::close (fd);
+            return Notified::anotherUser;
+        }
+
         const auto text = commandLine.substring (0, maxMessageBytes / 4);
         const auto* bytes = text.toRawUTF8();
         const auto size = std::strlen (bytes);
@@ -109,7 +126,7 @@ bool InstanceHandOver::notifyRunningInstance (const juce::String& commandLine, i
     }
 
     ::close (fd);
-    return delivered;
+    return delivered ? Notified::yes : Notified::no;
 }
 
 void InstanceHandOver::run()
@@ -131,9 +148,7 @@ void InstanceHandOver::run()
 void InstanceHandOver::serve (int connection)
 {
     // Anyone on the machine can reach an abstract socket: only our own user may speak to us.
-    ucred peer {};
-    socklen_t peerSize = sizeof (peer);
-    if (::getsockopt (connection, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peer.uid != getuid())
+    if (! isPeerOfSameUser (connection, sameUser.load()))
         return;
 
     juce::MemoryBlock message;
@@ -154,12 +169,17 @@ void InstanceHandOver::serve (int connection)
         message.append (chunk, (size_t) got);
     }
 
+    // only whole UTF-8 is taken, before JUCE's text calls see it
+    juce::String commandLine;
+    if (! OutsideText::decodeUtf8 (message.getData(), message.getSize(), commandLine))
+        return;
+
     const char ack = '1';
     ::send (connection, &ack, 1, MSG_NOSIGNAL);
 
     {
         const juce::ScopedLock sl (lock);
-        received.add (juce::String::fromUTF8 (static_cast<const char*> (message.getData()), (int) message.getSize()));
+        received.add (commandLine);
     }
     triggerAsyncUpdate();
 }

@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 
 // The single-instance rule of the standalone program: the first start claims a local socket named after
@@ -20,8 +21,20 @@ public:
     // false when another instance already holds the name.
     bool claim();
 
-    // Second start: gives the running instance the command line; true once it has taken it.
-    bool notifyRunningInstance (const juce::String& commandLine, int timeoutMs = 3000);
+    enum class Notified
+    {
+        yes,        // the running instance took the command line
+        no,         // nobody took it
+        anotherUser // the name is held by a process of another user: nothing was sent, run on normally
+    };
+
+    // Second start: gives the running instance the command line, after checking that the listener is a
+    // process of this user.
+    Notified notifyRunningInstance (const juce::String& commandLine, int timeoutMs = 3000);
+
+    // The user whose processes may hand over to this one and take its hand-over; tests pretend to be
+    // someone else.
+    std::atomic<unsigned int> sameUser;
 
     // Called on the message thread with the command line of each later start.
     std::function<void (const juce::String&)> onAnotherInstance;

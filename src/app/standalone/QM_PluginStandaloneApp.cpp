@@ -40,12 +40,19 @@ bool QM_PluginStandaloneApp::initialiseApp()
         if (! handOver->claim())
         {
             // A second start: the running instance hears of it, this one ends without opening anything.
-            handOver->notifyRunningInstance (getCommandLineParameters());
+            // A name held by another user's process is no instance of ours: this one runs normally.
+            const auto notified = handOver->notifyRunningInstance (getCommandLineParameters());
             handOver = nullptr;
-            return false;
-        }
 
-        handOver->onAnotherInstance = [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); };
+            if (notified != InstanceHandOver::Notified::anotherUser)
+                return false;
+
+            juce::Logger::writeToLog ("The instance name is held by another user's process; running on its own");
+        }
+        else
+        {
+            handOver->onAnotherInstance = [this] (const juce::String& commandLine) { anotherInstanceStarted (commandLine); };
+        }
     }
 
     const juce::ScopedValueSetter<bool> decided (instanceCheckDone, true);

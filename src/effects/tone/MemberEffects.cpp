@@ -9,6 +9,7 @@ const juce::Identifier paramType { "param" }, extraType { "extra" }, indexKey { 
 void MemberEffects::add (InternalPlugin& member)
 {
     member.loadDefaultPresetOnStart = false;
+    member.isMemberEffect = true;
     members.push_back (&member);
 }
 

@@ -12,7 +12,8 @@ class MemberEffects
 public:
     MemberEffects() = default;
 
-    // Appends a member; members never load default presets of their own.
+    // Appends a member; members never load default presets of their own, and the frame mixes a member
+    // by its own "Mix" and "Enabled" without node gains.
     void add (InternalPlugin& member);
 
     int size() const noexcept { return (int) members.size(); }

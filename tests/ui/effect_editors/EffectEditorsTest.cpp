@@ -1,6 +1,6 @@
-#include "effects/tone/GainProcessor.h"
-#include "framework/InternalPluginFactory.h"
-#include "ui/effect_editors/GainUI.h"
+#include "effects/tone/gain/GainProcessor.h"
+#include "effects/InternalPluginFactory.h"
+#include "ui/effect_editors/gain/GainUI.h"
 #include "ui/effect_editors/GenericEffectUI.h"
 
 #include "support/MemberEffectFixtures.h"

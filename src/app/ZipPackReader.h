@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Reads a zip pack from its own bytes, not through juce::ZipFile: each name is checked as raw bytes
+// before it becomes a juce::String, and each entry is unpacked into a stream and checked against the
+// central directory's size and CRC-32. Packs are plain zips: stored or deflated entries, no
+// encryption, no zip64, one disk.
+class ZipPackReader
+{
+public:
+    struct Entry
+    {
+        juce::String name; // as stored, "/" or "\" between parts
+        juce::uint32 crc = 0;
+        juce::int64 compressedSize = 0, uncompressedSize = 0, localHeaderOffset = 0;
+        int method = 0;
+        bool isLink = false;
+
+        bool isFolder() const { return name.endsWithChar ('/') || name.endsWithChar ('\\'); }
+    };
+
+    explicit ZipPackReader (const juce::File& zipFile);
+
+    // False with the reason when the central directory cannot be vouched for, or an entry's name is
+    // not strict UTF-8 or holds control characters.
+    bool open();
+    const juce::String& getError() const noexcept { return error; }
+    const juce::Array<Entry>& getEntries() const noexcept { return entries; }
+
+    // Unpacks the entry into the stream; false with the reason when its bytes do not match the
+    // central directory's size and CRC-32 (what was written to the stream is then worthless).
+    bool unpackTo (const Entry& entry, juce::OutputStream& out, juce::String& why);
+
+    static juce::uint32 crc32 (juce::uint32 crc, const void* data, size_t numBytes);
+
+private:
+    bool fail (const juce::String& why);
+
+    juce::File file;
+    juce::FileInputStream input;
+    juce::Array<Entry> entries;
+    juce::String error;
+};

@@ -1,0 +1,452 @@
+#include "dsp/filters/FilterDesign.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cmath>
+
+namespace Dsp
+{
+namespace
+{
+// Far below anything audible and far above float's denormals: decaying state stops here at an exact 0.
+constexpr double flushLevel = 1.0e-25;
+
+inline double flush (double v) noexcept
+{
+    return std::abs (v) < flushLevel ? 0.0 : v;
+}
+
+inline void moveBy (Biquad& c, const Biquad& d, double times) noexcept
+{
+    c.b0 += d.b0 * times;
+    c.b1 += d.b1 * times;
+    c.b2 += d.b2 * times;
+    c.a1 += d.a1 * times;
+    c.a2 += d.a2 * times;
+}
+
+// The recursions run channels side by side, each on its own dependency chain; the feedback term comes last
+// so that the chain from one output to the next is one multiply and one subtraction.
+template <std::size_t N, bool ramp>
+void runDirectFormI (double* const* x, int n, Biquad c, const Biquad& d, double* const* s) noexcept
+{
+    double x1[N], x2[N], y1[N], y2[N];
+
+    for (std::size_t ch = 0; ch < N; ++ch)
+    {
+        x1[ch] = s[ch][0];
+        x2[ch] = s[ch][1];
+        y1[ch] = s[ch][2];
+        y2[ch] = s[ch][3];
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        if constexpr (ramp)
+            moveBy (c, d, 1.0);
+
+        for (std::size_t ch = 0; ch < N; ++ch)
+        {
+            const auto in = x[ch][i];
+            const auto partial = c.b0 * in + c.b1 * x1[ch] + c.b2 * x2[ch] - c.a2 * y2[ch];
+            const auto y = partial - c.a1 * y1[ch];
+            x2[ch] = x1[ch];
+            x1[ch] = in;
+            y2[ch] = y1[ch];
+            y1[ch] = y;
+            x[ch][i] = y;
+        }
+    }
+
+    for (std::size_t ch = 0; ch < N; ++ch)
+    {
+        s[ch][0] = flush (x1[ch]);
+        s[ch][1] = flush (x2[ch]);
+        s[ch][2] = flush (y1[ch]);
+        s[ch][3] = flush (y2[ch]);
+    }
+}
+
+template <std::size_t N, bool ramp>
+void runDirectFormII (double* const* x, int n, Biquad c, const Biquad& d, double* const* s) noexcept
+{
+    double w1[N], w2[N];
+
+    for (std::size_t ch = 0; ch < N; ++ch)
+    {
+        w1[ch] = s[ch][0];
+        w2[ch] = s[ch][1];
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        if constexpr (ramp)
+            moveBy (c, d, 1.0);
+
+        for (std::size_t ch = 0; ch < N; ++ch)
+        {
+            const auto w = (x[ch][i] - c.a2 * w2[ch]) - c.a1 * w1[ch];
+            x[ch][i] = c.b0 * w + c.b1 * w1[ch] + c.b2 * w2[ch];
+            w2[ch] = w1[ch];
+            w1[ch] = w;
+        }
+    }
+
+    for (std::size_t ch = 0; ch < N; ++ch)
+    {
+        s[ch][0] = flush (w1[ch]);
+        s[ch][1] = flush (w2[ch]);
+    }
+}
+
+template <std::size_t N>
+void runStage (StateForm form, double* const* x, int n, const Biquad& c, const Biquad* d, double* const* s) noexcept
+{
+    if (form == StateForm::directFormI)
+    {
+        if (d != nullptr)
+            runDirectFormI<N, true> (x, n, c, *d, s);
+        else
+            runDirectFormI<N, false> (x, n, c, c, s);
+    }
+    else
+    {
+        if (d != nullptr)
+            runDirectFormII<N, true> (x, n, c, *d, s);
+        else
+            runDirectFormII<N, false> (x, n, c, c, s);
+    }
+}
+
+bool isStructural (int id) noexcept
+{
+    return id == idSampleRate || id == idOrder;
+}
+} // namespace
+
+//==============================================================================
+DesignedFilter::DesignedFilter (DesignSpec specToUse, int channels, StateForm formToUse)
+    : spec (specToUse),
+      layout (getParamLayout (spec.family, spec.kind)),
+      numChannels (std::clamp (channels, 1, 2)),
+      stageCapacity (getMaxStages (spec)),
+      form (formToUse),
+      state ((size_t) (4 * stageCapacity * numChannels), 0.0)
+{
+    prepareDesignTables (spec.family);
+
+    for (int i = 0; i < maxParameters; ++i)
+        values[i].store (i < layout.count ? getParamInfo (i).getDefaultValue() : 0.0, std::memory_order_relaxed);
+}
+
+ParamInfo DesignedFilter::getParamInfo (int index) const noexcept
+{
+    if (index < 0 || index >= layout.count)
+        return ParamInfo::forId (-1);
+
+    return ParamInfo::forId (layout.ids[index], spec.maxOrder);
+}
+
+double DesignedFilter::getParam (int index) const noexcept
+{
+    if (index < 0 || index >= layout.count)
+        return 0.0;
+
+    return values[index].load (std::memory_order_relaxed);
+}
+
+void DesignedFilter::setParam (int index, double nativeValue) noexcept
+{
+    if (index < 0 || index >= layout.count)
+        return;
+
+    values[index].store (nativeValue, std::memory_order_relaxed);
+    version.fetch_add (1, std::memory_order_release);
+}
+
+void DesignedFilter::setParams (const Params& params) noexcept
+{
+    for (int i = 0; i < layout.count; ++i)
+        values[i].store (params[i], std::memory_order_relaxed);
+
+    version.fetch_add (1, std::memory_order_release);
+}
+
+bool DesignedFilter::takeNewParams (Params& params) noexcept
+{
+    const auto v = version.load (std::memory_order_acquire);
+
+    if (v == seenVersion)
+        return false;
+
+    seenVersion = v;
+
+    for (int i = 0; i < layout.count; ++i)
+        params[i] = values[i].load (std::memory_order_relaxed);
+
+    return true;
+}
+
+int DesignedFilter::design (const Params& params, Biquad* out, PrototypeCache* cache) const noexcept
+{
+    return std::min (stageCapacity, designStages (spec, params.value.data(), out, cache));
+}
+
+void DesignedFilter::reset() noexcept
+{
+    clearStates (0);
+}
+
+void DesignedFilter::clearStates (int firstStage) noexcept
+{
+    if (firstStage >= stageCapacity)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* s = state.data() + 4 * (c * stageCapacity + firstStage);
+        std::fill (s, s + 4 * (stageCapacity - firstStage), 0.0);
+    }
+}
+
+void DesignedFilter::filterRange (float* const* channels, int channelCount, int start, int count,
+                                  const Biquad* coefficients, const Biquad* deltas, int numStages) noexcept
+{
+    double work[2][blockLimit];
+    double* rows[2] {};
+    float* targets[2] {};
+    int active[2] {};
+    int n = 0;
+
+    for (int c = 0; c < std::min (channelCount, numChannels); ++c)
+    {
+        if (channels[c] == nullptr)
+            continue;
+
+        targets[n] = channels[c] + start;
+        rows[n] = work[n];
+        active[n] = c;
+
+        for (int i = 0; i < count; ++i)
+            work[n][i] = targets[n][i];
+
+        ++n;
+    }
+
+    if (n == 0)
+        return;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        double* s[2] = { state.data() + 4 * (active[0] * stageCapacity + k), state.data() + 4 * (active[1] * stageCapacity + k) };
+        const auto* d = deltas != nullptr ? deltas + k : nullptr;
+
+        if (n == 2)
+            runStage<2> (form, rows, count, coefficients[k], d, s);
+        else
+            runStage<1> (form, rows, count, coefficients[k], d, s);
+    }
+
+    // Tails below the flush level end as exact zeros, never as float denormals.
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < count; ++i)
+            targets[c][i] = (float) flush (work[c][i]);
+}
+
+std::complex<double> DesignedFilter::response (double normalisedFrequency) const noexcept
+{
+    Params params;
+
+    for (int i = 0; i < layout.count; ++i)
+        params[i] = values[i].load (std::memory_order_relaxed);
+
+    Biquad stages[maxStages];
+    const auto count = design (params, stages, nullptr);
+
+    std::complex<double> h (1.0);
+
+    for (int k = 0; k < count; ++k)
+        h *= stages[k].response (normalisedFrequency);
+
+    return h;
+}
+
+std::vector<Biquad> DesignedFilter::getStages() const
+{
+    Params params;
+
+    for (int i = 0; i < layout.count; ++i)
+        params[i] = values[i].load (std::memory_order_relaxed);
+
+    std::vector<Biquad> stages ((size_t) stageCapacity);
+    stages.resize ((size_t) design (params, stages.data(), nullptr));
+    return stages;
+}
+
+//==============================================================================
+PlainDesign::PlainDesign (DesignSpec specToUse, int channels, StateForm formToUse)
+    : DesignedFilter (specToUse, channels, formToUse), stages ((size_t) stageCapacity)
+{
+}
+
+void PlainDesign::process (int numSamples, float* const* channels, int channelCount) noexcept
+{
+    if (numSamples <= 0 || channels == nullptr)
+        return;
+
+    Params params;
+
+    if (takeNewParams (params))
+    {
+        const auto count = design (params, stages.data(), &audioCache);
+
+        if (count > numStages)
+            clearStates (numStages);
+
+        numStages = count;
+    }
+
+    for (int start = 0; start < numSamples; start += blockLimit)
+        filterRange (channels, channelCount, start, std::min (blockLimit, numSamples - start), stages.data(), nullptr, numStages);
+}
+
+//==============================================================================
+SmoothedDesign::SmoothedDesign (DesignSpec specToUse, int channels, StateForm formToUse, int transition)
+    : DesignedFilter (specToUse, channels, formToUse),
+      transitionSamples (std::max (0, transition)),
+      now ((size_t) stageCapacity),
+      next ((size_t) stageCapacity),
+      delta ((size_t) stageCapacity)
+{
+}
+
+void SmoothedDesign::jumpTo (const Params& params) noexcept
+{
+    current = params;
+    const auto count = design (current, now.data(), &audioCache);
+
+    if (count > numStages)
+        clearStates (numStages);
+
+    numStages = count;
+    remaining = 0;
+    ramping = false;
+    chunkLeft = 0;
+    designed = true;
+}
+
+void SmoothedDesign::beginTransition (const Params& newTarget) noexcept
+{
+    target = newTarget;
+
+    bool changed = false, structural = false;
+
+    for (int i = 0; i < layout.count; ++i)
+    {
+        if (target[i] != current[i])
+        {
+            changed = true;
+            structural = structural || isStructural (layout.ids[i]);
+        }
+    }
+
+    if (! designed || structural || transitionSamples == 0)
+    {
+        jumpTo (target);
+        return;
+    }
+
+    if (! changed && ! ramping && remaining == 0)
+        return;
+
+    // A glide in progress starts again from the coefficients it has reached.
+    ramping = false;
+    chunkLeft = 0;
+
+    from = current;
+    remaining = transitionSamples;
+}
+
+void SmoothedDesign::startChunk() noexcept
+{
+    const auto step = std::min (samplesPerDesign, remaining);
+    remaining -= step;
+
+    if (remaining == 0)
+    {
+        current = target;
+    }
+    else
+    {
+        const auto t = 1.0 - (double) remaining / (double) transitionSamples;
+
+        for (int i = 0; i < layout.count; ++i)
+        {
+            const auto a = from[i], b = target[i];
+            const auto info = getParamInfo (i);
+
+            if (info.getMapping() == ParamInfo::Mapping::exponential && a > 0.0 && b > 0.0)
+                current[i] = a * std::pow (b / a, t);
+            else
+                current[i] = a + (b - a) * t;
+        }
+    }
+
+    design (current, next.data(), &audioCache);
+
+    const auto scale = 1.0 / (double) step;
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        delta[(size_t) k].b0 = (next[(size_t) k].b0 - now[(size_t) k].b0) * scale;
+        delta[(size_t) k].b1 = (next[(size_t) k].b1 - now[(size_t) k].b1) * scale;
+        delta[(size_t) k].b2 = (next[(size_t) k].b2 - now[(size_t) k].b2) * scale;
+        delta[(size_t) k].a1 = (next[(size_t) k].a1 - now[(size_t) k].a1) * scale;
+        delta[(size_t) k].a2 = (next[(size_t) k].a2 - now[(size_t) k].a2) * scale;
+    }
+
+    chunkLeft = step;
+    ramping = true;
+}
+
+void SmoothedDesign::process (int numSamples, float* const* channels, int channelCount) noexcept
+{
+    if (numSamples <= 0 || channels == nullptr)
+        return;
+
+    Params params;
+
+    if (takeNewParams (params))
+        beginTransition (params);
+
+    for (int done = 0; done < numSamples;)
+    {
+        if (! ramping && remaining > 0)
+            startChunk();
+
+        auto count = std::min (blockLimit, numSamples - done);
+
+        if (ramping)
+            count = std::min (count, chunkLeft);
+
+        filterRange (channels, channelCount, done, count, now.data(), ramping ? delta.data() : nullptr, numStages);
+        done += count;
+
+        if (! ramping)
+            continue;
+
+        chunkLeft -= count;
+
+        if (chunkLeft == 0)
+        {
+            std::copy (next.begin(), next.begin() + numStages, now.begin());
+            ramping = false;
+        }
+        else
+        {
+            for (int k = 0; k < numStages; ++k)
+                moveBy (now[(size_t) k], delta[(size_t) k], (double) count);
+        }
+    }
+}
+} // namespace Dsp

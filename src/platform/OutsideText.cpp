@@ -1,0 +1,316 @@
+#include "platform/OutsideText.h"
+
+#include <cstring>
+
+namespace OutsideText
+{
+namespace
+{
+// Walks strict UTF-8 and hands each code point to the check; false at the first fault.
+template <typename CodePointCheck>
+bool walkUtf8 (const void* data, size_t numBytes, CodePointCheck&& accept)
+{
+    if (data == nullptr)
+        return numBytes == 0;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        const auto lead = bytes[i];
+        juce::uint32 codePoint = 0, smallest = 0;
+        size_t length = 0;
+
+        if (lead < 0x80)
+        {
+            codePoint = lead;
+            length = 1;
+        }
+        else if ((lead & 0xe0) == 0xc0)
+        {
+            codePoint = lead & 0x1fu;
+            smallest = 0x80;
+            length = 2;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            codePoint = lead & 0x0fu;
+            smallest = 0x800;
+            length = 3;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+            length = 4;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (numBytes - i < length)
+            return false;
+
+        for (size_t k = 1; k < length; ++k)
+        {
+            const auto next = bytes[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff)
+            || codePoint == 0 || ! accept (codePoint))
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+bool isControl (juce::uint32 c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+bool startsWith (const char* text, const char* literal) { return std::strncmp (text, literal, std::strlen (literal)) == 0; }
+
+// Past the end of the literal that closes a construct opened at text, or null when it is never closed.
+const char* pastClosing (const char* text, const char* closing)
+{
+    const auto* found = std::strstr (text, closing);
+    return found != nullptr ? found + std::strlen (closing) : nullptr;
+}
+
+// JUCE's parser recurses once per element it opens. This walk counts the elements it would open in the
+// same way (comments and processing instructions are skipped wherever it skips them, a quote starts a
+// value only after "="), and where the two could disagree it counts one more, never one less.
+int deepestXmlNesting (const char* s)
+{
+    int depth = 0, deepest = 0;
+
+    for (const char* p = s; *p != 0;)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, "<!--"))
+        {
+            p = pastClosing (p + 4, "-->");
+        }
+        else if (startsWith (p, "<![CDATA["))
+        {
+            p = pastClosing (p + 9, "]]>");
+        }
+        else if (startsWith (p, "<?"))
+        {
+            p = pastClosing (p + 2, "?>");
+        }
+        else if (startsWith (p, "</"))
+        {
+            depth = juce::jmax (0, depth - 1);
+            p = pastClosing (p + 2, ">");
+        }
+        else
+        {
+            // a start tag: to its ">", or "/>" when it holds nothing
+            bool selfClosing = false, afterEquals = false;
+            ++p;
+
+            while (p != nullptr && *p != 0)
+            {
+                const auto c = *p;
+
+                if (c == '<' && (startsWith (p, "<!--") || startsWith (p, "<?")))
+                {
+                    p = startsWith (p, "<?") ? pastClosing (p + 2, "?>") : pastClosing (p + 4, "-->");
+                    continue;
+                }
+
+                if (c == '<')
+                    break; // a new tag: this one counts as opened
+
+                if (afterEquals && (c == '"' || c == '\''))
+                {
+                    p = std::strchr (p + 1, c);
+                    p = p != nullptr ? p + 1 : nullptr;
+                    afterEquals = false;
+                    continue;
+                }
+
+                if (c == '=')
+                    afterEquals = true;
+                else if (! juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (juce::uint8) c))
+                    afterEquals = false;
+
+                if (c == '/' && p[1] == '>')
+                {
+                    selfClosing = true;
+                    p += 2;
+                    break;
+                }
+
+                ++p;
+
+                if (c == '>')
+                    break;
+            }
+
+            if (! selfClosing)
+                deepest = juce::jmax (deepest, ++depth);
+        }
+
+        if (p == nullptr)
+            break; // unclosed: the parser stops there too
+    }
+
+    return deepest;
+}
+} // namespace
+
+bool isStrictUtf8 (const void* data, size_t numBytes)
+{
+    return walkUtf8 (data, numBytes, [] (juce::uint32) { return true; });
+}
+
+bool isCleanName (const void* data, size_t numBytes)
+{
+    return numBytes > 0 && walkUtf8 (data, numBytes, [] (juce::uint32 c) { return ! isControl (c); });
+}
+
+bool isCleanName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = (juce::uint32) *p;
+        if (isControl (c) || (c >= 0xd800 && c <= 0xdfff) || c > 0x10ffff)
+            return false;
+    }
+
+    return true;
+}
+
+bool decodeUtf8 (const void* data, size_t numBytes, juce::String& text)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (bytes != nullptr && numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    if (numBytes > (size_t) std::numeric_limits<int>::max() || ! isStrictUtf8 (bytes, numBytes))
+        return false;
+
+    text = numBytes == 0 ? juce::String() : juce::String::fromUTF8 (bytes, (int) numBytes);
+    return true;
+}
+
+juce::String checkXml (const juce::String& text)
+{
+    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+        return "a document type or entity declaration";
+
+    if (deepestXmlNesting (text.toRawUTF8()) > maxNesting)
+        return "elements nested deeper than " + juce::String (maxNesting);
+
+    return {};
+}
+
+juce::String checkJson (const juce::String& text)
+{
+    // JUCE's JSON parser recurses once per array or object; quotes of either kind delimit strings.
+    int depth = 0;
+    char quote = 0;
+
+    for (const char* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = *p;
+
+        if (quote != 0)
+        {
+            if (c == '\\' && p[1] != 0)
+                ++p;
+            else if (c == quote)
+                quote = 0;
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxNesting)
+                return "nested deeper than " + juce::String (maxNesting);
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+    }
+
+    return {};
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* error)
+{
+    auto refuse = [error] (const juce::String& why) -> std::unique_ptr<juce::XmlElement> {
+        if (error != nullptr)
+            *error = why;
+        return {};
+    };
+
+    if (const auto why = checkXml (text); why.isNotEmpty())
+        return refuse (why);
+
+    juce::XmlDocument document (text);
+    auto xml = document.getDocumentElement();
+
+    if (xml == nullptr)
+        return refuse (document.getLastParseError().isNotEmpty() ? document.getLastParseError() : "no XML element");
+
+    return xml;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes, juce::String* error)
+{
+    juce::String text;
+
+    if (! decodeUtf8 (data, numBytes, text))
+    {
+        if (error != nullptr)
+            *error = "the text is not UTF-8";
+        return {};
+    }
+
+    return parseXml (text, error);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::int64 maxBytes, juce::String* error)
+{
+    auto refuse = [error] (const juce::String& why) -> std::unique_ptr<juce::XmlElement> {
+        if (error != nullptr)
+            *error = why;
+        return {};
+    };
+
+    if (! file.existsAsFile())
+        return refuse ("no file");
+
+    if (file.getSize() > maxBytes)
+        return refuse ("the file is too large");
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return refuse ("the file cannot be read");
+
+    return parseXml (bytes.getData(), bytes.getSize(), error);
+}
+} // namespace OutsideText

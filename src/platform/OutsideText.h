@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Guards for text that comes from outside the program (files, packs, host chunks, service replies):
+// bytes are checked before they become a juce::String, and XML or JSON before JUCE's parsers see it,
+// whose recursion and entity expansion have no bounds of their own.
+namespace OutsideText
+{
+// The deepest nesting accepted in outside XML, JSON and value-tree streams; the program's own trees
+// stay far below it.
+inline constexpr int maxNesting = 200;
+
+// True for UTF-8 in its strict form: shortest encodings only, no surrogates, nothing above U+10FFFF
+// and no zero byte.
+bool isStrictUtf8 (const void* data, size_t numBytes);
+
+// True for a name (a file name, a path from a pack): not empty, strict UTF-8 and no control characters.
+bool isCleanName (const void* data, size_t numBytes);
+bool isCleanName (const juce::String& name);
+
+// The text of strict UTF-8 bytes, a leading byte-order mark skipped; false when they are not.
+bool decodeUtf8 (const void* data, size_t numBytes, juce::String& text);
+
+// Empty when the XML text may go to JUCE's parser, else why not: a document type or entity
+// declaration (the program never writes one), or elements nested deeper than maxNesting.
+juce::String checkXml (const juce::String& text);
+// Empty when the JSON text nests no deeper than maxNesting, else why not.
+juce::String checkJson (const juce::String& text);
+
+// The root element of outside XML once it passed checkXml; null otherwise, with the reason.
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* error = nullptr);
+// The same for bytes, which must be strict UTF-8 first.
+std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes, juce::String* error = nullptr);
+// The same for a whole file, refused when larger than maxBytes.
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::int64 maxBytes, juce::String* error = nullptr);
+} // namespace OutsideText

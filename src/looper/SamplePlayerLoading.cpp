@@ -283,6 +283,15 @@ void SamplePlayer::onClipLoaded()
         setValueOf (syncLockIndex, 1.0f);
 
     applyPlayMode();
+
+    // A loop playing on through the new file was put on the bar as its take arrived, measured by the
+    // old take's bars: it is put there again by the file's own.
+    if (playing && isLooping() && valueOf (syncLockIndex) != 0.0f)
+    {
+        auto none = (int) PendingSync::none;
+        pendingSync.compare_exchange_strong (none, (int) PendingSync::lockToBar);
+    }
+
     fetchFullClipIfUsable();
     sendChangeMessage();
 }

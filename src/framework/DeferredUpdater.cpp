@@ -1,11 +1,26 @@
 #include "framework/DeferredUpdater.h"
 
+#include <vector>
+
 // Every updater, so the timer can find the raised ones; it outlives every message loop.
 struct DeferredUpdater::Registry
 {
     juce::CriticalSection lock;
     juce::Array<DeferredUpdater*> updaters;
+    std::vector<std::function<void()>> afterUpdates;
     std::atomic<bool> anyRaised { false };
+
+    // Under lock, on the message thread: the raised updates are posted, then the callbacks behind them.
+    void postRaised()
+    {
+        for (auto* updater : updaters)
+            updater->postIfRaised();
+
+        for (auto& callback : afterUpdates)
+            juce::MessageManager::callAsync (std::move (callback));
+
+        afterUpdates.clear();
+    }
 
     static Registry& get()
     {
@@ -36,9 +51,7 @@ private:
             return;
 
         const juce::ScopedLock sl (registry.lock);
-
-        for (auto* updater : registry.updaters)
-            updater->postIfRaised();
+        registry.postRaised();
     }
 };
 
@@ -69,6 +82,23 @@ void DeferredUpdater::ensurePolling()
 {
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         Poller::getInstance();
+}
+
+void DeferredUpdater::callAfterPendingUpdates (std::function<void()> callback)
+{
+    auto& registry = Registry::get();
+    const juce::ScopedLock sl (registry.lock);
+
+    if (juce::MessageManager::existsAndIsCurrentThread() || Poller::getInstanceWithoutCreating() == nullptr)
+    {
+        // nothing polls (or this is the poller's thread): the raised updates go now, the callback behind them
+        registry.postRaised();
+        juce::MessageManager::callAsync (std::move (callback));
+        return;
+    }
+
+    registry.afterUpdates.push_back (std::move (callback));
+    registry.anyRaised = true;
 }
 
 void DeferredUpdater::requestUpdate() noexcept

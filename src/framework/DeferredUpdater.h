@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 
 // An asynchronous update that any thread may ask for without posting a message. On the message thread
 // the request posts one at once, as juce::AsyncUpdater does; on any other thread (the audio thread
@@ -31,6 +32,10 @@ public:
     // Message thread: makes sure the timer runs in the current message loop (a processor made after
     // the loop restarted calls it through its updaters' construction).
     static void ensurePolling();
+
+    // Any thread but the audio thread: runs the callback on the message thread after every update
+    // asked for before this call has been delivered.
+    static void callAfterPendingUpdates (std::function<void()> callback);
 
 protected:
     virtual void handleUpdate() = 0;

@@ -59,7 +59,7 @@ void CustomPlayHead::advance (int numSamples, float sampleRate) noexcept
         position.setTimeInSeconds ((double) samples / (double) sampleRate);
 }
 
-void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host)
+void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples, double sampleRate)
 {
     if (host == nullptr)
         return;
@@ -87,4 +87,17 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host)
     position.setFrameRate (h.getFrameRate());
     position.setTimeInSeconds (h.getTimeInSeconds());
     position.setTimeInSamples (h.getTimeInSamples());
+
+    if (offsetSamples > 0 && sampleRate > 0.0)
+    {
+        const auto seconds = (double) offsetSamples / sampleRate;
+        position.setPpqPosition (*position.getPpqPosition() + seconds * getBpm() / 60.0);
+        previousPpq = *position.getPpqPosition();
+
+        if (const auto t = position.getTimeInSamples())
+            position.setTimeInSamples (*t + offsetSamples);
+
+        if (const auto t = position.getTimeInSeconds())
+            position.setTimeInSeconds (*t + seconds);
+    }
 }

@@ -81,7 +81,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (dryBuffer.getNumChannels() != dryChannels || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
         dryBuffer.setSize (dryChannels, 2 * samplesPerBlock);
 
-    for (auto* midi : { &localMidi, &learnDiscard, &midiCopy })
+    for (auto* midi : { &localMidi, &learnDiscard, &midiCopy, &partMidi, &partsOutMidi })
         midi->ensureSize (4096);
 
     if (isMainInstance)
@@ -103,6 +103,12 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
         mixRamp.setCurrentAndTargetValue (getFrameWetLevel());
 
     prepare (sampleRate, samplesPerBlock);
+
+    // the node's own buffer is sized here, not by the first block that needs it
+    node.prepare();
+
+    if (node.buffer.getNumSamples() < samplesPerBlock || node.buffer.getNumChannels() < 2)
+        node.buffer.setSize (2, samplesPerBlock, true, true, false);
 }
 
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
@@ -140,6 +146,35 @@ void InternalPlugin::clearRunawayChannels (juce::AudioBuffer<float>& buffer, int
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const auto prepared = getBlockSize();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (prepared <= 0 || numSamples <= prepared)
+    {
+        processPart (buffer, midi, 0);
+        return;
+    }
+
+    // A block longer than prepared runs as blocks of the prepared size: nothing grows on the audio
+    // thread, and the result is that of the shorter blocks.
+    partsOutMidi.clear();
+
+    for (int start = 0; start < numSamples; start += prepared)
+    {
+        const auto length = juce::jmin (prepared, numSamples - start);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        partMidi.clear();
+        partMidi.addEvents (midi, start, length, -start);
+        processPart (part, partMidi, start);
+        partsOutMidi.addEvents (partMidi, 0, length, start);
+    }
+
+    midi.clear();
+    midi.addEvents (partsOutMidi, 0, numSamples, 0);
+}
+
+void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock)
+{
     const juce::ScopedNoDenormals noDenormals;
 
     const auto sampleRate = getSampleRate();
@@ -175,7 +210,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (juce::JUCEApplicationBase::isStandaloneApp() || ! followHost)
             context->playHead.advance (numSamples, (float) sampleRate);
         else
-            context->playHead.copyPositionFrom (head);
+            context->playHead.copyPositionFrom (head, offsetInHostBlock, sampleRate);
     }
 
     beginBlock();
@@ -187,7 +222,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     localMidi.addEvents (midi, 0, -1, 0);
     midi.clear();
 
-    if (isLoading() || isSaving())
+    // Only a state load silences the block: a save reads the processor while it plays on.
+    if (isLoading())
     {
         node.buffer.clear();
         buffer.clear();
@@ -327,7 +363,7 @@ float InternalPlugin::getFrameWetLevel()
 
 void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
 {
-    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+    if (isLoading() || dryBuffer.getNumChannels() == 0)
         return;
 
     const auto numSamples = buffer.getNumSamples();

@@ -1,6 +1,8 @@
 // State trees, host chunks and the settings file of InternalPlugin.
 #include "framework/InternalPlugin.h"
 
+#include "framework/DeferredUpdater.h"
+
 #include "framework/ProcessorSettingsFile.h"
 #include "framework/StrictValueTreeReader.h"
 
@@ -235,9 +237,9 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, int generation)
     setDirty (false);
 
     // The parameters report what this load set to the host later, on the message thread; those reports
-    // echo the loaded state and must not mark it changed. They were posted before this message.
+    // echo the loaded state and must not mark it changed. They were asked for before this message.
     ++*loadEchoesPending;
-    juce::MessageManager::callAsync ([pending = loadEchoesPending] { --*pending; });
+    DeferredUpdater::callAfterPendingUpdates ([pending = loadEchoesPending] { --*pending; });
 
     sendChangeMessage();
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()

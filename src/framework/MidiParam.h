@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AtomicText.h"
+#include "DeferredUpdater.h"
 #include "MidiLearner.h"
 #include "ParameterValueObject.h"
 
@@ -112,6 +113,8 @@ public:
 
     // Posts the current value to the host and the processor's parameter listeners.
     void notifyHost();
+    // The parameter's change message, from any thread (deferred off the message thread).
+    void announceChange() noexcept { changeMessage.send(); }
 
     //==============================================================================
     void setDisplayFormat (const juce::String& text) { displayFormat.set (text); }
@@ -192,20 +195,21 @@ private:
     // Counts the changes on their way to the host without allocating on the setting thread. Each is
     // reported with the value current when it is delivered: inside a plug-in wrapper an older value
     // would be taken as a new change and set back on the parameter.
-    struct HostValueQueue : private juce::AsyncUpdater
+    struct HostValueQueue : private DeferredUpdater
     {
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
-        ~HostValueQueue() override { cancelPendingUpdate(); }
+        ~HostValueQueue() override { cancelUpdate(); }
         void push();
 
     private:
-        void handleAsyncUpdate() override;
+        void handleUpdate() override;
 
         static constexpr int capacity = 64;
         MidiParam& owner;
         std::atomic<int> pending { 0 };
     };
     HostValueQueue hostValueQueue { *this };
+    DeferredChangeMessage changeMessage { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)

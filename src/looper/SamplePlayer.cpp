@@ -49,6 +49,17 @@ void LoopRecordHelper::startJob()
         return;
 
     // the thread waits for jobs; it is started on the message thread when the track is made
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (isThreadRunning())
+            notify();
+        else
+            startThread();
+    }
+}
+
+void LoopRecordHelper::recordingStarted()
+{
     if (isThreadRunning())
         notify();
     else
@@ -59,14 +70,22 @@ void LoopRecordHelper::run()
 {
     while (! threadShouldExit())
     {
+        auto& clip = owner.getClip();
+        clip.releaseRetiredTakes();
+
         if (working)
         {
             owner.runRecordHelperJob();
             working = false;
             sendChangeMessage();
         }
+        else if (owner.isRecording())
+        {
+            clip.ensureRecordingRoom();
+        }
 
-        wait (-1);
+        // While a take is recorded the helper looks often: the audio thread never wakes it.
+        wait (owner.isRecording() || owner.isFinishPending() || working ? pollIntervalMs : -1);
     }
 }
 
@@ -132,7 +151,6 @@ SamplePlayer::SamplePlayer()
 
     adaptor = std::make_unique<SamplePlayerMidiAdaptor> (*this);
     recordHelper = std::make_unique<LoopRecordHelper> (*this);
-    shifter.setSource (&clip->getBuffer());
 
     auto host = std::make_unique<SamplePlayerEffectsHost> (*this);
     sampleHost = host.get();
@@ -141,6 +159,8 @@ SamplePlayer::SamplePlayer()
     effectsHost->setTitle ("Sampler " + juce::String (playerNumber + 1));
 
     road = std::make_unique<SamplePlayerBlockRoad> (*this);
+    // the head reads the block's take through this one buffer, for the track's whole life
+    shifter.setSource (&road->getClipView());
     recordHelper->startThread();
     PostedCallDispatcher::prime (*this);
 
@@ -383,7 +403,8 @@ void SamplePlayer::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 bool SamplePlayer::isLoading()
 {
-    return InternalPlugin::isLoading() || (clip != nullptr && (clip->isLoading() || clip->isThreadRunning()));
+    // A file being written is no load: the track plays on meanwhile.
+    return InternalPlugin::isLoading() || (clip != nullptr && clip->isLoading());
 }
 
 void SamplePlayer::prepare (double newRate, int newBlockSize)
@@ -395,14 +416,17 @@ void SamplePlayer::prepare (double newRate, int newBlockSize)
         sampleHost->prepareToPlay (newRate, newBlockSize);
 
     rateRamp.ensureStorageAllocated (10 * juce::jmax (1, newBlockSize));
+    road->prepare (newBlockSize);
 
     const auto path = clip->getFilePath();
     const bool rateChanged = (double) clip->getSampleRate() != newRate;
 
-    // The rate is set before the reload starts, so the loader reads the new one.
-    clip->setSampleRate ((float) newRate);
+    // The rate is set before the reload starts, so the loader reads the new one; a take in memory is
+    // resampled to it by the loader.
+    if (! recording)
+        clip->setSampleRate ((float) newRate);
 
-    if (path.isNotEmpty() && rateChanged)
+    if (path.isNotEmpty() && rateChanged && ! recording)
     {
         clip->clear();
         clip->loadFile (juce::File (path));
@@ -422,9 +446,12 @@ void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (effectsHost != nullptr && source == effectsHost.get())
         sendChangeMessage();
 
-    // a load, write or clear of the clip has ended
+    // a load, write, resample or clear of the clip has ended
     if (clip != nullptr && source == clip.get())
+    {
         noteClipFile();
+        sendChangeMessage();
+    }
 
     if (recordHelper != nullptr && source == recordHelper.get() && ! isRecordHelperRunning() && ! recording)
     {
@@ -458,6 +485,8 @@ void SamplePlayer::runCommand (Command command)
         case Command::startStacking: setStacking (true); break;
         case Command::endStacking: setStacking (false); break;
         case Command::resyncTempo: resyncTempo(); break;
+        // an entrance always sets its tempo afresh, whatever "Resync" was left at
+        case Command::entranceTempo: performResyncTempo (false); break;
         default: break;
     }
 }
@@ -508,7 +537,7 @@ void SamplePlayer::clearTrackData()
 //==============================================================================
 bool SamplePlayer::holdsAudio() const
 {
-    return clip != nullptr && ! clip->isLoading() && ! clip->isThreadRunning() && clip->getNumSamples() > 0;
+    return clip != nullptr && ! clip->isLoading() && clip->getNumSamples() > 0;
 }
 
 int SamplePlayer::getClipLength() const
@@ -530,7 +559,7 @@ bool SamplePlayer::isLoaded()
     if (recording)
         return true;
 
-    if (clip == nullptr || clip->isThreadRunning())
+    if (clip == nullptr || clip->isLoading())
         return false;
 
     noteClipFile();
@@ -552,7 +581,7 @@ bool SamplePlayer::isLoadedForBlock() const
     if (recording)
         return true;
 
-    if (clip == nullptr || clip->isThreadRunning())
+    if (clip == nullptr || clip->isLoading())
         return false;
 
     return clipFileExists || (! clip->isLoading() && clip->getNumSamples() > 0);
@@ -676,5 +705,5 @@ int SamplePlayer::computeStateCode()
 void SamplePlayer::setState (int code)
 {
     if (stateCode.exchange (code) != code)
-        sendChangeMessage();
+        announceChange();
 }

@@ -282,8 +282,16 @@ void SamplePlayer::onClipLoaded()
     else if (isLooping())
         setValueOf (syncLockIndex, 1.0f);
 
-    shifter.setSource (&clip->getBuffer());
     applyPlayMode();
+
+    // A loop playing on through the new file was put on the bar as its take arrived, measured by the
+    // old take's bars: it is put there again by the file's own.
+    if (playing && isLooping() && valueOf (syncLockIndex) != 0.0f)
+    {
+        auto none = (int) PendingSync::none;
+        pendingSync.compare_exchange_strong (none, (int) PendingSync::lockToBar);
+    }
+
     fetchFullClipIfUsable();
     sendChangeMessage();
 }
@@ -292,8 +300,16 @@ void SamplePlayer::handleLoadingChange (juce::ChangeBroadcaster* source)
 {
     if (clip != nullptr && source == clip.get())
     {
-        if (isLoaded())
+        // Only a finished load sets the track up anew; a finished write leaves loop points and
+        // position alone.
+        const auto loads = clip->getNumCompletedLoads();
+
+        if (loads != handledLoads && isLoaded())
+        {
+            handledLoads = loads;
             onClipLoaded();
+        }
+
         return;
     }
 

@@ -1,6 +1,7 @@
 #include "app/AppWiring.h"
 
 #include "app/MySharedData.h"
+#include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 #include "framework/ShowMessage.h"
@@ -23,6 +24,7 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/toolkit/AutomationControl.h"
@@ -54,6 +56,12 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (FFTProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* analyser = dynamic_cast<FFTProcessor*> (&p))
             return new FFTGraphView (analyser);
+        return nullptr;
+    });
+
+    registry.registerUI (EnvFollowerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* follower = dynamic_cast<EnvFollowerProcessor*> (&p))
+            return new EnvFollowerUI (follower);
         return nullptr;
     });
 

@@ -11,7 +11,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
 
 packages=(juce-modules-source cmake ninja-build g++ pkg-config libsoundtouch-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev xvfb xauth clang-format)
+          libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev libcpp-httplib-dev xvfb xauth clang-format)
 
 install_packages() {
     local missing=()

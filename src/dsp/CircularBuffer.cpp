@@ -108,6 +108,19 @@ void moveBlock (juce::AudioBuffer<float>& target,
 }
 } // namespace
 
+int wrapPosition (juce::int64 position, int length) noexcept
+{
+    return length > 0 ? (int) (((position % length) + length) % length) : 0;
+}
+
+int wrapFractionalPosition (double position, int length) noexcept
+{
+    if (length <= 0 || ! std::isfinite (position))
+        return 0;
+
+    return wrapPosition ((juce::int64) std::floor (position), length);
+}
+
 void writeWithGainRamp (juce::AudioBuffer<float>& ring,
                         int writePosition,
                         const juce::AudioBuffer<float>& block,
@@ -115,6 +128,15 @@ void writeWithGainRamp (juce::AudioBuffer<float>& ring,
                         float endGain) noexcept
 {
     moveBlock (ring, block, Direction::intoRing, writePosition, startGain, endGain, copyRun);
+}
+
+void addWithGainRamp (juce::AudioBuffer<float>& ring,
+                      int position,
+                      const juce::AudioBuffer<float>& block,
+                      float startGain,
+                      float endGain) noexcept
+{
+    moveBlock (ring, block, Direction::intoRing, position, startGain, endGain, addRun);
 }
 
 void readWithGainRamp (juce::AudioBuffer<float>& destination,

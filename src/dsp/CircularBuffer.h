@@ -10,12 +10,26 @@ class OutputRingBuffer;
 // ring or a block longer than the ring leaves everything untouched.
 namespace CircularBuffer
 {
+// A position wrapped into a ring of the given length by a true modulo, so that positions before the
+// start count back from its end; 0 for an empty ring.
+int wrapPosition (juce::int64 position, int length) noexcept;
+// The same for a fractional position, rounded down first, so that a position just short of a whole sample
+// counts from the sample before; a position that is not a number gives 0.
+int wrapFractionalPosition (double position, int length) noexcept;
+
 // Copies the block into the ring from the write position, replacing what was there.
 void writeWithGainRamp (juce::AudioBuffer<float>& ring,
                         int writePosition,
                         const juce::AudioBuffer<float>& block,
                         float startGain,
                         float endGain) noexcept;
+
+// Adds the block into the ring from the position, on top of what the ring holds there (feedback).
+void addWithGainRamp (juce::AudioBuffer<float>& ring,
+                      int position,
+                      const juce::AudioBuffer<float>& block,
+                      float startGain,
+                      float endGain) noexcept;
 
 // Adds the ring's content from the read position on top of what the destination holds.
 void readWithGainRamp (juce::AudioBuffer<float>& destination,

@@ -1,9 +1,12 @@
 #include "effects/BuiltInCatalogue.h"
 
 #include "effects/motion/chancegate/GaterProcessor.h"
+#include "effects/motion/delay/DelayProcessor.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
+#include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/madmod/MadModProcessor.h"
+#include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -28,13 +31,13 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 1, "Envelope Follower", nullptr, -1, true, 0.0, &make<EnvFollowerProcessor> },
     { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
     { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
-    { 4, "Delay", "Delay", 11, true, 0.0, nullptr },
+    { 4, "Delay", "Delay", 11, true, 10.0, &make<DelayProcessor> },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
     { 8, "Flanger", "Flanger", 4, true, 0.0, nullptr },
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> }, // only ever a member
     { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
-    { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, nullptr },
+    { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, &make<GlitchProcessor> },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },
     { 15, "Chorus", "Chorus", 9, true, 0.0, nullptr },
@@ -53,7 +56,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 38, "Picante", "Picante", 18, true, 0.0, nullptr },
     { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, nullptr },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },
-    { 49, "Stutter", "Stutter", 19, true, 0.0, nullptr },
+    { 49, "Stutter", "Stutter", 19, true, 1.0, &make<StutterProcessor> },
 } };
 
 constexpr bool isInIdOrder()

@@ -23,14 +23,14 @@ juce::URL assetAudioUrl (const juce::ValueTree& asset)
     return {};
 }
 
-// The library file a store address maps to, only when it lies inside the library.
+// The local file a store address maps to, only when it lies inside the download folders.
 juce::File libraryFileFor (const StoreLink& store, const juce::URL& url)
 {
     if (url.isEmpty())
         return {};
     const auto path = store.localPathForUrl (url);
     const auto local = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    return local != juce::File() && SafePaths::isInside (local, libraryFolder()) ? local : juce::File();
+    return local != juce::File() && isInsideDownloadFolders (local) ? local : juce::File();
 }
 
 std::unique_ptr<juce::Drawable> iconDrawable (int index)

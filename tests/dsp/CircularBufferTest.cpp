@@ -109,6 +109,35 @@ TEST (CircularBuffer, ReadWithGainRampAddsOnTopOfTheBlock)
             EXPECT_FLOAT_EQ (dest.getSample (c, i), expected[i]);
 }
 
+TEST (CircularBuffer, AddWithGainRampAddsIntoTheRingAcrossItsEnd)
+{
+    constexpr int L = 16;
+    auto ring = filled (2, L, 9.0f);
+    const auto block = filled (2, 4, 1.0f);
+
+    CircularBuffer::addWithGainRamp (ring, L - 1, block, 0.0f, 1.0f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_FLOAT_EQ (ring.getSample (c, L - 1), 9.0f);
+        EXPECT_FLOAT_EQ (ring.getSample (c, 0), 9.25f);
+        EXPECT_FLOAT_EQ (ring.getSample (c, 1), 9.5f);
+        EXPECT_FLOAT_EQ (ring.getSample (c, 2), 9.75f);
+        for (int i = 3; i < L - 1; ++i)
+            EXPECT_EQ (ring.getSample (c, i), 9.0f) << "untouched sample " << i;
+    }
+
+    // a constant gain adds a scaled copy; positions outside the ring and overlong blocks add nothing
+    CircularBuffer::addWithGainRamp (ring, 4, block, 0.5f, 0.5f);
+    CircularBuffer::addWithGainRamp (ring, L, block, 1.0f, 1.0f);
+    CircularBuffer::addWithGainRamp (ring, -1, block, 1.0f, 1.0f);
+    CircularBuffer::addWithGainRamp (ring, 0, filled (2, L + 1, 1.0f), 1.0f, 1.0f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 3; i < L - 1; ++i)
+            EXPECT_EQ (ring.getSample (c, i), i >= 4 && i < 8 ? 9.5f : 9.0f) << "sample " << i;
+}
+
 TEST (CircularBuffer, OutOfRangePositionsAndOverlongBlocksTouchNothing)
 {
     constexpr int L = 8;
@@ -248,4 +277,21 @@ TEST (CircularBuffer, FadingResampledCopyLimitsAndSilence)
     const auto& ring = tails.getBuffer();
     EXPECT_GT (ring.getSample (0, 0), 0.9f);
     EXPECT_EQ (ring.getSample (0, 8), 0.0f);
+}
+
+TEST (CircularBuffer, PositionsWrapByATrueModulo)
+{
+    struct Case
+    {
+        juce::int64 position;
+        int expected;
+    };
+    for (const auto& c : { Case { 0, 0 }, Case { 9, 9 }, Case { 10, 0 }, Case { 23, 3 }, Case { -1, 9 }, Case { -10, 0 }, Case { -21, 9 } })
+        EXPECT_EQ (CircularBuffer::wrapPosition (c.position, 10), c.expected) << c.position;
+
+    EXPECT_EQ (CircularBuffer::wrapPosition (5, 0), 0);
+    // rounded down: just short of -22050 counts from the sample before it
+    EXPECT_EQ (CircularBuffer::wrapFractionalPosition (-22049.999, 100000), 100000 - 22050);
+    EXPECT_EQ (CircularBuffer::wrapFractionalPosition (12.7, 10), 2);
+    EXPECT_EQ (CircularBuffer::wrapFractionalPosition (std::nan (""), 10), 0);
 }

@@ -350,7 +350,8 @@ TEST_F (WebReplies, OldestFirstBadRepliesAreDroppedAndThePassGoesOn)
     EXPECT_TRUE (pumpUntil ([&] { return transport->getRequestsTo ("presets/get_preset/").size() == 1; }))
         << "asked again by name";
     EXPECT_FALSE (OwnershipRecords::getShared().ownsClip (accountId, 1)) << "an error reply is only removed";
-    EXPECT_EQ (p.webClient->getNumReplies(), 0);
+    // the answer to the new question arrives and is handled in its own pass
+    EXPECT_TRUE (pumpUntil ([&] { return ! p.webClient->hasPendingRequests() && p.webClient->getNumReplies() == 0; }));
     EXPECT_EQ (p.apiReplies.size(), 2);
 }
 

@@ -1,6 +1,7 @@
 #include "app/AppWiring.h"
 
 #include "app/MySharedData.h"
+#include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
@@ -24,6 +25,7 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
 #include "ui/effect_editors/flanger/FlangerUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
@@ -71,6 +73,12 @@ void registerScreens (EditorRegistry& registry)
         graph->freqParam = freq;
         graph->ampParam = amp;
         return graph;
+    });
+
+    registry.registerUI (EnvFollowerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* follower = dynamic_cast<EnvFollowerProcessor*> (&p))
+            return new EnvFollowerUI (follower);
+        return nullptr;
     });
 
     registry.registerUI (RivettaProcessor::rivettaEffectId, [] (InternalPlugin& p) -> juce::Component* {

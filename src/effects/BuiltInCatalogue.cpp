@@ -1,10 +1,13 @@
 #include "effects/BuiltInCatalogue.h"
 
+#include "effects/motion/chancegate/GaterProcessor.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/delay/DelayProcessor.h"
+#include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/motion/madmod/MadModProcessor.h"
 #include "effects/motion/ringmod/RingModProcessor.h"
 #include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
@@ -32,7 +35,7 @@ constexpr BuiltInProcessor none { 0, "", nullptr, -1, false, 0.0, nullptr };
 
 // Ids missing here (7, 13, 19, 21 to 27, 30, 31, 41 to 48 and every other value) make nothing.
 constexpr std::array<BuiltInProcessor, 29> rows { {
-    { 1, "Envelope Follower", nullptr, -1, true, 0.0, nullptr },
+    { 1, "Envelope Follower", nullptr, -1, true, 0.0, &make<EnvFollowerProcessor> },
     { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
     { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
     { 4, "Delay", "Delay", 11, true, 10.0, &make<DelayProcessor> },
@@ -48,9 +51,9 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 16, "Limiter", "Limiter", 10, true, 0.0, &make<LimiterProcessor> },
     { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
     { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, nullptr },
-    { 20, "MadMod", "MadMod", 12, true, 0.0, nullptr },
+    { 20, "MadMod", "MadMod", 12, true, 0.0, &make<MadModProcessor> },
     { 28, "Vocoder", nullptr, -1, true, 0.0, nullptr },
-    { 29, "Chance Gate", nullptr, -1, true, 0.0, nullptr },
+    { 29, "Chance Gate", nullptr, -1, true, 0.0, &make<GaterProcessor> },
     { 32, "RingMod", "RingMod", 14, true, 2.0, &make<RingModProcessor> },
     { 33, "Impulse Tester", nullptr, -1, false, 0.0, nullptr }, // only ever a member
     { 34, "Tremolo", "Tremolo", 5, true, 0.0, &make<TremoloProcessor> },

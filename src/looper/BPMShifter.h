@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/EngineContext.h"
-#include "dsp/ADSR_Generator.h"
+#include "effects/motion/envelope/ADSR_Generator.h"
 #include "dsp/BufferResampler.h"
 #include "framework/MidiParam.h"
 #include "framework/ParameterValueObject.h"

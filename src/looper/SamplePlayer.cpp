@@ -90,34 +90,6 @@ void LoopRecordHelper::run()
 }
 
 //==============================================================================
-// Carries changes of the envelope's four parameters into the envelope.
-class SamplePlayer::EnvelopeLink : public ParameterValueObject::Listener
-{
-public:
-    explicit EnvelopeLink (SamplePlayer& o) : owner (o)
-    {
-        for (auto* p : owner.envelopeParams)
-            p->getValueObject()->addListener (this);
-    }
-
-    ~EnvelopeLink() override
-    {
-        for (auto* p : owner.envelopeParams)
-            p->getValueObject()->removeListener (this);
-    }
-
-    void parameterValueObjectChanged (ParameterValueObject* changed) override
-    {
-        for (int i = 0; i < owner.envelopeParams.size(); ++i)
-            if (owner.envelopeParams[i]->getValueObject() == changed)
-                owner.applyEnvelopeParameter (i);
-    }
-
-private:
-    SamplePlayer& owner;
-};
-
-//==============================================================================
 SamplePlayer::SamplePlayer()
     : InternalPlugin (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
@@ -192,7 +164,6 @@ SamplePlayer::~SamplePlayer()
     recordHelper.reset();
     clip.reset();
     adaptor.reset();
-    envelopeLink.reset();
 
     // The host keeps a reference to this track; it goes before the rest of the track does.
     sampleHost = nullptr;
@@ -202,53 +173,15 @@ SamplePlayer::~SamplePlayer()
 //==============================================================================
 void SamplePlayer::createEnvelopeParameters()
 {
-    struct Spec
-    {
-        const char* name;
-        float min, max;
-        const char* units;
-        float normalised;
-    };
-
-    // The envelope's own ranges; the track starts them at 0, 0, 1 and 0.02 of their scales.
-    const Spec specs[] = { { "Attack", 0.1f, 6000.0f, "ms", 0.0f },
-                           { "Decay", 0.1f, 5000.0f, "ms", 0.0f },
-                           { "Sustain", -80.0f, 0.0f, "dB", 1.0f },
-                           { "Release", 1.0f, 5000.0f, "ms", 0.02f } };
-
-    for (const auto& s : specs)
-    {
-        auto* p = envelopeParams.add (new MidiParam (s.name, { s.min, s.max }));
-        p->setRange (s.min, s.max);
-        p->setUnits (s.units);
-
-        if (juce::String (s.name) == "Sustain")
-            p->setSkewForCentre (-6.0f);
-        else
-            p->setSkew (0.3f);
-
-        p->setDefaultValue (p->removeSkew (s.normalised), true);
-        p->setNormalisedValue (s.normalised, false, 0.0);
-    }
-
-    envelopeLink = std::make_unique<EnvelopeLink> (*this);
-
-    for (int i = 0; i < envelopeParams.size(); ++i)
-        applyEnvelopeParameter (i);
-}
-
-void SamplePlayer::applyEnvelopeParameter (int index)
-{
+    // Views of the envelope's own parameters; the track starts them at 0, 0, 1 and 0.02 of their scales.
+    const float normalised[] = { 0.0f, 0.0f, 1.0f, 0.02f };
     auto& env = getEnvelope();
-    const auto v = (double) envelopeParams[index]->getValueInUnits();
 
-    switch (index)
+    for (int i = 0; i < 4; ++i)
     {
-        case 0: env.setAttackTime (v); break;
-        case 1: env.setDecayTime (v); break;
-        case 2: env.setSustainLevel (decibelsToGain (v)); break;
-        case 3: env.setReleaseTime (v); break;
-        default: break;
+        auto* p = envelopeParams.add (new MidiParam (*env.getParam (i)));
+        p->setDefaultValue (p->removeSkew (normalised[i]), true);
+        p->setNormalisedValue (normalised[i], false, 0.0);
     }
 }
 

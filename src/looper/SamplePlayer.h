@@ -298,11 +298,9 @@ public:
 private:
     friend class LoopRecordHelper;
     friend class SamplePlayerBlockRoad;
-    class EnvelopeLink;
 
     void createParameters();
     void createEnvelopeParameters();
-    void applyEnvelopeParameter (int index);
     void runCommand (Command command);
     void runRecordHelperJob();
     void focusOnMessageThread();
@@ -343,7 +341,6 @@ private:
     juce::ValueTree trackData { "trackData" };
     juce::OwnedArray<MidiParam> loopPoints;
     juce::OwnedArray<MidiParam> envelopeParams;
-    std::unique_ptr<EnvelopeLink> envelopeLink;
     float cues[numCues] { 0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f };
 
 public:

@@ -134,6 +134,8 @@ void SamplePlayer::loadExtraState (juce::ValueTree state)
 
     node.loadState (child);
     getEffectsHost()->loadState (child);
+    // The records alone: widening the time ranges on load would keep a saved track from coming back
+    // exactly as it was saved.
     for (auto* p : envelopeParams)
         p->loadState (child);
 

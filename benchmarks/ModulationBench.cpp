@@ -1,3 +1,5 @@
+#include "BlockTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include "app/MySharedData.h"
@@ -52,19 +54,10 @@ void runModulationBench (benchmark::State& state, const std::function<void (Effe
         effect.processBlock (buffer, midi);
     }
 
-    double elapsed = 0.0;
-
-    for (auto _ : state)
-    {
-        fill();
-        const auto begin = std::chrono::steady_clock::now();
+    timeBlocks (state, benchBlock, benchRate, fill, [&] {
         effect.processBlock (buffer, midi);
-        elapsed += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const auto audioSeconds = (double) benchBlock / benchRate * (double) state.iterations();
-    state.counters["realtime_factor"] = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
+    });
 }
 
 void BM_Flanger (benchmark::State& state) { runModulationBench<FlangerProcessor> (state); }

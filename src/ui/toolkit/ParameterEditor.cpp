@@ -12,6 +12,9 @@ ParameterEditor::ParameterEditor (MidiParam* parameter) : param (parameter), map
     rangeSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 10, 10);
     rangeSlider.setRange (outer.start, outer.end, 0.0);
     rangeSlider.setMinAndMaxValues (current.start, current.end, juce::dontSendNotification);
+    // the slider's own drag notifications, not the desktop's mouse state, which other windows share
+    rangeSlider.onDragStart = [this] { userDragging = true; };
+    rangeSlider.onDragEnd = [this] { userDragging = false; };
     rangeSlider.onValueChange = [this] { rangeChanged(); };
 
     addAndMakeVisible (learnButton);
@@ -37,7 +40,7 @@ void ParameterEditor::resized()
 void ParameterEditor::rangeChanged()
 {
     // Only the user's drags count; ranges set by code are not echoed back.
-    if (! rangeSlider.isMouseButtonDown (true))
+    if (! userDragging)
         return;
 
     auto lo = juce::jlimit (0.0, 0.99, rangeSlider.valueToProportionOfLength (rangeSlider.getMinValue()));

@@ -46,6 +46,7 @@ private:
 
     MidiParam* param;
     juce::Slider rangeSlider { juce::Slider::TwoValueHorizontal, juce::Slider::NoTextBox };
+    bool userDragging = false;
     juce::TextButton learnButton { "learn" };
     MidiMonitor monitor;
     MidiMapUI mapList;

@@ -14,7 +14,13 @@ ParameterEditor::ParameterEditor (MidiParam* parameter) : param (parameter), map
     rangeSlider.setMinAndMaxValues (current.start, current.end, juce::dontSendNotification);
     // the slider's own drag notifications, not the desktop's mouse state, which other windows share
     rangeSlider.onDragStart = [this] { userDragging = true; };
-    rangeSlider.onDragEnd = [this] { userDragging = false; };
+    // a two-value slider reports its drags asynchronously: the drag ends after those reports
+    rangeSlider.onDragEnd = [this] {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<ParameterEditor> (this)] {
+            if (safe != nullptr)
+                safe->userDragging = false;
+        });
+    };
     rangeSlider.onValueChange = [this] { rangeChanged(); };
 
     addAndMakeVisible (learnButton);

@@ -106,18 +106,25 @@ TEST_F (ParameterEditorTest, RangeThumbsSetTheCurrentRangeOnlyWhenDragged)
 {
     MidiParam param ("Cutoff", { 0.0f, 100.0f });
     ParameterEditor editor (&param);
-    OnDesktop window (editor);
+    editor.setSize (400, 400);
     auto& slider = editor.getRangeSlider();
-    PeerMouse mouse (slider);
 
+    // Events go straight to the slider: a window on a shared display may still be moving when a peer's
+    // events arrive, which puts them beside the thumb.
     auto dragThumb = [&] (double from, double to) {
         const auto y = (float) slider.getHeight() / 2.0f;
         const auto x0 = (float) slider.getPositionOfValue (from), x1 = (float) slider.getPositionOfValue (to);
-        mouse.move ({ x0, y });
-        mouse.press ({ x0, y });
-        mouse.drag ({ (x0 + x1) / 2.0f, y });
-        mouse.drag ({ x1, y });
-        mouse.release ({ x1, y });
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const auto event = [&] (float x, juce::ModifierKeys mods, bool dragged) {
+            return juce::MouseEvent (source, { x, y }, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider, now, { x0, y }, now, 1, dragged);
+        };
+        const auto down = juce::ModifierKeys().withFlags (juce::ModifierKeys::leftButtonModifier);
+        slider.mouseDown (event (x0, down, false));
+        slider.mouseDrag (event ((x0 + x1) / 2.0f, down, true));
+        slider.mouseDrag (event (x1, down, true));
+        slider.mouseUp (event (x1, {}, true));
+        pumpMessages (20);
     };
 
     auto* vo = param.getValueObject();
@@ -139,7 +146,6 @@ TEST_F (ParameterEditorTest, RangeThumbsSetTheCurrentRangeOnlyWhenDragged)
     // Set by code: nothing follows.
     slider.setMinAndMaxValues (30.0, 60.0);
     EXPECT_NEAR (vo->getCurrentRange().end, 10.0f, 1.0e-3f);
-    mouse.leave();
 }
 
 TEST_F (ParameterEditorTest, MonitorRowsAndPicks)

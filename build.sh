@@ -11,7 +11,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
 
 packages=(juce-modules-source cmake ninja-build g++ pkg-config libsoundtouch-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev xvfb xauth clang-format)
+          libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev libcpp-httplib-dev xvfb xauth clang-format)
 
 install_packages() {
     local missing=()
@@ -46,7 +46,7 @@ case "${1:-}" in
         configure
         cmake --build "$build_dir" -j "$jobs"
         cd "$build_dir"
-        xvfb-run -a -s "-screen 0 1280x800x24" \
+        xvfb-run -a -s "-screen 0 1920x1080x24" \
             ctest --output-on-failure -j "$jobs" --timeout 300
         ;;
     *)

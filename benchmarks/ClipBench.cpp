@@ -62,7 +62,7 @@ void BM_AudioClipLevelCache60s (benchmark::State& state)
 {
     AudioClip clip;
     clip.setSampleRate ((float) rate);
-    clip.getBuffer() = sineClip ((int) (60 * rate));
+    clip.setContent (sineClip ((int) (60 * rate)));
 
     for (auto _ : state)
         clip.buildLevelCache (512.0f);

@@ -1,3 +1,5 @@
+#include "BlockTiming.h"
+
 #include "BenchDataRoot.h"
 
 #include "dsp/filters/Designs.h"
@@ -29,10 +31,8 @@ void runEffect (benchmark::State& state, InternalPlugin& effect, const std::func
     juce::MidiBuffer midi;
     juce::int64 position = 0;
     int block = 0;
-    double elapsed = 0.0;
 
-    for (auto _ : state)
-    {
+    const auto fill = [&] {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < benchBlock; ++i)
                 buffer.setSample (c, i, 0.5f * (float) std::sin (0.142 * (double) (position + i)));
@@ -40,15 +40,12 @@ void runEffect (benchmark::State& state, InternalPlugin& effect, const std::func
 
         if (beforeBlock)
             beforeBlock (block++);
+    };
 
-        const auto begin = std::chrono::steady_clock::now();
+    timeBlocks (state, benchBlock, benchRate, fill, [&] {
         effect.processBlock (buffer, midi);
-        elapsed += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-
-    const auto audioSeconds = (double) benchBlock / benchRate * (double) state.iterations();
-    state.counters["realtime_factor"] = elapsed > 0.0 ? audioSeconds / elapsed : 0.0;
+    });
 }
 
 void BM_AutoFilter (benchmark::State& state)

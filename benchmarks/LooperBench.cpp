@@ -51,12 +51,13 @@ void BM_MainProcessorBlock (benchmark::State& state)
     for (int t = 0; t < processor.getNumTracks(); ++t)
     {
         auto* track = processor.getTrack (t);
-        auto& clip = track->getClip().getBuffer();
-        clip.setSize (2, loopLength);
+        juce::AudioBuffer<float> clip (2, loopLength);
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < loopLength; ++i)
                 clip.setSample (c, i, 0.2f * std::sin ((float) i * 0.0125f * (float) (t + 1 + c)));
+
+        track->getClip().setContent (clip);
 
         track->setLooping (true);
         track->setValueOf (SamplePlayer::syncedLengthIndex, 2.0f);

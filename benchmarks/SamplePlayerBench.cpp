@@ -22,8 +22,9 @@ static void BM_TrackStateCode (benchmark::State& state)
     trackDataRoot();
     SamplePlayer track;
     track.prepareToPlay (44100.0, 512);
-    track.getClip().getBuffer().setSize (2, 88200);
-    track.getClip().getBuffer().clear();
+    juce::AudioBuffer<float> silence (2, 88200);
+    silence.clear();
+    track.getClip().setContent (silence);
     track.setLooping (true);
     track.launchAt (0, 1.0f);
 

@@ -1,6 +1,8 @@
 #include "app/AppWiring.h"
 
 #include "app/MySharedData.h"
+#include "effects/motion/envfollower/EnvFollowerProcessor.h"
+#include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 #include "framework/ShowMessage.h"
@@ -23,7 +25,10 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
+#include "ui/effect_editors/flanger/FlangerUI.h"
+#include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
@@ -54,6 +59,25 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (FFTProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* analyser = dynamic_cast<FFTProcessor*> (&p))
             return new FFTGraphView (analyser);
+        return nullptr;
+    });
+
+    registry.registerUI (FlangerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* flanger = dynamic_cast<FlangerProcessor*> (&p))
+            return new FlangerUI (flanger);
+        return nullptr;
+    });
+
+    registry.registerWaveGraph ([] (WaveOscillator* source, MidiParam* freq, MidiParam* amp) -> juce::Component* {
+        auto* graph = new WaveGeneratorGraph (source);
+        graph->freqParam = freq;
+        graph->ampParam = amp;
+        return graph;
+    });
+
+    registry.registerUI (EnvFollowerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* follower = dynamic_cast<EnvFollowerProcessor*> (&p))
+            return new EnvFollowerUI (follower);
         return nullptr;
     });
 

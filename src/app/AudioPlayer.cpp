@@ -4,22 +4,6 @@
 
 namespace
 {
-// The host of an absolute address, lower case; empty for anything odd (user info, no host, spaces).
-juce::String hostOf (const juce::String& address, const juce::String& scheme)
-{
-    const auto a = address.trim();
-    if (! a.startsWithIgnoreCase (scheme) || a.containsAnyOf (" \t\r\n\\"))
-        return {};
-
-    const auto rest = a.substring (scheme.length());
-    const auto end = rest.indexOfAnyOf ("/?#");
-    const auto authority = end < 0 ? rest : rest.substring (0, end);
-    if (authority.containsChar ('@'))
-        return {};
-
-    return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
-}
-
 std::unique_ptr<juce::InputStream> openFromNetwork (const juce::URL& url, int connectTimeoutMs,
                                                     const std::function<bool()>& shouldStop)
 {
@@ -205,21 +189,7 @@ void AudioPlayer::setStreamOpener (StreamOpener opener)
     streamOpener = std::move (opener);
 }
 
-bool AudioPlayer::isAllowedPreviewAddress (const juce::URL& url)
-{
-    const auto host = hostOf (url.toString (true), "https://");
-    if (host.isEmpty())
-        return false;
-
-    for (const auto& configured : { ServiceSettings::getWebServiceEndpoint(), ServiceSettings::getSiteAddress() })
-    {
-        const auto allowed = hostOf (configured, "https://");
-        if (allowed.isNotEmpty() && allowed == host)
-            return true;
-    }
-
-    return false;
-}
+bool AudioPlayer::isAllowedPreviewAddress (const juce::URL& url) { return ServiceSettings::isAllowedServiceAddress (url); }
 
 //==============================================================================
 void AudioPlayer::playFile (const juce::String& path)

@@ -75,11 +75,9 @@ const juce::String MySharedData::loggedOutEmail = Account::signedOutEmail;
 
 MySharedData::MySharedData()
 {
-    // Only the message thread may swap the look-and-feel; a first request from elsewhere posts it.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
-        juce::LookAndFeel::setDefaultLookAndFeel (new StyleSheet());
-    else
-        ensureStyleSheet();
+    // Exactly one style sheet: made the default here unless one already is. Only the message thread may
+    // swap the look-and-feel; a first request from elsewhere posts it.
+    ensureStyleSheet();
 
     const auto desktop = AppFolders::getDesktopFolder();
     directory = desktop == juce::File() ? juce::String() : desktop.getFullPathName();

@@ -299,10 +299,15 @@ void WaveOscillator::runDcFilter (int numSamples) noexcept
         dcZ2 = 0.0;
 }
 
+bool WaveOscillator::rendersBlocks() const noexcept
+{
+    return std::isfinite (increment) && currentIncrement <= pi && increment <= pi && increment != 0.0f
+           && ! (volume == 0.0f && lastGain[0] == 0.0f && lastGain[1] == 0.0f);
+}
+
 void WaveOscillator::renderBlock (juce::AudioBuffer<float>& out, int numSamples)
 {
-    if (numSamples <= 0 || ! std::isfinite (increment) || currentIncrement > pi || increment > pi
-        || increment == 0.0f || (volume == 0.0f && lastGain[0] == 0.0f && lastGain[1] == 0.0f))
+    if (numSamples <= 0 || ! rendersBlocks())
         return;
 
     numSamples = juce::jmin (numSamples, out.getNumSamples());

@@ -70,13 +70,18 @@ public:
     float renderPhases (int numSamples);
     // Renders n samples and adds them, panned and scaled, to channels 0 and 1 of out.
     void renderBlock (juce::AudioBuffer<float>& out, int numSamples);
+    // False while a block render would leave everything as it is: no increment, one above half the
+    // rate, or silent (volume 0 and both channels' last gains 0).
+    bool rendersBlocks() const noexcept;
     // Moves the phases on by n samples without rendering, for users that read one value per block.
     void advanceBlock (int numSamples);
 
     void saveState (juce::ValueTree& tree) const;
     void loadState (const juce::ValueTree& tree);
 
+    // The raw wave of the last rendered block (corrections included in mode 0).
     const float* getWork() const noexcept { return work.data(); }
+    int getWorkSize() const noexcept { return (int) work.size(); }
 
     // Fields owners read and write directly. Angles in radians, increments in radians per sample.
     float overtoneDepth = 128.0f;

@@ -8,8 +8,9 @@ struct ApiReply
 {
     ApiReply() = default;
 
-    int status = 0;    // downloads: 1 written, -1 failed
-    juce::String text; // the body; for a download the local path
+    int status = 0;     // downloads: 1 written, -1 failed
+    int httpStatus = 0; // the service's HTTP status; 0 when nothing came back
+    juce::String text;  // the body; for a download the local path
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> attachment;
     juce::ValueTree response { "response" }; // the parsed JSON reply
     juce::uint32 time = 0;                   // millisecond counter when stored

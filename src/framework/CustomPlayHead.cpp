@@ -68,7 +68,7 @@ void CustomPlayHead::advance (int numSamples, float sampleRate) noexcept
     });
 }
 
-void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host)
+void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples, double sampleRate)
 {
     if (host == nullptr)
         return;
@@ -79,7 +79,7 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host)
 
     const auto& h = *hostPosition;
 
-    state.update ([&h] (State& s) {
+    state.update ([&h, offsetSamples, sampleRate] (State& s) {
         auto& position = s.position;
 
         if (const auto sig = h.getTimeSignature())
@@ -99,5 +99,19 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host)
         position.setFrameRate (h.getFrameRate());
         position.setTimeInSeconds (h.getTimeInSeconds());
         position.setTimeInSamples (h.getTimeInSamples());
+
+        if (offsetSamples > 0 && sampleRate > 0.0)
+        {
+            const auto seconds = (double) offsetSamples / sampleRate;
+            const auto bpm = position.getBpm().orFallback (120.0);
+            position.setPpqPosition (*position.getPpqPosition() + seconds * bpm / 60.0);
+            s.previousPpq = *position.getPpqPosition();
+
+            if (const auto t = position.getTimeInSamples())
+                position.setTimeInSamples (*t + offsetSamples);
+
+            if (const auto t = position.getTimeInSeconds())
+                position.setTimeInSeconds (*t + seconds);
+        }
     });
 }

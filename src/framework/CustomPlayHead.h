@@ -22,13 +22,18 @@ public:
     int getTimeSigNumerator() const noexcept; // 4 when no time signature is set
     // The beat within the bar, counted from 1 in quarter notes (0 or less for negative positions).
     int getBeatInBar() const noexcept;
+    // The ppq position of the current block's first sample: before the last advance, or as the host
+    // gave it.
+    double getBlockStartPpq() const noexcept { return state.load().previousPpq; }
 
     float setBpm (float bpm) noexcept;
 
     // Runs the transport by one block of the given length.
     void advance (int numSamples, float sampleRate) noexcept;
-    // Mirrors the host's position; a null host, or one without a position, changes nothing.
-    void copyPositionFrom (juce::AudioPlayHead* host);
+    // Mirrors the host's position; a null host, or one without a position, changes nothing. A part of a
+    // longer host block that starts offsetSamples into it takes the host's position moved on by that
+    // many samples at the rate.
+    void copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples = 0, double sampleRate = 0.0);
 
 private:
     struct State

@@ -1,5 +1,6 @@
 #include "framework/DataFolders.h"
 #include "platform/AppFolders.h"
+#include "platform/SafePaths.h"
 
 juce::File userDataRoot() { return AppFolders::getDataRoot(); }
 juce::File downloadsFolder() { return userDataRoot().getChildFile ("Downloads"); }
@@ -14,3 +15,15 @@ juce::File userPresetsFolder() { return userDataRoot().getChildFile ("Presets");
 juce::File sampleBanksFolder() { return userDataRoot().getChildFile ("SampleBanks"); }
 juce::File commonDataRoot() { return AppFolders::getCommonDataRoot(); }
 juce::File commonPresetsFolder() { return commonDataRoot().getChildFile ("Presets"); }
+
+bool isInsideDownloadFolders (const juce::File& file)
+{
+    if (userDataRoot() == juce::File())
+        return false;
+
+    for (const auto& folder : { downloadsFolder(), userPresetsFolder(), sampleBanksFolder() })
+        if (SafePaths::isInside (file, folder))
+            return true;
+
+    return false;
+}

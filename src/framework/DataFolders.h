@@ -21,3 +21,7 @@ juce::File userPresetsFolder();    // "Presets"
 juce::File sampleBanksFolder();    // "SampleBanks"
 juce::File commonDataRoot();       // the all-users data root
 juce::File commonPresetsFolder();  // its "Presets"
+
+// True for a file strictly below "Downloads", "Presets" or "SampleBanks": the only places the web client
+// downloads into.
+bool isInsideDownloadFolders (const juce::File& file);

@@ -1,5 +1,7 @@
 #include "framework/InternalPlugin.h"
 
+#include "framework/DeferredUpdater.h"
+
 #include "framework/ThemeIds.h"
 #include "framework/ViewLink.h"
 
@@ -18,11 +20,11 @@ const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
 // Carries the frame's requests to the message thread without allocating on the audio thread: a small
 // lock-free queue of command codes, drained by one async update. Destroying it with the processor
 // cancels whatever is still queued.
-class InternalPlugin::MessagePoster : public juce::AsyncUpdater
+class InternalPlugin::MessagePoster : public DeferredUpdater
 {
 public:
     explicit MessagePoster (InternalPlugin& o) : owner (o) {}
-    ~MessagePoster() override { cancelPendingUpdate(); }
+    ~MessagePoster() override { cancelUpdate(); }
 
     void post (int command)
     {
@@ -35,10 +37,10 @@ public:
         else
             return; // queue full: the request is dropped rather than waiting
 
-        triggerAsyncUpdate();
+        requestUpdate();
     }
 
-    void handleAsyncUpdate() override
+    void handleUpdate() override
     {
         const juce::WeakReference<InternalPlugin> alive (&owner);
 
@@ -178,6 +180,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     loadSave = std::make_unique<PlugLoadSave> (*this);
     presetSearcher = std::make_unique<PresetSearcher> (*this);
     loadDefaultPresetOnStart = true;
+    getCurrentPresetName(); // pools its names here, not in the first block
 
     loadSessionRequest.addChangeListener (this);
     savePresetRequest.addChangeListener (this);
@@ -224,9 +227,14 @@ void InternalPlugin::setUpStageParameters()
 
 InternalPlugin::~InternalPlugin()
 {
-    if (isMainInstance)
-        if (auto* views = ViewLink::get())
+    if (auto* views = ViewLink::get())
+    {
+        if (isMainInstance)
             views->closeAllWindows();
+
+        // Its pop-ups hold on to the processor: they go first, while it can still be named.
+        views->closeWindowsOwnedBy (*this);
+    }
 
     stopThreads();
     masterReference.clear();

@@ -406,6 +406,8 @@ private:
 
     bool callOnMessageThreadWhile (std::function<void()> fn, std::function<bool()> stillWanted);
     void setUpStageParameters();
+    // One block of at most the prepared size; offsetInHostBlock is where it starts in the host's block.
+    void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock);
     void clearRunawayChannels (juce::AudioBuffer<float>& buffer, int numSamples) const;
     void mixMemberDryWet (juce::AudioBuffer<float>& buffer);
     void updateActivityLevel (float& level, const juce::MidiBuffer& midi) const;
@@ -415,7 +417,7 @@ private:
     bool isLoggedIn() const;
 
     int numRegistered = 0;
-    juce::MidiBuffer localMidi, learnDiscard, midiCopy;
+    juce::MidiBuffer localMidi, learnDiscard, midiCopy, partMidi, partsOutMidi;
     std::uint64_t blockSerial = 0, stepSerial = ~(std::uint64_t) 0;
     bool blockOpen = false;
 

@@ -75,10 +75,13 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     setRateAndBufferSizeDetails (sampleRate, samplesPerBlock);
 
-    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
-        dryBuffer.setSize (2, 2 * samplesPerBlock);
+    // every channel the processor's buses carry (a side-chain too), so no block reallocates it
+    const auto dryChannels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
 
-    for (auto* midi : { &localMidi, &learnDiscard, &midiCopy })
+    if (dryBuffer.getNumChannels() != dryChannels || dryBuffer.getNumSamples() != 2 * samplesPerBlock)
+        dryBuffer.setSize (dryChannels, 2 * samplesPerBlock);
+
+    for (auto* midi : { &localMidi, &learnDiscard, &midiCopy, &partMidi, &partsOutMidi })
         midi->ensureSize (4096);
 
     if (isMainInstance)
@@ -100,7 +103,11 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     prepare (sampleRate, samplesPerBlock);
 
-    // the node's own buffer is sized here, not by a block after a device change
+    // the node's own buffer is sized here, not by the first block that needs it nor by a block after a
+    // device change
+    if (node.buffer.getNumSamples() < samplesPerBlock || node.buffer.getNumChannels() < 2)
+        node.buffer.setSize (2, samplesPerBlock, true, true, false);
+
     node.prepare();
 }
 
@@ -139,6 +146,35 @@ void InternalPlugin::clearRunawayChannels (juce::AudioBuffer<float>& buffer, int
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    const auto prepared = getBlockSize();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (prepared <= 0 || numSamples <= prepared)
+    {
+        processPart (buffer, midi, 0);
+        return;
+    }
+
+    // A block longer than prepared runs as blocks of the prepared size: nothing grows on the audio
+    // thread, and the result is that of the shorter blocks.
+    partsOutMidi.clear();
+
+    for (int start = 0; start < numSamples; start += prepared)
+    {
+        const auto length = juce::jmin (prepared, numSamples - start);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        partMidi.clear();
+        partMidi.addEvents (midi, start, length, -start);
+        processPart (part, partMidi, start);
+        partsOutMidi.addEvents (partMidi, 0, length, start);
+    }
+
+    midi.clear();
+    midi.addEvents (partsOutMidi, 0, numSamples, 0);
+}
+
+void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock)
+{
     const juce::ScopedNoDenormals noDenormals;
 
     const auto sampleRate = getSampleRate();
@@ -174,7 +210,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (juce::JUCEApplicationBase::isStandaloneApp() || ! followHost)
             context->playHead.advance (numSamples, (float) sampleRate);
         else
-            context->playHead.copyPositionFrom (head);
+            context->playHead.copyPositionFrom (head, offsetInHostBlock, sampleRate);
     }
 
     beginBlock();
@@ -186,7 +222,8 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     localMidi.addEvents (midi, 0, -1, 0);
     midi.clear();
 
-    if (isLoading() || isSaving())
+    // Only a state load silences the block: a save reads the processor while it plays on.
+    if (isLoading())
     {
         node.buffer.clear();
         buffer.clear();
@@ -289,7 +326,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             lastProgramNumber = program;
         }
 
-        context->midiMonitorRing.push (metadata.getMessage());
+        context->midiMonitorRing.push (metadata.data, metadata.numBytes); // raw bytes: no message is built
     }
 
     applyActivity (midiInLevel, hasEvents, value);
@@ -326,7 +363,7 @@ float InternalPlugin::getFrameWetLevel()
 
 void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
 {
-    if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
+    if (isLoading() || dryBuffer.getNumChannels() == 0)
         return;
 
     const auto numSamples = buffer.getNumSamples();

@@ -1,6 +1,8 @@
 // State trees, host chunks and the settings file of InternalPlugin.
 #include "framework/InternalPlugin.h"
 
+#include "framework/DeferredUpdater.h"
+
 #include "framework/ProcessorSettingsFile.h"
 #include "framework/StrictValueTreeReader.h"
 
@@ -245,10 +247,10 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, int generation)
 
         setDirty (false);
 
-        // Reports of this load still on their way echo the loaded state and must not mark it changed;
-        // they were posted before this message.
+        // Reports of this load still on their way (the deferred ones too) echo the loaded state and must
+        // not mark it changed; they were asked for before this message.
         ++*loadEchoesPending;
-        juce::MessageManager::callAsync ([pending = loadEchoesPending] { --*pending; });
+        DeferredUpdater::callAfterPendingUpdates ([pending = loadEchoesPending] { --*pending; });
 
         sendChangeMessage();
         updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()

@@ -291,7 +291,7 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
         if (! isAutomationRunning())
             notifyHost();
 
-        sendChangeMessage();
+        announceChange();
     }
 }
 
@@ -350,7 +350,7 @@ void MidiParam::setRange (float min, float max)
         valueObject.load()->setCurrentRange (min, max);
 
     valueObject.load()->setValue (clampInto (valueObject.load()->getCurrentRange(), valueObject.load()->getValue()));
-    sendChangeMessage();
+    announceChange();
 }
 
 void MidiParam::setDefaultValue (float x, bool isNormalised)
@@ -496,7 +496,7 @@ void MidiParam::endGesture()
 void MidiParam::setHeld (bool shouldBeHeld)
 {
     valueObject.load()->getHeldValue() = shouldBeHeld;
-    sendChangeMessage();
+    announceChange();
 }
 
 bool MidiParam::isHeldOrInGesture() const
@@ -531,7 +531,7 @@ void MidiParam::valueChanged (juce::Value& v)
     }
     else if (v.refersToSameSourceAs (valueObject.load()->getHeldValue()))
     {
-        sendChangeMessage();
+        announceChange();
     }
 }
 
@@ -559,10 +559,10 @@ void MidiParam::HostValueQueue::push()
     {
     }
 
-    triggerAsyncUpdate();
+    requestUpdate();
 }
 
-void MidiParam::HostValueQueue::handleAsyncUpdate()
+void MidiParam::HostValueQueue::handleUpdate()
 {
     for (auto n = pending.exchange (0); --n >= 0;)
         owner.sendValueChangedMessageToListeners (owner.getValue());
@@ -576,7 +576,7 @@ void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
     if (hasHostIndex())
         notifyHost();
 
-    sendChangeMessage();
+    announceChange();
 }
 
 //==============================================================================
@@ -597,7 +597,7 @@ void MidiParam::linkTo (MidiParam* source, bool copyName)
         setDisplayName ("none");
     }
 
-    sendChangeMessage();
+    announceChange();
 }
 
 void MidiParam::attachValueObject (ParameterValueObject* newValueObject)
@@ -627,7 +627,7 @@ void MidiParam::attachValueObject (ParameterValueObject* newValueObject)
     heldValueObject = keep;
     valueObject.store (keep.get());
     listenTo (keep.get());
-    sendChangeMessage();
+    announceChange();
 }
 
 //==============================================================================
@@ -726,7 +726,7 @@ void MidiParam::endModulation (bool keepRamp)
         modulationRamp.setCurrentAndTargetValue (0.0f);
     }
 
-    sendChangeMessage();
+    announceChange();
 }
 
 //==============================================================================
@@ -809,7 +809,7 @@ void MidiParam::loadState (juce::ValueTree parent)
 {
     endModulation (false);
     modulationDepth = 0.0f;
-    sendChangeMessage();
+    announceChange();
 
     if (meta || applicationIsQuitting() || ! parent.isValid())
         return;
@@ -887,7 +887,7 @@ void MidiParam::loadState (juce::ValueTree parent)
     }
 
     notifyHost();
-    sendChangeMessage();
+    announceChange();
 }
 
 void MidiParam::saveSettings (juce::ValueTree settings)

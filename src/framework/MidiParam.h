@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "AtomicText.h"
+#include "DeferredUpdater.h"
 #include "MidiLearner.h"
 #include "ParameterValueObject.h"
 
@@ -114,6 +115,8 @@ public:
     void notifyHost();
     // Message thread: delivers a report still on its way now.
     void deliverPendingHostReport() { hostValueQueue.deliverNow(); }
+    // The parameter's change message, from any thread (deferred off the message thread).
+    void announceChange() noexcept { changeMessage.send(); }
 
     //==============================================================================
     void setDisplayFormat (const juce::String& text) { displayFormat.set (text); }
@@ -122,6 +125,10 @@ public:
     // 0 continuous, 1 toggle, 2 momentary.
     void setLearnButtonMode (int newMode) noexcept { learnButtonMode = newMode; }
     int getLearnButtonMode() const noexcept { return learnButtonMode.load(); }
+
+    // A two-state mode switch: its button shows the "off" state in a tint of its own.
+    void setModeSwitch (bool isModeSwitch) noexcept { modeSwitch = isModeSwitch; }
+    bool isModeSwitch() const noexcept { return modeSwitch.load(); }
 
     // 0 saved in every state, 1 with the session and in the settings, 2 only in the settings.
     void setSaveMode (int newMode) noexcept { saveMode = newMode; }
@@ -185,25 +192,27 @@ private:
     std::unique_ptr<ParameterAutomator> automator;
     AtomicText displayFormat;
     std::atomic<int> learnButtonMode { 0 };
+    std::atomic<bool> modeSwitch { false };
 
     // Counts the changes on their way to the host without allocating on the setting thread. Each is
     // reported with the value current when it is delivered: inside a plug-in wrapper an older value
     // would be taken as a new change and set back on the parameter.
-    struct HostValueQueue : private juce::AsyncUpdater
+    struct HostValueQueue : private DeferredUpdater
     {
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
-        ~HostValueQueue() override { cancelPendingUpdate(); }
+        ~HostValueQueue() override { cancelUpdate(); }
         void push();
         void deliverNow() { handleUpdateNowIfNeeded(); }
 
     private:
-        void handleAsyncUpdate() override;
+        void handleUpdate() override;
 
         static constexpr int capacity = 64;
         MidiParam& owner;
         std::atomic<int> pending { 0 };
     };
     HostValueQueue hostValueQueue { *this };
+    DeferredChangeMessage changeMessage { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiParam)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiParam)

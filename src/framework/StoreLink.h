@@ -83,8 +83,8 @@ public:
     virtual void requestAudioInfo (int /*assetId*/, bool /*synchronous*/, bool /*owned*/) {}
     virtual juce::ValueTree requestAudioInfoByFile (const juce::String& /*fileName*/, bool /*synchronous*/, const juce::String& /*pack*/) { return {}; }
     virtual ApiReply getLatestReply() const { return {}; }
-    // Fetches store audio into the library, only from the store's own https hosts and only to a place
-    // inside the library; false (nothing asked) otherwise.
+    // Fetches store audio, only from the store's own https hosts and only to a place inside the
+    // download folders; false (nothing asked) otherwise.
     virtual bool downloadStoreAudio (const juce::URL&) { return false; }
     virtual void downloadAudioClip (int /*clipId*/, const juce::String& /*pack*/, bool /*owned*/) {}
     // Queued on the client's worker, so no caller waits for the service.

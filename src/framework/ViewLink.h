@@ -7,6 +7,8 @@
 
 class EffectChain;
 class InternalPlugin;
+class MidiParam;
+class WaveOscillator;
 
 // What the engine asks of the screens: a processor's editor, a track's panels, icons and plug-in
 // windows. The screens install one at start. Without one the engine runs headless: processors have
@@ -31,9 +33,18 @@ public:
     virtual juce::Array<juce::Component*> createDefaultPanels (InternalPlugin& owner, EffectChain& chain) = 0;
     // A drawable copy of an icon of the style sheet's set (ThemeIds::Icon); null when there is none.
     virtual std::unique_ptr<juce::Drawable> createIcon (int iconId) = 0;
+    // The scope of an oscillator, dragging the given frequency and amplitude parameters (either may be
+    // null); the caller owns it. The oscillator must outlive it. Null when no screen makes one.
+    virtual juce::Component* createWaveGraph (WaveOscillator* source, MidiParam* freq, MidiParam* amp)
+    {
+        juce::ignoreUnused (source, freq, amp);
+        return nullptr;
+    }
 
     // Plug-in windows: shown at the front, closed for one processor or all. Message thread.
     virtual void showWindowFor (juce::AudioProcessor& processor) = 0;
     virtual void closeWindowsFor (juce::AudioProcessor* processor) = 0;
     virtual void closeAllWindows() = 0;
+    // Deletes the pop-up windows the processor owns, before it goes. Message thread.
+    virtual void closeWindowsOwnedBy (InternalPlugin& processor) = 0;
 };

@@ -162,11 +162,17 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     midi.clear();
 
     // The message thread holds the lock only to attach, release or load the processor; this block
-    // then passes the node dry rather than waiting for it.
+    // then fades the node out rather than waiting for it.
     const juce::ScopedTryLock stl (lock);
 
-    if (! stl.isLocked() || numSamples <= 0)
+    if (numSamples <= 0)
         return;
+
+    if (! stl.isLocked())
+    {
+        fadeOutWhileBusy (block, numSamples);
+        return;
+    }
 
     mix.processMidi (nodeMidi, midi, {}, -1.0f);
     enabled.processMidi (nodeMidi, midi, {}, -1.0f);
@@ -247,6 +253,31 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
 
     const juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), work.getNumChannels(), numSamples);
     measureLevels (view);
+}
+
+void PluginEffect::fadeOutWhileBusy (juce::AudioBuffer<float>& block, int numSamples)
+{
+    const auto u = mixRamp.current;
+
+    if (u <= 0.0f)
+        return;
+
+    // The wet share goes over the node's ramp, as a change of "Mix" would. Its sound continues the
+    // node's last output read backwards, which meets that output's last sample without a step; the
+    // next busy block reads it forwards again.
+    mixRamp.setTarget (0.0f);
+    mixRamp.advance (numSamples);
+    const auto a = mixRamp.current;
+
+    auto& last = AudioNode::buffer;
+    const auto length = juce::jmin (numSamples, last.getNumSamples());
+    const auto channels = juce::jmin (2, block.getNumChannels(), last.getNumChannels());
+
+    for (int c = 0; c < channels; ++c)
+        last.reverse (c, 0, length);
+
+    juce::AudioBuffer<float> continuation (last.getArrayOfWritePointers(), channels, length);
+    crossfadeInPlace (block, { 1.0f - u, 1.0f - a }, continuation, { u, a }, channels, numSamples, length);
 }
 
 //==============================================================================

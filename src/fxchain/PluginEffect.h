@@ -83,6 +83,8 @@ public:
     float getCurrentWetShare() const noexcept { return mixRamp.current; }
 
     juce::CriticalSection& getLock() noexcept { return lock; }
+    // While the lock is busy: the wet share ramps out over the node's crossfade instead of stopping.
+    void fadeOutWhileBusy (juce::AudioBuffer<float>& block, int numSamples);
     EffectsHost* getHost() const;
 
     ParameterValueObject* getParamValueObject (int i) const override;

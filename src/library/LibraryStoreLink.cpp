@@ -77,7 +77,7 @@ void LibraryStoreLink::openLibraryWindow (LibraryWindow which)
     if (which == LibraryWindow::scanForAudio)
         ScanForAudioWindow::getOpenWindows().add (new ScanForAudioWindow (library()));
     else
-        SettingsWindow::open (owner.getName() + " Presets", std::make_unique<PresetBrowserLayout> (owner));
+        SettingsWindow::open (owner.getName() + " Presets", std::make_unique<PresetBrowserLayout> (owner), &owner);
 }
 
 void LibraryStoreLink::addLibraryListener (juce::ChangeListener* listener)

@@ -13,8 +13,13 @@ namespace
 {
 constexpr int readBlockSize = 8192;
 constexpr int writeBlockSize = 2048;
+constexpr int copyStretch = 16384; // samples copied per hold of the content lock
 constexpr float normaliseTarget = 0.707f;
 constexpr float maxNormaliseGain = 100.0f;
+constexpr int writesFinishWithinMs = 30000;
+
+// What the clip writes into its own takes' files, so that reloading one gives back the same levels.
+const char* const ownTakeSoftware = "QM Rivetta";
 
 // Store previews are only ever downloaded into these folders; a "_p.mp3" anywhere else is the user's.
 bool isInsideStoreFolders (const juce::File& folder)
@@ -38,29 +43,46 @@ juce::File fileFromText (const juce::String& text)
     return juce::File (normalised);
 }
 
-bool namesExistingFile (const juce::String& text)
-{
-    return fileFromText (text).existsAsFile();
-}
+bool namesExistingFile (const juce::String& text) { return fileFromText (text).existsAsFile(); }
 } // namespace
 
-AudioClip::AudioClip()
-    : juce::Thread ("Clip Loader")
+//==============================================================================
+AudioClip::Take::Take (int capacity, double rate) : sampleRate (rate)
 {
+    samples.setSize (2, juce::jmax (0, capacity));
+    samples.clear();
 }
+
+//==============================================================================
+AudioClip::AudioClip() : juce::Thread ("Clip Loader") {}
 
 AudioClip::~AudioClip()
 {
+    // Loads go; a take being written reaches its file first, so a state saved just before the clip
+    // goes still finds it.
+    {
+        const juce::ScopedLock sl (jobLock);
+        for (int i = jobs.size(); --i >= 0;)
+            if (jobs.getReference (i).kind != Job::write)
+                jobs.remove (i);
+    }
+
+    ++loadGeneration;
     loading = false;
-    stopLoader();
-}
 
-void AudioClip::stopLoader()
-{
     if (! isLoaderThread())
+    {
+        waitForThreadToExit (writesFinishWithinMs);
         rivetta::stopThreadCooperatively (*this);
+    }
+
+    const juce::ScopedLock sl (lock);
+    published = nullptr;
+    current = nullptr;
+    retired.clear();
 }
 
+//==============================================================================
 juce::String AudioClip::getPath() const
 {
     const juce::ScopedLock sl (pathLock);
@@ -81,17 +103,309 @@ juce::String AudioClip::getFilePath() const
     return p;
 }
 
-bool AudioClip::loadFile (const juce::File& file)
+//==============================================================================
+void AudioClip::publishLocked (Take::Ptr take)
 {
-    // Already this clip's file: nothing is reloaded, and a load of it still running stays marked as such.
-    if (file.getFullPathName() == getPath())
+    auto old = current;
+    current = take;
+    published = take.get();
+    numSamples = take != nullptr ? take->getLength() : 0;
+
+    if (old != nullptr)
+        retired.add (old);
+
+    for (int i = retired.size(); --i >= 0;)
+        if (retired.getObjectPointerUnchecked (i) != audioReading.load())
+            retired.remove (i);
+
+    if (take != nullptr)
+        reserveLevelCacheLocked (take->getCapacity());
+}
+
+void AudioClip::releaseRetiredTakes()
+{
+    const juce::ScopedLock sl (lock);
+
+    for (int i = retired.size(); --i >= 0;)
+        if (retired.getObjectPointerUnchecked (i) != audioReading.load())
+            retired.remove (i);
+
+    // A grown take lets go of the one it came from once the audio thread has copied what it needed.
+    if (current != nullptr && current->grownFrom != nullptr && ! current->awaitingGap.load())
+        current->grownFrom = nullptr;
+}
+
+void AudioClip::publishTake (Take::Ptr take)
+{
     {
-        if (! isThreadRunning())
-            loading = false;
-        return true;
+        const juce::ScopedLock sl (lock);
+        publishLocked (take);
+    }
+    sendChangeMessage();
+}
+
+AudioClip::Take::Ptr AudioClip::getTake() const
+{
+    const juce::ScopedLock sl (lock);
+    return current;
+}
+
+AudioClip::Take* AudioClip::beginBlock() noexcept
+{
+    auto* take = published.load();
+
+    for (;;)
+    {
+        audioReading.store (take);
+        auto* again = published.load();
+
+        if (again == take)
+            break;
+
+        take = again;
     }
 
-    loading = true;
+    if (take != nullptr && take->awaitingGap.load())
+    {
+        // What the recording wrote into the smaller take while this one was being filled.
+        auto* from = take->grownFrom.get();
+        const auto end = juce::jmin (from->written.load(), take->getCapacity());
+        const auto start = juce::jmin (take->copiedUpTo, end);
+
+        for (int ch = 0; ch < 2; ++ch)
+            if (end > start)
+                take->samples.copyFrom (ch, start, from->samples, ch, start, end - start);
+
+        take->written = juce::jmax (take->written.load(), end);
+        take->length = juce::jmin (take->getCapacity(), juce::jmax (take->getLength(), from->getLength()));
+        take->changes = from->changes.load();
+        numSamples = take->getLength();
+        take->awaitingGap = false;
+    }
+
+    return take;
+}
+
+void AudioClip::endBlock() noexcept { audioReading.store (nullptr); }
+
+//==============================================================================
+void AudioClip::copySamples (const Take& take, int start, int count, juce::AudioBuffer<float>& dest, int destStart) const
+{
+    for (int done = 0; done < count;)
+    {
+        const auto n = juce::jmin (copyStretch, count - done);
+        {
+            const juce::SpinLock::ScopedLockType sl (contentLock);
+            for (int ch = 0; ch < 2; ++ch)
+                dest.copyFrom (ch, destStart + done, take.samples, ch, start + done, n);
+        }
+        done += n;
+    }
+}
+
+void AudioClip::setContent (const juce::AudioBuffer<float>& content)
+{
+    const auto length = content.getNumSamples();
+    Take::Ptr take (new Take (length, (double) sampleRate.load()));
+
+    for (int ch = 0; ch < 2 && content.getNumChannels() > 0; ++ch)
+        take->samples.copyFrom (ch, 0, content, juce::jmin (ch, content.getNumChannels() - 1), 0, length);
+
+    take->length = length;
+    take->written = length;
+    take->changes = 1; // held by no file
+
+    {
+        const juce::ScopedLock sl (lock);
+        publishLocked (take);
+        clearLevelCacheLocked();
+        reserveLevelCacheLocked (length);
+        setPath ({});
+    }
+    sendChangeMessage();
+}
+
+juce::AudioBuffer<float> AudioClip::getContent() const
+{
+    const auto take = getTake();
+    const auto length = take != nullptr ? take->getLength() : 0;
+    juce::AudioBuffer<float> content (2, length);
+    content.clear();
+
+    if (take != nullptr)
+        copySamples (*take, 0, juce::jmin (length, take->written.load()), content, 0);
+
+    return content;
+}
+
+void AudioClip::startEmptyTake (int length, int capacity, bool forRecording)
+{
+    length = juce::jmax (0, length);
+    Take::Ptr take (new Take (juce::jmax (length, capacity), (double) sampleRate.load()));
+    take->length = length;
+    take->written = forRecording ? 0 : length;
+    take->changes = 1;
+
+    {
+        const juce::ScopedLock sl (lock);
+        publishLocked (take);
+        clearLevelCacheLocked();
+        reserveLevelCacheLocked (take->getCapacity());
+        setPath ({});
+    }
+    sendChangeMessage();
+}
+
+bool AudioClip::ensureRecordingRoom()
+{
+    auto take = getTake();
+
+    if (take == nullptr || take->awaitingGap.load())
+        return false;
+
+    const auto written = take->written.load();
+    const auto capacity = take->getCapacity();
+
+    if (capacity - written >= capacity / 2)
+        return false;
+
+    // Twice the size: the copy below takes far less time than the half left to record into.
+    const auto bigger = (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max() / 2, (juce::int64) capacity * 2);
+
+    if (bigger <= capacity)
+        return false;
+
+    Take::Ptr grown;
+
+    try
+    {
+        grown = new Take (bigger, take->sampleRate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    // [0, written) is settled: the recorder only writes past it.
+    for (int ch = 0; ch < 2; ++ch)
+        grown->samples.copyFrom (ch, 0, take->samples, ch, 0, written);
+
+    grown->written = written;
+    grown->length = take->getLength();
+    grown->changes = take->changes.load();
+    grown->grownFrom = take;
+    grown->copiedUpTo = written;
+    grown->awaitingGap = true;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        // A clear or a load came first: this take is no longer the clip's.
+        if (current != take)
+            return false;
+
+        publishLocked (grown);
+        numSamples = juce::jmax (take->getLength(), grown->getLength());
+    }
+
+    return true;
+}
+
+//==============================================================================
+void AudioClip::queueJob (Job job)
+{
+    bool start = false;
+    {
+        const juce::ScopedLock sl (jobLock);
+        jobs.add (job);
+
+        if (loaderIdle)
+        {
+            loaderIdle = false;
+            start = true;
+        }
+    }
+
+    if (! start)
+        return;
+
+    // An idle loader is on its way out of run(); a new run starts once it is gone.
+    if (! isLoaderThread())
+        waitForThreadToExit (-1);
+
+    startThread (juce::Thread::Priority::normal);
+}
+
+bool AudioClip::isWorking() const
+{
+    const juce::ScopedLock sl (jobLock);
+    return ! loaderIdle;
+}
+
+void AudioClip::run()
+{
+    for (;;)
+    {
+        Job job;
+        {
+            const juce::ScopedLock sl (jobLock);
+
+            if (jobs.isEmpty() || threadShouldExit())
+            {
+                // asked to stop: the loads still queued are abandoned
+                if (! jobs.isEmpty())
+                    loading = false;
+
+                jobs.clear();
+                running = {};
+                loaderIdle = true;
+                return;
+            }
+
+            job = jobs.removeAndReturn (0);
+            running = job;
+        }
+
+        // A caller holding the clip's lock holds the next job back.
+        {
+            const juce::ScopedLock sl (lock);
+        }
+
+        switch (job.kind)
+        {
+            case Job::load: loadFromFile (job); break;
+            case Job::write: writeJob (job); break;
+            case Job::resample: resampleJob (job); break;
+        }
+
+        {
+            const juce::ScopedLock sl (jobLock);
+            running = {};
+        }
+
+        sendChangeMessage();
+    }
+}
+
+//==============================================================================
+bool AudioClip::loadFile (const juce::File& file)
+{
+    // Already this clip's file: nothing is reloaded, and a load of it still queued stays marked as such.
+    if (file.getFullPathName() == getPath())
+    {
+        bool loadQueued = false;
+        {
+            const juce::ScopedLock sl (jobLock);
+            loadQueued = running.kind == Job::load && running.path.isNotEmpty();
+            for (const auto& j : jobs)
+                loadQueued = loadQueued || j.kind == Job::load;
+        }
+
+        if (! loadQueued)
+            loading = false;
+
+        return true;
+    }
 
     if (! file.existsAsFile())
     {
@@ -104,85 +418,67 @@ bool AudioClip::loadFile (const juce::File& file)
     if (preview != file && preview.existsAsFile() && isInsideStoreFolders (file.getParentDirectory()))
         preview.deleteFile();
 
-    // A load still running reads the old path; let it stop at its next block before starting anew.
-    if (isThreadRunning())
+    int generation = 0;
     {
-        stopLoader();
+        // A load still running or queued is abandoned: it reads another path.
+        const juce::ScopedLock sl (jobLock);
+        for (int i = jobs.size(); --i >= 0;)
+            if (jobs.getReference (i).kind != Job::write)
+                jobs.remove (i);
+    }
+    {
+        const juce::ScopedLock sl (lock);
+        generation = ++loadGeneration;
         loading = true;
+        setPath (file.getFullPathName());
     }
 
-    setPath (file.getFullPathName());
-    startThread (juce::Thread::Priority::normal);
+    Job job;
+    job.kind = Job::load;
+    job.path = file.getFullPathName();
+    job.generation = generation;
+    queueJob (job);
     return true;
 }
 
-void AudioClip::writeToFileAsync (const juce::String& targetPath)
+void AudioClip::loadFromFile (const Job& job)
 {
-    if (isThreadRunning())
-        stopLoader();
+    const auto stillWanted = [this, &job] { return ! threadShouldExit() && isCurrentGeneration (job.generation); };
 
-    {
-        const juce::ScopedLock sl (pathLock);
-        pendingWritePath = targetPath;
-    }
-    writeRequested = true;
-    startThread (juce::Thread::Priority::normal);
-}
+    const auto finish = [this, &job] (Take::Ptr take, bool publish) {
+        const juce::ScopedLock sl (lock);
 
-juce::String AudioClip::getPendingWritePath() const
-{
-    const juce::ScopedLock sl (pathLock);
-    return pendingWritePath;
-}
+        if (! isCurrentGeneration (job.generation))
+            return;
 
-void AudioClip::run()
-{
-    if (writeRequested.exchange (false))
-    {
-        juce::String target;
+        if (publish)
         {
-            const juce::ScopedLock sl (pathLock);
-            target = pendingWritePath;
+            publishLocked (take);
+            ++completedLoads;
         }
-        if (beforeAsyncWrite)
-            beforeAsyncWrite();
-        writeToFile (target);
+        else
         {
-            const juce::ScopedLock sl (pathLock);
-            if (pendingWritePath == target)
-                pendingWritePath.clear();
+            publishLocked (nullptr);
+            clearLevelCacheLocked();
+            setPath ({});
         }
-    }
-    else if (loading)
-    {
-        loadFromFile();
-    }
-    else
-    {
-        return;
-    }
 
-    sendChangeMessage();
-}
+        loading = false;
+    };
 
-void AudioClip::loadFromFile()
-{
-    const auto file = fileFromText (getPath());
+    const auto file = fileFromText (job.path);
     if (! file.existsAsFile())
     {
         // The file went away between the request and the load: nothing to show, nothing to write.
-        loading = false;
-        clear();
+        finish (nullptr, false);
         return;
     }
 
-    loading = true;
-    const juce::ScopedLock sl (lock);
-
     // Told to stop while it waited for the clip: nothing is allocated or read.
-    if (threadShouldExit())
+    if (! stillWanted())
     {
-        loading = false;
+        if (isCurrentGeneration (job.generation))
+            loading = false;
         return;
     }
 
@@ -190,117 +486,279 @@ void AudioClip::loadFromFile()
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    const auto fail = [this] {
-        loading = false;
-        clear();
-    };
-
     if (reader == nullptr || reader->lengthInSamples < 0
-        || reader->lengthInSamples > std::numeric_limits<int>::max() || reader->sampleRate <= 0.0)
+        || reader->lengthInSamples > std::numeric_limits<int>::max() / 2 || reader->sampleRate <= 0.0)
     {
-        fail();
+        finish (nullptr, false);
         return;
     }
 
     const auto length = (int) reader->lengthInSamples;
     const auto fileRate = reader->sampleRate;
+    const auto rate = (double) sampleRate.load();
+    const bool ownTake = reader->metadataValues[juce::WavAudioFormat::riffInfoSoftware] == ownTakeSoftware;
+    Take::Ptr take;
 
     try
     {
-        buffer.setSize (2, length);
-        buffer.clear();
+        juce::AudioBuffer<float> read (2, length);
+        read.clear();
 
         for (int pos = 0; pos < length; pos += readBlockSize)
         {
-            if (threadShouldExit())
+            if (! stillWanted())
             {
-                loading = false;
+                // Stopped with what was read: nothing of it is shown, and no cache is built.
+                if (isCurrentGeneration (job.generation))
+                    loading = false;
                 return;
             }
 
             const auto count = juce::jmin (readBlockSize, length - pos);
-            reader->read (&buffer, pos, count, pos, true, true);
+            reader->read (&read, pos, count, pos, true, true);
 
             if (reader->numChannels == 1)
-                buffer.copyFrom (1, pos, buffer, 0, pos, count);
+                read.copyFrom (1, pos, read, 0, pos, count);
         }
 
-        if (fileRate != (double) sampleRate)
+        if (fileRate != rate)
         {
-            const auto newLength = (int) std::ceil ((double) sampleRate * (double) length / fileRate);
+            const auto newLength = rate > 0.0 ? (int) std::ceil (rate * (double) length / fileRate) : 0;
+            take = new Take (juce::jmax (0, newLength), rate);
 
-            if (newLength <= 0 || length == 0)
+            if (newLength > 0 && length > 0)
             {
-                buffer.setSize (2, 0);
-            }
-            else
-            {
-                juce::AudioBuffer<float> original (buffer);
-                buffer.setSize (2, newLength, false, false, false);
-                buffer.clear();
-
                 BufferResampler resampler;
-                resampler.setSampleRate ((int) sampleRate);
-                resampler.resampleInto (original, buffer);
+                resampler.setSampleRate ((int) rate);
+                resampler.resampleInto (read, take->samples);
             }
+
+            take->length = juce::jmax (0, newLength);
+        }
+        else
+        {
+            take = new Take (0, rate);
+            take->samples = std::move (read);
+            take->length = length;
         }
     }
     catch (const std::bad_alloc&)
     {
-        fail();
+        finish (nullptr, false);
         return;
     }
 
-    loading = false;
+    take->written = take->getLength();
 
-    if ((double) buffer.getNumSamples() < (double) sampleRate * 60.0)
-        normalise();
+    if (! ownTake && (double) take->getLength() < rate * 60.0)
+        normalise (take->samples);
 
+    if (! stillWanted())
+    {
+        if (isCurrentGeneration (job.generation))
+            loading = false;
+        return;
+    }
+
+    finish (take, true);
     buildLevelCache (levelResolution);
 }
 
-void AudioClip::normalise()
+void AudioClip::normalise (juce::AudioBuffer<float>& samples) const
 {
-    const auto length = buffer.getNumSamples();
+    const auto length = samples.getNumSamples();
     if (length == 0)
         return;
 
     // The absolute peak: a clip whose loudest excursion is negative must not be blown up.
-    const auto peak = buffer.getMagnitude (0, length);
+    const auto peak = samples.getMagnitude (0, length);
     if (! (peak > 0.0f))
         return;
 
     const auto gain = normaliseTarget / peak;
     if (gain <= maxNormaliseGain)
-        buffer.applyGain (gain);
+        samples.applyGain (gain);
 }
 
+void AudioClip::setSampleRate (float newRate)
+{
+    const auto old = sampleRate.exchange (newRate);
+
+    if (old == newRate || ! (newRate > 0.0f) || getFilePath().isNotEmpty())
+        return;
+
+    // A take in memory (recorded, folded, stacked) follows the new rate off the audio thread.
+    const auto take = getTake();
+    if (take == nullptr || take->getLength() == 0 || take->sampleRate == (double) newRate || ! (take->sampleRate > 0.0)
+        || take->written.load() < take->getLength())
+        return;
+
+    Job job;
+    job.kind = Job::resample;
+    job.take = take;
+    job.generation = loadGeneration.load();
+    loading = true;
+    queueJob (job);
+}
+
+void AudioClip::resampleJob (const Job& job)
+{
+    const auto rate = (double) sampleRate.load();
+    const auto& from = *job.take;
+    const auto length = from.getLength();
+    Take::Ptr take;
+
+    if (isCurrentGeneration (job.generation) && rate > 0.0 && length > 0)
+    {
+        try
+        {
+            juce::AudioBuffer<float> original (2, length);
+            original.clear();
+            copySamples (from, 0, juce::jmin (length, from.written.load()), original, 0);
+
+            const auto newLength = (int) std::ceil (rate * (double) length / from.sampleRate);
+            take = new Take (newLength, rate);
+            BufferResampler resampler;
+            resampler.setSampleRate ((int) rate);
+            resampler.resampleInto (original, take->samples);
+            take->length = newLength;
+            take->written = newLength;
+            take->changes = 1;
+        }
+        catch (const std::bad_alloc&)
+        {
+            take = nullptr;
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (! isCurrentGeneration (job.generation))
+            return;
+
+        if (take != nullptr && current == job.take)
+        {
+            publishLocked (take);
+            clearLevelCacheLocked();
+            reserveLevelCacheLocked (take->getCapacity());
+        }
+
+        loading = false;
+    }
+
+    buildLevelCache (512.0f);
+}
+
+//==============================================================================
 void AudioClip::clear()
 {
-    if (! isLoaderThread())
     {
-        // Stop the loader before taking the lock: it holds the lock for a whole load and checks its
-        // exit flag between blocks, so waiting for it while holding the lock would never end.
-        loading = false;
-        stopLoader();
+        const juce::ScopedLock sl (jobLock);
+        for (int i = jobs.size(); --i >= 0;)
+            if (jobs.getReference (i).kind != Job::write)
+                jobs.remove (i);
     }
+
+    {
+        const juce::ScopedLock sl (lock);
+        ++loadGeneration;
+        loading = false;
+        publishLocked (nullptr);
+        clearLevelCacheLocked();
+        setPath ({});
+    }
+
+    sendChangeMessage();
+}
+
+//==============================================================================
+bool AudioClip::hasUnsavedChanges() const
+{
+    const auto take = getTake();
+
+    if (take == nullptr || take->getLength() == 0)
+        return false;
+
+    return getPath().isEmpty() || take->changes.load() != take->savedChanges.load();
+}
+
+void AudioClip::writeToFileAsync (const juce::String& targetPath)
+{
+    Job job;
+    job.kind = Job::write;
+    job.path = targetPath;
+    job.take = getTake();
+    job.changesWhenQueued = job.take != nullptr ? job.take->changes.load() : 0;
+
+    if (job.take == nullptr)
+        return;
+
+    queueJob (job);
+}
+
+juce::String AudioClip::getPendingWritePath() const
+{
+    const auto take = getTake();
+
+    if (take == nullptr)
+        return {};
+
+    const auto changes = take->changes.load();
+    const juce::ScopedLock sl (jobLock);
+
+    for (int i = jobs.size(); --i >= 0;)
+        if (const auto& j = jobs.getReference (i); j.kind == Job::write && j.take == take && j.changesWhenQueued == changes)
+            return j.path;
+
+    if (running.kind == Job::write && running.take == take && running.changesWhenQueued == changes)
+        return running.path;
+
+    return {};
+}
+
+void AudioClip::writeJob (const Job& job)
+{
+    if (beforeAsyncWrite)
+        beforeAsyncWrite();
+
+    const auto changes = job.take->changes.load();
+
+    if (! writeTakeToFile (*job.take, job.path, true))
+        return;
 
     const juce::ScopedLock sl (lock);
 
-    if (! loading)
+    // The clip moved on to another take meanwhile: the file holds the old one and names nothing here.
+    if (current == job.take)
     {
-        buffer.setSize (2, 0);
-        levelResolution = 0.0f;
-        for (auto& bins : levelCache)
-            bins.clear();
-        setPath ({});
-        sendChangeMessage();
+        job.take->savedChanges = changes;
+        setPath (juce::File (job.path).getFullPathName());
     }
 }
 
 bool AudioClip::writeToFile (const juce::String& targetPath)
 {
-    if (targetPath.isEmpty() || ! juce::File::isAbsolutePath (targetPath) || sampleRate <= 0.0f)
+    const auto take = getTake();
+
+    if (take == nullptr)
+        return false;
+
+    const auto changes = take->changes.load();
+
+    if (! writeTakeToFile (*take, targetPath, isLoaderThread()))
+        return false;
+
+    take->savedChanges = changes;
+    setPath (juce::File (targetPath).getFullPathName());
+    return true;
+}
+
+bool AudioClip::writeTakeToFile (const Take& take, const juce::String& targetPath, bool fromLoader)
+{
+    const auto rate = take.sampleRate > 0.0 ? take.sampleRate : (double) sampleRate.load();
+
+    if (targetPath.isEmpty() || ! juce::File::isAbsolutePath (targetPath) || ! (rate > 0.0))
         return false;
 
     const juce::File target (targetPath);
@@ -310,11 +768,13 @@ bool AudioClip::writeToFile (const juce::String& targetPath)
     const auto extension = target.getFileExtension().toLowerCase();
     std::unique_ptr<juce::AudioFormat> format;
     int bitsPerSample = 24;
+    juce::StringPairArray metadata;
 
     if (extension == ".wav")
     {
         format = std::make_unique<juce::WavAudioFormat>();
         bitsPerSample = 32;
+        metadata.set (juce::WavAudioFormat::riffInfoSoftware, ownTakeSoftware);
     }
     else if (extension == ".aif" || extension == ".aiff")
     {
@@ -325,6 +785,22 @@ bool AudioClip::writeToFile (const juce::String& targetPath)
         format = std::make_unique<juce::FlacAudioFormat>();
     }
 
+    // The take as it is now; the track plays (and may stack) on while the copy is written.
+    const auto length = take.getLength();
+    juce::AudioBuffer<float> copy;
+
+    try
+    {
+        copy.setSize (2, length);
+        copy.clear();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+
+    copySamples (take, 0, juce::jmin (length, take.written.load()), copy, 0);
+
     // Written beside the target and moved over it at the end, so a failed write loses no old file.
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
 
@@ -332,34 +808,28 @@ bool AudioClip::writeToFile (const juce::String& targetPath)
     if (stream->failedToOpen())
         return false;
 
-    const juce::ScopedLock sl (lock);
-
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), (double) sampleRate, 2, bitsPerSample, {}, 0));
+        format->createWriterFor (stream.get(), rate, 2, bitsPerSample, metadata, 0));
     if (writer == nullptr)
         return false;
     stream.release();
 
-    const auto length = buffer.getNumSamples();
     for (int pos = 0; pos < length; pos += writeBlockSize)
     {
-        if (isLoaderThread() && threadShouldExit())
+        if (fromLoader && threadShouldExit())
             return false;
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, pos, juce::jmin (writeBlockSize, length - pos)))
+        if (! writer->writeFromAudioSampleBuffer (copy, pos, juce::jmin (writeBlockSize, length - pos)))
             return false;
     }
 
     writer->flush();
     writer.reset();
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return false;
-
-    setPath (target.getFullPathName());
-    return true;
+    return temp.overwriteTargetFileWithTemporary();
 }
 
+//==============================================================================
 float AudioClip::binRms (const juce::AudioBuffer<float>& source, int channel, int start, int length)
 {
     if (channel >= source.getNumChannels() || length <= 0 || start < 0 || start + length > source.getNumSamples())
@@ -367,26 +837,58 @@ float AudioClip::binRms (const juce::AudioBuffer<float>& source, int channel, in
     return source.getRMSLevel (channel, start, length);
 }
 
+void AudioClip::clearLevelCacheLocked()
+{
+    levelResolution = 0.0f;
+    levelCapacity = 0;
+
+    for (auto& bins : levelCache)
+        bins.clear();
+}
+
+void AudioClip::reserveLevelCacheLocked (int capacity)
+{
+    // The recorder's bins are 512 samples, or finer once a view asked for finer ones.
+    const auto resolution = levelResolution > 0.0f ? juce::jmin (512.0f, levelResolution) : 512.0f;
+    const auto bins = (int) std::ceil ((double) capacity / (double) resolution) + 2;
+
+    if (bins <= levelCapacity)
+        return;
+
+    for (auto& cache : levelCache)
+        cache.ensureStorageAllocated (bins);
+
+    levelCapacity = bins;
+}
+
 void AudioClip::buildLevelCache (float samplesPerBin)
 {
-    if (samplesPerBin <= 0.0f || loading || buffer.getNumSamples() == 0)
+    const auto take = getTake();
+
+    if (samplesPerBin <= 0.0f || loading || take == nullptr || take->getLength() == 0)
         return;
 
     {
         const juce::ScopedLock sl (lock);
 
-        const auto length = buffer.getNumSamples();
+        const auto length = take->getLength();
+        const auto settled = juce::jmin (length, take->written.load());
         const auto binCount = (double) length / (double) samplesPerBin;
         int i = 0;
 
         for (; (double) i < binCount; ++i)
         {
             const auto start = (int) ((double) i * samplesPerBin);
-            const auto end = juce::jmin (length, (int) ((double) (i + 1) * samplesPerBin));
+            const auto end = juce::jmin (settled, (int) ((double) (i + 1) * samplesPerBin));
 
             for (int ch = 0; ch < 2; ++ch)
             {
-                const auto level = binRms (buffer, ch, start, end - start);
+                float level = 0.0f;
+                {
+                    const juce::SpinLock::ScopedLockType cl (contentLock);
+                    level = binRms (take->samples, ch, start, end - start);
+                }
+
                 if (i < levelCache[ch].size())
                     levelCache[ch].set (i, level);
                 else
@@ -400,14 +902,25 @@ void AudioClip::buildLevelCache (float samplesPerBin)
                 bins.removeRange (i, bins.size() - i);
 
         levelResolution = samplesPerBin;
+        levelCapacity = juce::jmax (levelCapacity, levelCache[0].size());
+        reserveLevelCacheLocked (take->getCapacity());
     }
 
     sendChangeMessage();
 }
 
-void AudioClip::updateLevels (int startSample, int numSamples)
+void AudioClip::updateLevels (int startSample, int count)
 {
-    // Called from the recording path: never wait for the loader or a cache build.
+    if (const auto take = getTake())
+    {
+        const juce::ScopedLock sl (lock);
+        updateLevels (*take, startSample, count);
+    }
+}
+
+void AudioClip::updateLevels (const Take& take, int startSample, int count)
+{
+    // Called from the recording path: never wait for a cache build.
     const juce::ScopedTryLock sl (lock);
     if (! sl.isLocked())
         return;
@@ -415,7 +928,7 @@ void AudioClip::updateLevels (int startSample, int numSamples)
     if (levelResolution <= 0.0f)
         levelResolution = 512.0f;
 
-    const auto length = buffer.getNumSamples();
+    const auto length = take.getLength();
     if (length == 0)
         return;
 
@@ -423,7 +936,7 @@ void AudioClip::updateLevels (int startSample, int numSamples)
         startSample += length;
 
     const auto firstBin = (int) ((float) startSample / levelResolution);
-    const auto binCount = juce::jmax (1, (int) ((float) numSamples / levelResolution));
+    const auto binCount = juce::jmax (1, (int) ((float) count / levelResolution));
 
     for (int bin = juce::jmax (0, firstBin); bin < firstBin + binCount; ++bin)
     {
@@ -436,9 +949,13 @@ void AudioClip::updateLevels (int startSample, int numSamples)
         for (int ch = 0; ch < 2; ++ch)
         {
             auto& bins = levelCache[ch];
-            while (bins.size() <= bin)
+
+            // only into room reserved for the take: a view's finer cache may not have it
+            while (bins.size() <= bin && bins.size() < levelCapacity)
                 bins.add (0.0f);
-            bins.set (bin, binRms (buffer, ch, start, end - start));
+
+            if (bin < bins.size())
+                bins.set (bin, binRms (take.samples, ch, start, end - start));
         }
     }
 }
@@ -448,7 +965,7 @@ float AudioClip::getLevel (int samplePosition, int samplesPerPixel, int channel)
     if (loading || samplesPerPixel <= 0)
         return 0.0f;
 
-    // A view never waits for a load or the recorder: while the lock is busy it draws nothing.
+    // A view never waits for a cache build or the recorder: while the lock is busy it draws nothing.
     const juce::ScopedTryLock sl (lock);
     if (! sl.isLocked())
         return 0.0f;
@@ -459,7 +976,7 @@ float AudioClip::getLevel (int samplePosition, int samplesPerPixel, int channel)
     if (levelResolution <= 0.0f)
         return 0.0f;
 
-    if (samplePosition < 0 || samplePosition > buffer.getNumSamples())
+    if (samplePosition < 0 || samplePosition > getNumSamples())
         return 0.0f;
 
     if ((float) samplesPerPixel != levelResolution)
@@ -480,11 +997,12 @@ float AudioClip::getLevel (int samplePosition, int samplesPerPixel, int channel)
     return (float) sum;
 }
 
+//==============================================================================
 void AudioClip::saveState (juce::ValueTree& tree) const
 {
     auto child = tree.getOrCreateChildWithName ("AudioClip", nullptr);
-    const auto current = getPath();
-    const juce::String value = namesExistingFile (current) ? current : juce::String();
+    const auto currentPath = getPath();
+    const juce::String value = namesExistingFile (currentPath) ? currentPath : juce::String();
     child.setProperty ("path", value, nullptr);
     tree.setProperty ("path", value, nullptr);
 }

@@ -130,32 +130,63 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
     feedBuffer.setSize (2, feedChunk, false, true, false);
     stOutput.assign ((size_t) (2 * rateCapacity), 0.0f);
 
-    // Let SoundTouch grow its internal queues now, at the extremes of tempo and pitch, rather than on the
-    // audio thread.
+    // Let SoundTouch grow its internal queues now, at the extremes of tempo and pitch and at their
+    // combinations (tempo 8 an octave down asks the most of it), rather than on the audio thread.
     const std::pair<double, double> extremes[] = {
         { 1.0, 1.0 },
-        { 8.0, 1.0 },
+        { maxTempo, 1.0 },
         { 0.125, 1.0 },
-        { 1.0, 4.0 },
-        { 1.0, 0.25 },
+        { 1.0, 2.0 },
+        { 1.0, 0.5 },
+        { maxTempo, 0.5 },
+        { 0.125, 2.0 },
+        { maxTempo, 2.0 },
+        { 0.125, 0.5 },
     };
     std::fill (stInput.begin(), stInput.end(), 0.0f);
-    for (const auto& [warmTempo, warmPitch] : extremes)
+
+    // Its queues only ever grow: once warmed at a rate and feed size, a later prepare at no more of
+    // either needs nothing new.
+    if (sampleRate > warmedRate || feedChunk > warmedChunk)
     {
-        soundtouch::SoundTouch::setTempo (warmTempo);
-        setPitch (warmPitch);
-        for (int i = 0; i < 32; ++i)
+        for (const auto& [warmTempo, warmPitch] : extremes)
         {
-            putSamples (stInput.data(), (uint) feedChunk);
-            while (numSamples() > 0)
-                receiveSamples (stOutput.data(), (uint) rateCapacity);
+            soundtouch::SoundTouch::setTempo (warmTempo);
+            setPitch (warmPitch);
+            for (int i = 0; i < 32; ++i)
+            {
+                putSamples (stInput.data(), (uint) feedChunk);
+                while (numSamples() > 0)
+                    receiveSamples (stOutput.data(), (uint) rateCapacity);
+            }
         }
+
+        warmedRate = sampleRate;
+        warmedChunk = feedChunk;
     }
+
     soundtouch::SoundTouch::setTempo (appliedTempo);
     setPitch (appliedPitch);
     clear();
     applySoundTouchSettings();
     needsPrime = true;
+}
+
+void BPMShifter::beginBlock()
+{
+    const juce::ScopedLock sl (lock);
+    applyPendingChanges();
+}
+
+void BPMShifter::rescalePositions (double factor)
+{
+    if (! (factor > 0.0) || ! std::isfinite (factor) || factor == 1.0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    setReadPosition ((float) (head * factor));
+    writePosition = (float) ((double) writePosition.load() * factor);
+    syncPosition = (float) ((double) syncPosition.load() * factor);
 }
 
 //==============================================================================
@@ -487,6 +518,10 @@ void BPMShifter::fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 
     const auto sourceChannels = juce::jmin (2, src->getNumChannels());
 
     segment.clear (0, count);
+
+    // Nothing to read; a looping read of an empty clip would never advance.
+    if (length <= 0 || sourceChannels <= 0)
+        return;
 
     int done = 0;
     while (done < count)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/EngineContext.h"
-#include "dsp/ADSR_Generator.h"
+#include "effects/motion/envelope/ADSR_Generator.h"
 #include "dsp/BufferResampler.h"
 #include "framework/MidiParam.h"
 #include "framework/ParameterValueObject.h"
@@ -57,6 +57,16 @@ public:
     // Points the head at the clip buffer it reads (not owned).
     void setSource (juce::AudioBuffer<float>* newSource);
     juce::AudioBuffer<float>* getSource() const noexcept { return source.load(); }
+
+    // The calling thread renders from now on: seeks from any other thread wait for its next block.
+    void claimRenderingThread() noexcept { renderThread = juce::Thread::getCurrentThreadId(); }
+    // Rendering thread, at the start of each block of the track, rendered or not: seeks, resets and
+    // tempo or pitch changes handed over meanwhile take effect now, never later.
+    void beginBlock();
+    bool hasRenderingThread() const noexcept { return renderThread.load() != nullptr; }
+
+    // Rendering thread: the source is now held at another rate; read, write and sync positions follow.
+    void rescalePositions (double factor);
 
     // "Freq" 1, "Tempo" 1, "Pitch" 0, and the head before the clip's start.
     void resetParameters();
@@ -177,6 +187,8 @@ private:
     int feedChunk = 256;
     double preparedRate = 44100.0;
     int blockSize = 512;
+    double warmedRate = 0.0;
+    int warmedChunk = 0;
 
     // Values handed over from other threads.
     std::atomic<double> targetTempo { 1.0 };

@@ -12,6 +12,10 @@ void PostedCallDispatcher::prime (InternalPlugin& target)
 {
     juce::WeakReference<InternalPlugin> ref (&target);
     juce::ignoreUnused (ref);
+    getInstance();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        DeferredUpdater::ensurePolling();
 }
 
 bool PostedCallDispatcher::post (InternalPlugin& target, Handler handler, int command)
@@ -35,7 +39,7 @@ bool PostedCallDispatcher::post (InternalPlugin& target, Handler handler, int co
         entry->command = command;
     }
 
-    triggerAsyncUpdate();
+    requestUpdate();
     return true;
 }
 

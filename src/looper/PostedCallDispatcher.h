@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/DeferredUpdater.h"
+
 #include <juce_events/juce_events.h>
 
 #include <array>
@@ -10,9 +12,9 @@ class InternalPlugin;
 // queue of (processor, command) pairs, run on the message thread in the order they were posted.
 // Each entry holds its processor weakly, so a call for a processor that has gone is dropped.
 //
-// post() never blocks on the message thread and never allocates; when the queue is full the call is
-// dropped. Tests drain the queue themselves between blocks with drain().
-class PostedCallDispatcher : private juce::AsyncUpdater
+// post() never blocks on the message thread and never allocates (it posts no message from the audio
+// thread: the queue is looked at every few milliseconds); when the queue is full the call is dropped. Tests drain the queue themselves between blocks with drain().
+class PostedCallDispatcher : private DeferredUpdater
 {
 public:
     using Handler = void (*) (InternalPlugin&, int command);
@@ -34,7 +36,7 @@ public:
 
 private:
     PostedCallDispatcher() = default;
-    void handleAsyncUpdate() override { drain(); }
+    void handleUpdate() override { drain(); }
 
     struct Entry
     {

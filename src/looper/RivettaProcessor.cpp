@@ -167,11 +167,52 @@ RivettaProcessor::~RivettaProcessor()
             {
                 const juce::ScopedLock tl (tracksLock);
                 doomed.reset (tracks.removeAndReturn (i));
+                publishTrackOrderLocked();
             }
         }
     }
 
+    delete publishedOrder.exchange (nullptr);
+
+    for (auto* order : retiredOrders)
+        delete order;
+
     selectedLoop = nullptr;
+}
+
+//==============================================================================
+void RivettaProcessor::publishTrackOrderLocked()
+{
+    auto* fresh = new TrackOrder();
+    fresh->tracks.addArray (tracks);
+
+    if (auto* old = publishedOrder.exchange (fresh))
+        retiredOrders.add (old);
+
+    for (int i = retiredOrders.size(); --i >= 0;)
+    {
+        if (retiredOrders.getUnchecked (i) != audioOrder.load())
+        {
+            delete retiredOrders.getUnchecked (i);
+            retiredOrders.remove (i);
+        }
+    }
+}
+
+RivettaProcessor::TrackOrder* RivettaProcessor::acquireTrackOrder() noexcept
+{
+    auto* order = publishedOrder.load();
+
+    for (;;)
+    {
+        audioOrder.store (order);
+        auto* again = publishedOrder.load();
+
+        if (again == order)
+            return order;
+
+        order = again;
+    }
 }
 
 //==============================================================================
@@ -304,7 +345,10 @@ SamplePlayer* RivettaProcessor::getSelectedTrack()
 SamplePlayer* RivettaProcessor::insertTrack (int index, std::unique_ptr<SamplePlayer> track)
 {
     const juce::ScopedLock sl (tracksLock);
-    return tracks.insert (juce::jlimit (0, tracks.size(), index < 0 ? tracks.size() : index), track.release());
+    auto* inserted = tracks.insert (juce::jlimit (0, tracks.size(), index < 0 ? tracks.size() : index), track.release());
+    // blocks walk a snapshot: one in progress keeps the list it began with
+    publishTrackOrderLocked();
+    return inserted;
 }
 
 void RivettaProcessor::removeTrack (int index)
@@ -322,7 +366,20 @@ void RivettaProcessor::removeTrack (int index)
             return;
 
         doomed.reset (tracks.removeAndReturn (index));
+        publishTrackOrderLocked();
     }
+
+    // Out of the list first, then the walks counted: a walk that found the track has been counted.
+    if (trackWalks.load() > 0)
+        retiredTracks.add (doomed.release());
+}
+
+void RivettaProcessor::deleteRetiredTracks()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (trackWalks.load() == 0)
+        retiredTracks.clear();
 }
 
 std::unique_ptr<SamplePlayer> RivettaProcessor::createTrack()
@@ -412,20 +469,20 @@ void RivettaProcessor::runCommand (int index, float value, float previous)
                 break;
             }
 
+            // The track is set up before the audio thread can see it.
             auto fresh = createTrack();
 
             if (index == recNewLoopIndex)
                 fresh->armToRecord = true;
 
             fresh->setLooping (true);
-            auto* track = insertTrack (s >= 0 ? s + 1 : n, std::move (fresh));
 
             if (index == recNewLoopIndex)
-                track->startRecording();
+                fresh->startRecording();
             else
-                track->setStacking (true);
+                fresh->setStacking (true);
 
-            track->focus();
+            insertTrack (s >= 0 ? s + 1 : n, std::move (fresh))->focus();
             break;
         }
 
@@ -512,6 +569,25 @@ void RivettaProcessor::saveExtraState (juce::ValueTree state)
 
     const auto presetName = metaTree["name"].toString();
     const auto titlePrefix = presetName.isNotEmpty() ? presetName : juce::String ("untitled");
+
+    struct Walk
+    {
+        explicit Walk (RivettaProcessor& p) : owner (p) { ++owner.trackWalks; }
+        ~Walk()
+        {
+            if (--owner.trackWalks != 0)
+                return;
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                owner.deleteRetiredTracks();
+            else
+                juce::MessageManager::callAsync ([alive = juce::WeakReference<InternalPlugin> (&owner)] {
+                    if (auto* p = dynamic_cast<RivettaProcessor*> (alive.get()))
+                        p->deleteRetiredTracks();
+                });
+        }
+        RivettaProcessor& owner;
+    } walk { *this };
 
     for (int i = 0; i < getNumTracks(); ++i)
     {
@@ -742,6 +818,7 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             thru.clear (channel, m, thru.getNumSamples() - m);
 
     // Every track gets its own fresh copy of the input and of the MIDI: none sees what another left.
+    // The block walks the track list as it was when the block began.
     const bool canCopy = inputCopy.getNumSamples() >= m;
 
     if (canCopy)
@@ -750,32 +827,31 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             inputCopy.copyFrom (channel, 0, buffer, juce::jmin (channel, c - 1), 0, m);
     }
 
-    for (int i = 0; i < getNumTracks(); ++i)
+    const auto* order = acquireTrackOrder();
+
+    if (order != nullptr && canCopy)
     {
-        auto* track = getTrack (i);
+        for (auto* track : order->tracks)
+        {
+            juce::AudioBuffer<float> block (trackBlock.getArrayOfWritePointers(), 2, m);
 
-        if (track == nullptr)
-            continue;
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, inputCopy, channel, 0, m);
 
-        if (! canCopy)
-            break; // a block longer than prepared: no room without allocating
-
-        juce::AudioBuffer<float> block (trackBlock.getArrayOfWritePointers(), 2, m);
-
-        for (int channel = 0; channel < 2; ++channel)
-            block.copyFrom (channel, 0, inputCopy, channel, 0, m);
-
-        trackMidi.clear();
-        trackMidi.addEvents (midi, 0, -1, 0);
-        track->processBlock (block, trackMidi);
+            trackMidi.clear();
+            trackMidi.addEvents (midi, 0, -1, 0);
+            track->processBlock (block, trackMidi);
+        }
     }
 
     if (! buffer.hasBeenCleared())
         buffer.clear();
 
-    for (int i = 0; i < getNumTracks(); ++i)
-        if (auto* track = getTrack (i))
+    if (order != nullptr)
+        for (auto* track : order->tracks)
             track->addOutputTo (buffer);
+
+    audioOrder.store (nullptr);
 
     loopsNode.updateGains();
     loopsNode.applyGains (buffer);

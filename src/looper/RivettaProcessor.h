@@ -113,7 +113,26 @@ private:
 
     static float channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples);
 
+    // The order the audio thread walks: an immutable copy of the list, published per change; old copies
+    // go once the audio thread reads a newer one.
+    struct TrackOrder
+    {
+        juce::Array<SamplePlayer*> tracks;
+    };
+
+    // Under tracksLock.
+    void publishTrackOrderLocked();
+    TrackOrder* acquireTrackOrder() noexcept;
+
     juce::OwnedArray<SamplePlayer> tracks;
+    // A preset save walks the tracks on the processor's worker: a track removed meanwhile waits here
+    // (message thread only) until no walk is left that may still hold it.
+    juce::OwnedArray<SamplePlayer> retiredTracks;
+    std::atomic<int> trackWalks { 0 };
+    void deleteRetiredTracks();
+    std::atomic<TrackOrder*> publishedOrder { nullptr };
+    std::atomic<TrackOrder*> audioOrder { nullptr };
+    juce::Array<TrackOrder*> retiredOrders;
     // The first track's state as the constructor left it: what a cleared first track goes back to.
     juce::ValueTree freshTrackState;
     juce::CriticalSection tracksLock;

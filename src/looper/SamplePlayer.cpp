@@ -49,6 +49,17 @@ void LoopRecordHelper::startJob()
         return;
 
     // the thread waits for jobs; it is started on the message thread when the track is made
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (isThreadRunning())
+            notify();
+        else
+            startThread();
+    }
+}
+
+void LoopRecordHelper::recordingStarted()
+{
     if (isThreadRunning())
         notify();
     else
@@ -59,44 +70,24 @@ void LoopRecordHelper::run()
 {
     while (! threadShouldExit())
     {
+        auto& clip = owner.getClip();
+        clip.releaseRetiredTakes();
+
         if (working)
         {
             owner.runRecordHelperJob();
             working = false;
             sendChangeMessage();
         }
+        else if (owner.isRecording())
+        {
+            clip.ensureRecordingRoom();
+        }
 
-        wait (-1);
+        // While a take is recorded the helper looks often: the audio thread never wakes it.
+        wait (owner.isRecording() || owner.isFinishPending() || working ? pollIntervalMs : -1);
     }
 }
-
-//==============================================================================
-// Carries changes of the envelope's four parameters into the envelope.
-class SamplePlayer::EnvelopeLink : public ParameterValueObject::Listener
-{
-public:
-    explicit EnvelopeLink (SamplePlayer& o) : owner (o)
-    {
-        for (auto* p : owner.envelopeParams)
-            p->getValueObject()->addListener (this);
-    }
-
-    ~EnvelopeLink() override
-    {
-        for (auto* p : owner.envelopeParams)
-            p->getValueObject()->removeListener (this);
-    }
-
-    void parameterValueObjectChanged (ParameterValueObject* changed) override
-    {
-        for (int i = 0; i < owner.envelopeParams.size(); ++i)
-            if (owner.envelopeParams[i]->getValueObject() == changed)
-                owner.applyEnvelopeParameter (i);
-    }
-
-private:
-    SamplePlayer& owner;
-};
 
 //==============================================================================
 SamplePlayer::SamplePlayer()
@@ -132,7 +123,6 @@ SamplePlayer::SamplePlayer()
 
     adaptor = std::make_unique<SamplePlayerMidiAdaptor> (*this);
     recordHelper = std::make_unique<LoopRecordHelper> (*this);
-    shifter.setSource (&clip->getBuffer());
 
     auto host = std::make_unique<SamplePlayerEffectsHost> (*this);
     sampleHost = host.get();
@@ -141,6 +131,8 @@ SamplePlayer::SamplePlayer()
     effectsHost->setTitle ("Sampler " + juce::String (playerNumber + 1));
 
     road = std::make_unique<SamplePlayerBlockRoad> (*this);
+    // the head reads the block's take through this one buffer, for the track's whole life
+    shifter.setSource (&road->getClipView());
     recordHelper->startThread();
     PostedCallDispatcher::prime (*this);
 
@@ -172,7 +164,6 @@ SamplePlayer::~SamplePlayer()
     recordHelper.reset();
     clip.reset();
     adaptor.reset();
-    envelopeLink.reset();
 
     // The host keeps a reference to this track; it goes before the rest of the track does.
     sampleHost = nullptr;
@@ -182,53 +173,15 @@ SamplePlayer::~SamplePlayer()
 //==============================================================================
 void SamplePlayer::createEnvelopeParameters()
 {
-    struct Spec
-    {
-        const char* name;
-        float min, max;
-        const char* units;
-        float normalised;
-    };
-
-    // The envelope's own ranges; the track starts them at 0, 0, 1 and 0.02 of their scales.
-    const Spec specs[] = { { "Attack", 0.1f, 6000.0f, "ms", 0.0f },
-                           { "Decay", 0.1f, 5000.0f, "ms", 0.0f },
-                           { "Sustain", -80.0f, 0.0f, "dB", 1.0f },
-                           { "Release", 1.0f, 5000.0f, "ms", 0.02f } };
-
-    for (const auto& s : specs)
-    {
-        auto* p = envelopeParams.add (new MidiParam (s.name, { s.min, s.max }));
-        p->setRange (s.min, s.max);
-        p->setUnits (s.units);
-
-        if (juce::String (s.name) == "Sustain")
-            p->setSkewForCentre (-6.0f);
-        else
-            p->setSkew (0.3f);
-
-        p->setDefaultValue (p->removeSkew (s.normalised), true);
-        p->setNormalisedValue (s.normalised, false, 0.0);
-    }
-
-    envelopeLink = std::make_unique<EnvelopeLink> (*this);
-
-    for (int i = 0; i < envelopeParams.size(); ++i)
-        applyEnvelopeParameter (i);
-}
-
-void SamplePlayer::applyEnvelopeParameter (int index)
-{
+    // Views of the envelope's own parameters; the track starts them at 0, 0, 1 and 0.02 of their scales.
+    const float normalised[] = { 0.0f, 0.0f, 1.0f, 0.02f };
     auto& env = getEnvelope();
-    const auto v = (double) envelopeParams[index]->getValueInUnits();
 
-    switch (index)
+    for (int i = 0; i < 4; ++i)
     {
-        case 0: env.setAttackTime (v); break;
-        case 1: env.setDecayTime (v); break;
-        case 2: env.setSustainLevel (decibelsToGain (v)); break;
-        case 3: env.setReleaseTime (v); break;
-        default: break;
+        auto* p = envelopeParams.add (new MidiParam (*env.getParam (i)));
+        p->setDefaultValue (p->removeSkew (normalised[i]), true);
+        p->setNormalisedValue (normalised[i], false, 0.0);
     }
 }
 
@@ -383,7 +336,8 @@ void SamplePlayer::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 bool SamplePlayer::isLoading()
 {
-    return InternalPlugin::isLoading() || (clip != nullptr && (clip->isLoading() || clip->isThreadRunning()));
+    // A file being written is no load: the track plays on meanwhile.
+    return InternalPlugin::isLoading() || (clip != nullptr && clip->isLoading());
 }
 
 void SamplePlayer::prepare (double newRate, int newBlockSize)
@@ -395,14 +349,17 @@ void SamplePlayer::prepare (double newRate, int newBlockSize)
         sampleHost->prepareToPlay (newRate, newBlockSize);
 
     rateRamp.ensureStorageAllocated (10 * juce::jmax (1, newBlockSize));
+    road->prepare (newBlockSize);
 
     const auto path = clip->getFilePath();
     const bool rateChanged = (double) clip->getSampleRate() != newRate;
 
-    // The rate is set before the reload starts, so the loader reads the new one.
-    clip->setSampleRate ((float) newRate);
+    // The rate is set before the reload starts, so the loader reads the new one; a take in memory is
+    // resampled to it by the loader.
+    if (! recording)
+        clip->setSampleRate ((float) newRate);
 
-    if (path.isNotEmpty() && rateChanged)
+    if (path.isNotEmpty() && rateChanged && ! recording)
     {
         clip->clear();
         clip->loadFile (juce::File (path));
@@ -422,9 +379,12 @@ void SamplePlayer::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (effectsHost != nullptr && source == effectsHost.get())
         sendChangeMessage();
 
-    // a load, write or clear of the clip has ended
+    // a load, write, resample or clear of the clip has ended
     if (clip != nullptr && source == clip.get())
+    {
         noteClipFile();
+        sendChangeMessage();
+    }
 
     if (recordHelper != nullptr && source == recordHelper.get() && ! isRecordHelperRunning() && ! recording)
     {
@@ -458,6 +418,8 @@ void SamplePlayer::runCommand (Command command)
         case Command::startStacking: setStacking (true); break;
         case Command::endStacking: setStacking (false); break;
         case Command::resyncTempo: resyncTempo(); break;
+        // an entrance always sets its tempo afresh, whatever "Resync" was left at
+        case Command::entranceTempo: performResyncTempo (false); break;
         default: break;
     }
 }
@@ -508,7 +470,7 @@ void SamplePlayer::clearTrackData()
 //==============================================================================
 bool SamplePlayer::holdsAudio() const
 {
-    return clip != nullptr && ! clip->isLoading() && ! clip->isThreadRunning() && clip->getNumSamples() > 0;
+    return clip != nullptr && ! clip->isLoading() && clip->getNumSamples() > 0;
 }
 
 int SamplePlayer::getClipLength() const
@@ -530,7 +492,7 @@ bool SamplePlayer::isLoaded()
     if (recording)
         return true;
 
-    if (clip == nullptr || clip->isThreadRunning())
+    if (clip == nullptr || clip->isLoading())
         return false;
 
     noteClipFile();
@@ -552,7 +514,7 @@ bool SamplePlayer::isLoadedForBlock() const
     if (recording)
         return true;
 
-    if (clip == nullptr || clip->isThreadRunning())
+    if (clip == nullptr || clip->isLoading())
         return false;
 
     return clipFileExists || (! clip->isLoading() && clip->getNumSamples() > 0);
@@ -676,5 +638,5 @@ int SamplePlayer::computeStateCode()
 void SamplePlayer::setState (int code)
 {
     if (stateCode.exchange (code) != code)
-        sendChangeMessage();
+        announceChange();
 }

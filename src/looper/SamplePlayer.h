@@ -16,16 +16,22 @@ class SamplePlayerEffectsHost;
 class SamplePlayerMidiAdaptor;
 
 // Finishes a recorded loop on its own thread: fades both ends, folds the overhang onto the head and cuts
-// the buffer to whole bars. The track asks whether it runs before it plays or stacks.
+// the take to whole bars. While the track records, it keeps room in the take ahead of the write head,
+// looking every few milliseconds. The track asks whether a job runs before it plays or stacks.
 class LoopRecordHelper : public rivetta::CooperativeThread, public juce::ChangeBroadcaster
 {
 public:
     explicit LoopRecordHelper (SamplePlayer& ownerToUse);
     ~LoopRecordHelper() override;
 
-    // Starts a job; the helper counts as working from here until its work is done.
+    // Starts a job; the helper counts as working from here until its work is done. From the audio
+    // thread it only notes the job: the helper looks for it while the track records.
     void startJob();
     bool isWorking() const noexcept { return working.load(); }
+    // A recording began: the helper watches its room from now on.
+    void recordingStarted();
+
+    static constexpr int pollIntervalMs = 5;
 
     void run() override;
 
@@ -83,6 +89,8 @@ public:
     };
 
     static constexpr int numCues = 8;
+    // Room a new recording's take starts with; the record helper doubles it as the take fills.
+    static constexpr double recordingRoomSeconds = 8.0;
     static constexpr float referenceTempo = 120.0f;
 
     // Commands the block road hands to the message thread.
@@ -95,7 +103,8 @@ public:
         stopRecording,
         startStacking,
         endStacking,
-        resyncTempo
+        resyncTempo,
+        entranceTempo
     };
 
     SamplePlayer();
@@ -130,7 +139,12 @@ public:
     // Power-of-two measures for a length in samples (0: the clip's), loop points reset to the whole clip.
     void fitLoopLengthToClip (double length);
     void computeSyncPosition();
+    // The sync position at a given transport position in quarter notes.
+    void computeSyncPosition (double ppq);
+    // Jumps to the sync position.
     void resync();
+    // Once the track has played a block, the jump is made by its next block, from that block's own
+    // position, so it lands exactly on the transport's grid.
     // Resets rate, speed and pitch and derives the tempo again; nothing while "Resync" is already on.
     void resyncTempo();
     // A press of "Resync": as resyncTempo, unless the press is the echo of resyncTempo's own switch.
@@ -169,7 +183,7 @@ public:
     float getPlayPositionRatio() const;
     float guessClipTempo() const;
     juce::File getClipFile() const;
-    // True while the clip holds samples and neither loads nor runs its loader.
+    // True while the clip holds samples and is not loading.
     bool holdsAudio() const;
 
     // The state code of the table and its store, which broadcasts a change when the code changes. The
@@ -189,6 +203,9 @@ public:
     };
 
     int computeStateCode();
+    // The track's change message from any thread: the block road announces through it without posting
+    // a message from the audio thread.
+    void announceChange() noexcept { trackChange.send(); }
     void setState (int code);
     void setState (TrackState state) { setState ((int) state); }
     int getState() const noexcept { return stateCode.load(); }
@@ -281,15 +298,14 @@ public:
 private:
     friend class LoopRecordHelper;
     friend class SamplePlayerBlockRoad;
-    class EnvelopeLink;
 
     void createParameters();
     void createEnvelopeParameters();
-    void applyEnvelopeParameter (int index);
     void runCommand (Command command);
     void runRecordHelperJob();
     void focusOnMessageThread();
-    void performResyncTempo();
+    // moveHead: false after an entrance, which has put the head on the bar itself.
+    void performResyncTempo (bool moveHead = true);
     void markNodeGainsChanged() noexcept { nodeGainsChanged = true; }
     void releaseEnvelope();
     bool clipIsReady() const { return holdsAudio(); }
@@ -300,6 +316,17 @@ private:
     // isLoaded without the disk, from the file check last made on the message thread.
     bool isLoadedForBlock() const;
     void noteClipFile();
+    // The jumps that wait for the next block (see resync), done there from the block's start position.
+    enum class PendingSync
+    {
+        none = 0,
+        resync,
+        barPhaseLaunch,
+        lockToBar
+    };
+    void performPendingSync (double blockStartPpq);
+    void resyncAt (double ppq);
+    void lockToBarAt (double ppq);
     // Gives the clip file's library entry the saved cue points, loop points and play settings.
     void noteInLibrary (const juce::ValueTree& record);
     void handleLoadingChange (juce::ChangeBroadcaster* source);
@@ -314,7 +341,6 @@ private:
     juce::ValueTree trackData { "trackData" };
     juce::OwnedArray<MidiParam> loopPoints;
     juce::OwnedArray<MidiParam> envelopeParams;
-    std::unique_ptr<EnvelopeLink> envelopeLink;
     float cues[numCues] { 0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f };
 
 public:
@@ -335,6 +361,8 @@ private:
     std::atomic<bool> nodeGainsChanged { false };
     std::atomic<bool> resyncEchoPending { false };
     std::atomic<bool> clipFileExists { false };
+    std::atomic<int> pendingSync { 0 };
+    int handledLoads = 0;
     float sliceStart = -1.0f;
     std::atomic<int> stateCode { 0 };
     std::atomic<int> playMode { 1 };
@@ -343,6 +371,7 @@ private:
     int tempoEntranceType = 1;
 
     std::unique_ptr<SamplePlayerBlockRoad> road;
+    DeferredChangeMessage trackChange { *this };
 
     juce::String recordingTarget; // guarded by recordingTargetLock
     juce::String userLoadedPath;  // the file loadMediaFile loaded last; guarded by recordingTargetLock

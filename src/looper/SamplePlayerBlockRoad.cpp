@@ -21,6 +21,19 @@ SamplePlayerBlockRoad::SamplePlayerBlockRoad (SamplePlayer& owner) : track (owne
         midi->ensureSize (4096);
 
     events.ensureStorageAllocated (maxEvents);
+    pointViewAt (nullptr);
+    prepare (512);
+}
+
+void SamplePlayerBlockRoad::prepare (int blockSize)
+{
+    const auto length = maxStashedBlocks * juce::jmax (1, blockSize);
+
+    if (stashAudio.getNumSamples() < length)
+        stashAudio.setSize (2, length);
+
+    numStashed = 0;
+    stashTake = nullptr;
 }
 
 bool SamplePlayerBlockRoad::transportPlays() const
@@ -44,11 +57,68 @@ void SamplePlayerBlockRoad::queueTrigger (float position, float time, float gain
 }
 
 //==============================================================================
+void SamplePlayerBlockRoad::pointViewAt (AudioClip::Take* take)
+{
+    if (take != nullptr)
+        clipView.setDataToReferTo (take->samples.getArrayOfWritePointers(), 2, take->getLength());
+    else
+        clipView.setDataToReferTo (silencePointers, 2, 0);
+}
+
+bool SamplePlayerBlockRoad::takeIsCurrent() const noexcept
+{
+    return track.clip->isCurrentTake (blockTake);
+}
+
+void SamplePlayerBlockRoad::adoptTake (AudioClip::Take* take)
+{
+    blockTake = take;
+    pointViewAt (take);
+
+    const bool newTake = take != lastTake;
+    lastTake = take; // only ever compared, never read
+
+    if (take == nullptr || take->getLength() == 0)
+        return;
+
+    // A take held at another rate than the one the head read (resampled, or reloaded after a change of
+    // rate): the head keeps its place in the music.
+    if (adoptedRate > 0.0 && take->sampleRate > 0.0 && take->sampleRate != adoptedRate)
+        track.shifter.rescalePositions (take->sampleRate / adoptedRate);
+
+    adoptedRate = take->sampleRate;
+
+    // A loop in time that plays on through a new take (loaded, reloaded, resampled, folded) is put back
+    // on the bar exactly: the head stood still while the take was being made.
+    if (newTake && track.playing && ! track.recording && ! track.finishPending && track.isLooping()
+        && track.valueOf (SamplePlayer::syncLockIndex) != 0.0f)
+    {
+        auto none = (int) SamplePlayer::PendingSync::none;
+        track.pendingSync.compare_exchange_strong (none, (int) SamplePlayer::PendingSync::lockToBar);
+    }
+}
+
 void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     auto& clip = *track.clip;
     auto& node = track.node;
     const auto n = buffer.getNumSamples();
+
+    track.shifter.claimRenderingThread();
+    track.shifter.beginBlock();
+
+    // The block reads one take from here to its end, whatever is published meanwhile.
+    struct BlockTake
+    {
+        BlockTake (SamplePlayerBlockRoad& r) : road (r) { road.adoptTake (road.track.clip->beginBlock()); }
+        ~BlockTake()
+        {
+            road.blockTake = nullptr;
+            road.pointViewAt (nullptr);
+            road.track.clip->endBlock();
+        }
+        SamplePlayerBlockRoad& road;
+    } blockTakeScope (*this);
 
     // the node's buffer was sized when the track was prepared; the ramp follows the shared rate
     node.followSharedRate();
@@ -59,7 +129,8 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     // The track's output lies in the node's own buffer; the view keeps a shorter block allocation-free.
     juce::AudioBuffer<float> work (node.buffer.getArrayOfWritePointers(), 2, juce::jmax (0, n));
 
-    if (clip.isLoading() || clip.isThreadRunning())
+    // Only a load silences the track: a file being written is written from a copy.
+    if (clip.isLoading())
     {
         work.clear();
         buffer.clear();
@@ -87,14 +158,17 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
             chain->processMidiLearn (workMidi, learnOut);
     }
 
-    // While the record helper folds a take the clip is its alone: presses wait in their snapshots
-    // until it hands the take back, and the track stays silent.
+    // While the record helper folds a take, presses and jumps wait in their snapshots until it hands
+    // the folded take back, and the track stays silent.
     if (track.isRecordHelperRunning())
     {
         work.clear();
         node.measureLevels (work);
         return;
     }
+
+    // Jumps asked for between blocks land on this block's first sample.
+    track.performPendingSync (track.context->playHead.getBlockStartPpq());
 
     if (track.isLooping() && ! transportPlays())
     {
@@ -355,8 +429,8 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
                                           ? juce::jmin (1.0f, (float) (int) track.shifter.getReadPosition() / (float) clipLength)
                                           : 0.0f;
                 track.cues[k] = fraction;
-                track.sendChangeMessage();
-                track.getParam (P::firstCueIndex + k)->sendChangeMessage();
+                track.announceChange();
+                track.getParam (P::firstCueIndex + k)->announceChange();
             }
             else if (L < -10000)
             {
@@ -405,23 +479,40 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
     if (track.isInState (SamplePlayer::TrackState::stacking))
         track.isPlaying();
 
+    // Where the in-point comes round in this block: the bar position of the block's first sample, and
+    // the transport samples from there to the in-point.
+    auto blockStart = position;
+    blockStart.setPpqPosition (track.context->playHead.getBlockStartPpq());
+    const auto firstInBar = S * getBarPhase (blockStart);
+    auto untilIn = A * S - firstInBar;
+
+    if (untilIn < 0.0)
+        untilIn += S;
+
+    const bool entranceHere = untilIn < (double) numSamples;
+
     if (track.entranceType == 0)
     {
         if (looping && track.wantPlay && ! track.playing)
         {
             shifter.seek ((double) clipLength * track.getLoopPoint (0).getValueInUnits(), 0.0, 1.0f);
             track.playing = true;
-            track.sendChangeMessage();
+            track.announceChange();
         }
     }
-    else if (A * S <= (double) P && (double) P <= B + A * S)
+    else if (entranceHere)
     {
         if (looping && track.wantPlay && ! track.playing && track.isLoadedForBlock())
         {
+            // The loop starts from its in-point on the sample the bar line falls on; the tempo and
+            // pitch are set afresh by the message thread, which leaves the head where it is.
+            const auto start = (float) ((double) clipLength * track.getLoopPoint (0).getValueInUnits());
             track.playing = true;
-            shifter.setSyncPosition ((float) P);
-            track.postCommand (SamplePlayer::Command::resyncTempo);
-            track.sendChangeMessage();
+            releaseMarked = false;
+            queueTrigger (start, (float) (int) untilIn, 1.0f);
+            shifter.setSyncPosition (start);
+            track.postCommand (SamplePlayer::Command::entranceTempo);
+            track.announceChange();
         }
         else if (track.isLongerThanMinute())
         {
@@ -431,13 +522,13 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
                 track.playing = true;
                 shifter.seek (in, 0.0, 1.0f);
                 shifter.setSyncPosition ((float) in);
-                track.sendChangeMessage();
+                track.announceChange();
             }
             else if (track.playing && ! track.wantPlay)
             {
                 track.playing = false;
                 track.releaseEnvelope();
-                track.sendChangeMessage();
+                track.announceChange();
             }
         }
     }
@@ -458,7 +549,7 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
         {
             track.playing = false;
             track.releaseEnvelope();
-            track.sendChangeMessage();
+            track.announceChange();
         }
     }
 }
@@ -517,11 +608,12 @@ void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
         track.currentRate = track.previousRate + (target - track.previousRate) * 0.5f;
     }
 
-    track.rateRamp.resize (numSamples);
+    // rebuilt in the room reserved at prepare: a shorter block must not shrink (and so reallocate) it
+    track.rateRamp.clearQuick();
     const auto from = track.previousRate, to = track.currentRate;
 
     for (int i = 0; i < numSamples; ++i)
-        track.rateRamp.setUnchecked (i, from + (to - from) * (float) (i + 1) / (float) numSamples);
+        track.rateRamp.add (from + (to - from) * (float) (i + 1) / (float) numSamples);
 
     track.previousRate = track.currentRate;
 }
@@ -529,71 +621,98 @@ void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
 void SamplePlayerBlockRoad::recordBlock (juce::AudioBuffer<float>& work, int n)
 {
     auto& clip = *track.clip;
-    auto& data = clip.getBuffer();
     auto& shifter = track.shifter;
+    auto* take = blockTake;
     const auto position = track.context->playHead.getPosition();
     const auto S = samplesPerBar (*position);
+
+    // A take replaced during this block (a clear, a new recording) is not written into: the next block
+    // writes into its successor.
+    const bool current = takeIsCurrent();
 
     if (track.recording)
     {
         auto w = (int) shifter.getWritePosition();
 
-        if (w + n + 100 >= data.getNumSamples())
-            data.setSize (2, data.getNumSamples() + (int) S, true, true, false);
-
-        if (w >= 0 && w + n <= data.getNumSamples())
+        if (current)
         {
-            for (int channel = 0; channel < 2; ++channel)
-                data.copyFrom (channel, w, work, channel, 0, n);
+            // The take grows by a bar as its head nears the end, within the room the record helper
+            // keeps ahead of it.
+            const auto length = take->getLength();
 
-            const auto measures = (float) (int) ((double) (int) (w - track.recordStart) / S + 1.0);
+            if (w + n + 100 >= length)
+            {
+                const auto grown = (int) juce::jmin ((double) take->getCapacity(), (double) length + S);
 
-            if (track.valueOf (SamplePlayer::syncedLengthIndex) != measures)
-                track.setValueOf (SamplePlayer::syncedLengthIndex, measures);
+                if (grown > length)
+                {
+                    take->length = grown;
+                    clip.noteLength (grown);
+                    pointViewAt (take);
+                }
+            }
 
-            clip.updateLevels (w, 2 * n);
+            if (w >= 0 && w + n <= take->getLength())
+            {
+                for (int channel = 0; channel < 2; ++channel)
+                    take->samples.copyFrom (channel, w, work, channel, 0, n);
+
+                // settled from here on: readers may copy it
+                take->written = juce::jmax (take->written.load(), w + n);
+
+                const auto measures = (float) (int) ((double) (int) (w - track.recordStart) / S + 1.0);
+
+                if (track.valueOf (SamplePlayer::syncedLengthIndex) != measures)
+                    track.setValueOf (SamplePlayer::syncedLengthIndex, measures);
+
+                clip.updateLevels (*take, w, 2 * n);
+            }
         }
 
         shifter.setWritePosition ((float) (w + n));
     }
     else if (track.stacking || track.stackFade > 0.0f)
     {
-        const auto length = data.getNumSamples();
+        const auto length = take != nullptr ? take->getLength() : 0;
         const auto a = (int) ((float) n * track.valueOf (SamplePlayer::tempoIndex));
 
         if (length > 0 && a > 0)
         {
-            const bool stacking = track.stacking;
+            StackWrite write;
+            write.writePosition = (int) shifter.getWritePosition();
+            write.clipSamples = a;
+            write.inputSamples = n;
+            write.stacking = track.stacking;
             // a plain factor on the old loop, never above 1, so a stack cannot amplify it
-            const auto d = stacking ? juce::jlimit (0.0f, 1.0f, track.valueOf (SamplePlayer::stackDecayIndex)) : 1.0f;
-            const auto w = (int) shifter.getWritePosition();
-            auto fade = track.stackFade;
-            const auto* in0 = work.getReadPointer (0);
-            const auto* in1 = work.getReadPointer (1);
-            auto* out0 = data.getWritePointer (0);
-            auto* out1 = data.getWritePointer (1);
+            write.decay = write.stacking ? juce::jlimit (0.0f, 1.0f, track.valueOf (SamplePlayer::stackDecayIndex)) : 1.0f;
 
-            for (int e = 0; e < a; ++e)
+            if (stashTake != take)
             {
-                const auto index = ((length + w + e) % length + length) % length;
-                const auto h = (float) e / (float) a * (float) n;
-                const auto i0 = juce::jlimit (0, n - 1, (int) h);
-                const auto i1 = juce::jlimit (0, n - 1, i0 + 1);
-                const auto frac = h - (float) (int) h;
-
-                fade = juce::jlimit (0.0f, 1.0f, fade + (stacking ? stackFadeStep : -stackFadeStep));
-                const auto keep = 1.0f - fade * (1.0f - d);
-
-                const auto s0 = in0[i0] + (in0[i1] - in0[i0]) * frac;
-                const auto s1 = in1[i0] + (in1[i1] - in1[i0]) * frac;
-                out0[index] = s0 * fade + out0[index] * keep;
-                out1[index] = s1 * fade + out1[index] * keep;
+                numStashed = 0;
+                stashTake = take;
             }
 
-            track.stackFade = fade;
-            clip.updateLevels (juce::jlimit (0, length - 1, w), 10 * a);
+            if (current)
+            {
+                // A reader copying the take holds the content lock for a moment: this block waits
+                // in the stash rather than for the reader.
+                const juce::SpinLock::ScopedTryLockType tl (clip.getContentLock());
 
-            auto next = std::fmod ((float) (w + a), (float) length);
+                if (tl.isLocked())
+                {
+                    writeStash();
+                    writeStack (write, work.getReadPointer (0), work.getReadPointer (1));
+                }
+                else if (numStashed < maxStashedBlocks && (numStashed + 1) * n <= stashAudio.getNumSamples())
+                {
+                    for (int channel = 0; channel < 2; ++channel)
+                        stashAudio.copyFrom (channel, numStashed * n, work, channel, 0, n);
+
+                    stash[numStashed++] = write;
+                }
+            }
+
+            auto next = std::fmod ((float) (write.writePosition + a), (float) length);
             shifter.setWritePosition (next < 0.0f ? next + (float) length : next);
         }
     }
@@ -601,15 +720,72 @@ void SamplePlayerBlockRoad::recordBlock (juce::AudioBuffer<float>& work, int n)
     work.clear();
 }
 
+void SamplePlayerBlockRoad::writeStash()
+{
+    int offset = 0;
+
+    for (int i = 0; i < numStashed; ++i)
+    {
+        const auto& write = stash[i];
+        writeStack (write, stashAudio.getReadPointer (0, offset), stashAudio.getReadPointer (1, offset));
+        offset += write.inputSamples;
+    }
+
+    numStashed = 0;
+}
+
+void SamplePlayerBlockRoad::writeStack (const StackWrite& write, const float* in0, const float* in1)
+{
+    auto* take = blockTake;
+    const auto length = take->getLength();
+    const auto a = write.clipSamples, n = write.inputSamples, w = write.writePosition;
+    const auto d = write.decay;
+    auto fade = track.stackFade;
+    auto* out0 = take->samples.getWritePointer (0);
+    auto* out1 = take->samples.getWritePointer (1);
+
+    for (int e = 0; e < a; ++e)
+    {
+        const auto index = ((length + w + e) % length + length) % length;
+        const auto h = (float) e / (float) a * (float) n;
+        const auto i0 = juce::jlimit (0, n - 1, (int) h);
+        const auto i1 = juce::jlimit (0, n - 1, i0 + 1);
+        const auto frac = h - (float) (int) h;
+
+        fade = juce::jlimit (0.0f, 1.0f, fade + (write.stacking ? stackFadeStep : -stackFadeStep));
+        const auto keep = 1.0f - fade * (1.0f - d);
+
+        const auto s0 = in0[i0] + (in0[i1] - in0[i0]) * frac;
+        const auto s1 = in1[i0] + (in1[i1] - in1[i0]) * frac;
+        out0[index] = s0 * fade + out0[index] * keep;
+        out1[index] = s1 * fade + out1[index] * keep;
+    }
+
+    track.stackFade = fade;
+
+    // what no file holds yet
+    take->changes = take->changes.load() + 1;
+    track.clip->updateLevels (*take, juce::jlimit (0, length - 1, w), 10 * a);
+}
+
 //==============================================================================
 void SamplePlayerBlockRoad::finishRecording()
 {
-    track.recording = false;
-
     const auto position = track.context->playHead.getPosition();
     const auto S = (int) samplesPerBar (*position);
-    auto& data = track.clip->getBuffer();
     const auto w = (int) track.shifter.getWritePosition();
+
+    // The road's own take inside a block; the clip's current one from the message thread.
+    AudioClip::Take::Ptr held;
+    auto* take = blockTake;
+
+    if (take == nullptr)
+    {
+        held = track.clip->getTake();
+        take = held.get();
+    }
+
+    const auto length = take != nullptr ? take->getLength() : 0;
     bool helperJob = false;
 
     if (track.isLooping())
@@ -625,21 +801,27 @@ void SamplePlayerBlockRoad::finishRecording()
             track.getLoopPoint (0).setValueInUnits (fraction);
             track.getLoopPoint (1).setValueInUnits (fraction);
 
-            if (L < data.getNumSamples())
+            if (L < length)
             {
                 auto& helper = *track.recordHelper;
                 helper.start = start;
                 helper.end = w;
                 helper.loopLength = L;
+                // the job is noted before the recording ends, so the helper never sleeps through it
                 helper.startJob();
                 helperJob = true;
             }
         }
     }
-    else if (w >= 0 && w < data.getNumSamples())
+    else if (take != nullptr && w >= 0 && w < length)
     {
-        data.setSize (2, w, true, false, true);
+        // what was never recorded goes; the buffer keeps its room
+        take->length = w;
+        track.clip->noteLength (w);
+        pointViewAt (blockTake);
     }
+
+    track.recording = false;
 
     // A stack asked for during the take waits for the helper; without one it starts now.
     if (! helperJob && track.stackAfterRecording.exchange (false))
@@ -655,10 +837,12 @@ void SamplePlayerBlockRoad::runRecordHelperJob()
 {
     auto& helper = *track.recordHelper;
     auto& clip = *track.clip;
-    const juce::ScopedLock sl (clip.getLock());
+    const auto take = clip.getTake();
 
-    auto& data = clip.getBuffer();
-    const auto length = data.getNumSamples();
+    if (take == nullptr)
+        return;
+
+    const auto length = take->getLength();
     const auto start = helper.start, end = juce::jmin (helper.end, length), loopLength = helper.loopLength;
 
     if (loopLength <= 0 || loopLength >= length || end <= 0)
@@ -667,7 +851,25 @@ void SamplePlayerBlockRoad::runRecordHelperJob()
     const auto position = track.context->playHead.getPosition();
     const auto c = juce::jmax (1, (int) samplesPerBar (*position) / 32);
 
-    for (int channel = 0; channel < juce::jmin (2, data.getNumChannels()); ++channel)
+    // The loop is made apart from the take and published whole.
+    juce::AudioBuffer<float> data (2, length);
+    data.clear();
+    {
+        const auto settled = juce::jmin (length, take->written.load());
+
+        for (int done = 0; done < settled;)
+        {
+            const auto count = juce::jmin (16384, settled - done);
+            {
+                const juce::SpinLock::ScopedLockType sl (clip.getContentLock());
+                for (int channel = 0; channel < 2; ++channel)
+                    data.copyFrom (channel, done, take->samples, channel, done, count);
+            }
+            done += count;
+        }
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
     {
         auto* x = data.getWritePointer (channel);
 
@@ -687,7 +889,20 @@ void SamplePlayerBlockRoad::runRecordHelperJob()
             x[(k - loopLength) % loopLength] += x[k];
     }
 
-    data.setSize (data.getNumChannels(), loopLength, true, false, true);
+    AudioClip::Take::Ptr loop (new AudioClip::Take (loopLength, take->sampleRate));
+
+    for (int channel = 0; channel < 2; ++channel)
+        loop->samples.copyFrom (channel, 0, data, channel, 0, loopLength);
+
+    loop->length = loopLength;
+    loop->written = loopLength;
+    loop->changes = 1;
+
+    // A clear or a new take came first: that one stays.
+    if (clip.getTake() != take)
+        return;
+
+    clip.publishTake (loop);
     clip.buildLevelCache (clip.getLevelResolution() > 0.0f ? clip.getLevelResolution() : 512.0f);
 }
 
@@ -709,14 +924,24 @@ void SamplePlayer::onRecordingFinished()
     const auto position = context->playHead.getPosition();
     const auto rate = getSampleRate() > 0.0 ? getSampleRate() : getTrackSampleRate();
     const auto barSamples = juce::jmax (1, (int) getSamplesPerBarFor (rate, *position));
-    const auto phase = getBarPhase (position);
 
     setValueOf (syncedLengthIndex, (float) (getClipLength() / barSamples));
     looping.setValueInUnits (1.0f);
     playMode = 0;
     finishPending = false;
 
-    launchAt ((int) ((double) barSamples * phase), 1.0f);
+    // In phase with the bar: the next block starts the loop where its own first sample lies.
+    if (shifter.hasRenderingThread())
+    {
+        playing = true;
+        wantPlay = true;
+        pendingSync = (int) PendingSync::barPhaseLaunch;
+    }
+    else
+    {
+        launchAt ((int) ((double) barSamples * getBarPhase (position)), 1.0f);
+    }
+
     sendChangeMessage();
 }
 
@@ -726,9 +951,17 @@ void SamplePlayer::addOutputTo (juce::AudioBuffer<float>& buffer)
         return;
 
     const auto numSamples = juce::jmin (buffer.getNumSamples(), node.buffer.getNumSamples());
-    const auto numChannels = juce::jmin (2, buffer.getNumChannels(), node.buffer.getNumChannels());
 
     // from the samples themselves: the node buffer's clear flag does not follow the block road's writes
-    for (int channel = 0; channel < numChannels; ++channel)
+    if (buffer.getNumChannels() == 1)
+    {
+        // a mono bus hears both sides of the loop
+        for (int channel = 0; channel < juce::jmin (2, node.buffer.getNumChannels()); ++channel)
+            buffer.addFrom (0, 0, node.buffer.getReadPointer (channel), numSamples, 0.5f);
+
+        return;
+    }
+
+    for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels(), node.buffer.getNumChannels()); ++channel)
         buffer.addFrom (channel, 0, node.buffer.getReadPointer (channel), numSamples);
 }

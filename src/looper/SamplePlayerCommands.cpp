@@ -70,16 +70,21 @@ void SamplePlayer::setStacking (bool on)
 
     if (on && ! holdsAudio())
     {
-        auto& buffer = clip->getBuffer();
-        buffer.setSize (2, (int) getSharedSamplesPerBar(), false, true, false);
-        buffer.clear();
+        const auto barLength = (int) getSharedSamplesPerBar();
+        clip->startEmptyTake (barLength, barLength, false);
     }
+
+    const bool wasPlaying = playing;
 
     if (on)
     {
         playing = true;
         wantPlay = true;
         shifter.setWritePosition ((float) (int) shifter.getReadPosition());
+
+        // a loop that was not playing starts on the bar (the jump moves the write head with it)
+        if (! wasPlaying && isLooping() && valueOf (syncLockIndex) != 0.0f)
+            resync();
     }
 
     stacking = on;
@@ -98,10 +103,10 @@ void SamplePlayer::startRecording()
     clip->clear();
     clipFileExists = false;
 
+    // One bar to start with, in a take with room for a while; the record helper keeps room ahead.
     const auto barLength = (int) getSharedSamplesPerBar();
-    auto& buffer = clip->getBuffer();
-    buffer.setSize (2, barLength, false, true, false);
-    buffer.clear();
+    const auto room = (int) juce::jmax ((double) barLength * 4.0, getTrackSampleRate() * recordingRoomSeconds);
+    clip->startEmptyTake (barLength, room, true);
 
     setValueOf (syncedLengthIndex, 1.0f);
     setValueOf (tempoIndex, 1.0f);
@@ -133,6 +138,7 @@ void SamplePlayer::startRecording()
         wantPlay = true;
     }
 
+    recordHelper->recordingStarted();
     focus();
     sendChangeMessage();
 }
@@ -309,7 +315,9 @@ void SamplePlayer::applyPlayMode()
         resyncTempo();
 }
 
-void SamplePlayer::computeSyncPosition()
+void SamplePlayer::computeSyncPosition() { computeSyncPosition (context->playHead.getPpqPosition()); }
+
+void SamplePlayer::computeSyncPosition (double ppq)
 {
     if (! isLooping())
     {
@@ -319,28 +327,91 @@ void SamplePlayer::computeSyncPosition()
 
     const auto m = (double) valueOf (syncedLengthIndex);
     const auto b = (double) context->playHead.getTimeSigNumerator();
-    const auto p = context->playHead.getPpqPosition();
     const auto span = m * b;
 
     if (! (span > 0.0))
         return;
 
-    shifter.setSyncPosition ((float) (int) (std::fmod (p, span) / span * (double) getClipLength()));
+    shifter.setSyncPosition ((float) (int) (std::fmod (ppq, span) / span * (double) getClipLength()));
 }
 
 void SamplePlayer::resync()
 {
-    // A take the record helper folds is its alone until it is handed back, which resyncs it; holding
-    // the clip's lock keeps a fold from starting while the clip is read here.
-    const juce::ScopedTryLock clipFree (clip->getLock());
-
-    if (! clipFree.isLocked() || isRecordHelperRunning() || ! holdsAudio())
+    // A take the record helper folds is not yet the loop: its hand-back resyncs the track.
+    if (isRecordHelperRunning() || ! holdsAudio())
         return;
 
+    // Between blocks the transport's position is not yet the next block's: the next block jumps.
+    if (shifter.hasRenderingThread())
+    {
+        pendingSync = (int) PendingSync::resync;
+        return;
+    }
+
+    resyncAt (context->playHead.getPpqPosition());
+}
+
+void SamplePlayer::resyncAt (double ppq)
+{
     if (valueOf (syncLockIndex) != 0.0f && ! isLongerThanMinute())
-        computeSyncPosition();
+        computeSyncPosition (ppq);
 
     shifter.seek ((double) shifter.getSyncPosition(), 0.0, 1.0f);
+}
+
+void SamplePlayer::lockToBarAt (double ppq)
+{
+    // The head keeps the bar of the loop it is in and takes the transport's place within the bar.
+    const auto length = (double) getClipLength();
+    const auto measures = (double) valueOf (syncedLengthIndex);
+    const auto beats = (double) juce::jlimit (2, 20, context->playHead.getTimeSigNumerator());
+
+    if (length <= 0.0 || measures <= 0.0 || isLongerThanMinute())
+        return;
+
+    const auto bar = length / measures;
+    const auto head = (double) shifter.getReadPosition();
+    const auto within = std::fmod (ppq, beats) / beats * bar;
+    auto error = within - std::fmod (head, bar);
+
+    if (error > bar * 0.5)
+        error -= bar;
+    else if (error < -bar * 0.5)
+        error += bar;
+
+    if (std::abs (error) < 0.25)
+        return;
+
+    auto target = std::fmod (head + error, length);
+    shifter.seek (target < 0.0 ? target + length : target, 0.0, 1.0f);
+}
+
+void SamplePlayer::performPendingSync (double blockStartPpq)
+{
+    const auto kind = (PendingSync) pendingSync.exchange ((int) PendingSync::none);
+
+    // a take being recorded keeps its heads where the recording puts them
+    if (kind == PendingSync::none || ! holdsAudio() || recording)
+        return;
+
+    if (kind == PendingSync::resync)
+    {
+        resyncAt (blockStartPpq);
+        return;
+    }
+
+    if (kind == PendingSync::lockToBar)
+    {
+        lockToBarAt (blockStartPpq);
+        return;
+    }
+
+    // a finished take starts where the bar is at this block's first sample
+    auto position = *context->playHead.getPosition();
+    position.setPpqPosition (blockStartPpq);
+    const auto rate = getSampleRate() > 0.0 ? getSampleRate() : getTrackSampleRate();
+    const auto barSamples = juce::jmax (1, (int) getSamplesPerBarFor (rate, position));
+    launchAt ((int) ((double) barSamples * getBarPhase (position)), 1.0f);
 }
 
 void SamplePlayer::resyncTempo()
@@ -359,15 +430,13 @@ void SamplePlayer::resyncTempoPressed()
     performResyncTempo();
 }
 
-void SamplePlayer::performResyncTempo()
+void SamplePlayer::performResyncTempo (bool moveHead)
 {
     if (isLoading() || isSaving())
         return;
 
-    // As in resync: not while the record helper holds the clip, nor while a fold could start.
-    const juce::ScopedTryLock clipFree (clip->getLock());
-
-    if (! clipFree.isLocked() || isRecordHelperRunning())
+    // As in resync: not while the record helper folds the take.
+    if (isRecordHelperRunning())
         return;
 
     if (valueOf (resyncIndex) != 1.0f)
@@ -394,7 +463,7 @@ void SamplePlayer::performResyncTempo()
         {
             setValueOf (tempoIndex, (float) computeTargetTempo());
 
-            if (valueOf (syncLockIndex) != 0.0f)
+            if (valueOf (syncLockIndex) != 0.0f && moveHead)
                 resync();
         }
         else
@@ -403,7 +472,7 @@ void SamplePlayer::performResyncTempo()
         }
     }
 
-    if (isLooping() || longClip)
+    if ((isLooping() || longClip) && moveHead)
         resync();
 }
 

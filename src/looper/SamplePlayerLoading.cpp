@@ -23,14 +23,14 @@ juce::URL assetAudioUrl (const juce::ValueTree& asset)
     return {};
 }
 
-// The library file a store address maps to, only when it lies inside the library.
+// The local file a store address maps to, only when it lies inside the download folders.
 juce::File libraryFileFor (const StoreLink& store, const juce::URL& url)
 {
     if (url.isEmpty())
         return {};
     const auto path = store.localPathForUrl (url);
     const auto local = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    return local != juce::File() && SafePaths::isInside (local, libraryFolder()) ? local : juce::File();
+    return local != juce::File() && isInsideDownloadFolders (local) ? local : juce::File();
 }
 
 std::unique_ptr<juce::Drawable> iconDrawable (int index)
@@ -282,8 +282,16 @@ void SamplePlayer::onClipLoaded()
     else if (isLooping())
         setValueOf (syncLockIndex, 1.0f);
 
-    shifter.setSource (&clip->getBuffer());
     applyPlayMode();
+
+    // A loop playing on through the new file was put on the bar as its take arrived, measured by the
+    // old take's bars: it is put there again by the file's own.
+    if (playing && isLooping() && valueOf (syncLockIndex) != 0.0f)
+    {
+        auto none = (int) PendingSync::none;
+        pendingSync.compare_exchange_strong (none, (int) PendingSync::lockToBar);
+    }
+
     fetchFullClipIfUsable();
     sendChangeMessage();
 }
@@ -292,8 +300,16 @@ void SamplePlayer::handleLoadingChange (juce::ChangeBroadcaster* source)
 {
     if (clip != nullptr && source == clip.get())
     {
-        if (isLoaded())
+        // Only a finished load sets the track up anew; a finished write leaves loop points and
+        // position alone.
+        const auto loads = clip->getNumCompletedLoads();
+
+        if (loads != handledLoads && isLoaded())
+        {
+            handledLoads = loads;
             onClipLoaded();
+        }
+
         return;
     }
 

@@ -53,31 +53,39 @@ void SamplePlayer::saveExtraState (juce::ValueTree state)
 
     child.setProperty (playModeId, playMode.load(), nullptr);
 
-    // An unsaved recording: its path is decided now and the clip's own thread writes the file, so the
-    // state call neither waits for the disk nor risks a half-written file. A save while that write is
-    // still pending reuses its path.
+    // Audio no file holds (a take never written, or one stacked onto since its file was written or
+    // loaded): its new file's name is decided and taken now, and the clip's own thread writes a copy of
+    // the take there while the track plays on. A save while that write is still pending, with nothing
+    // stacked since, reuses its path; the old file of a stacked take is left as it is.
     juce::String path = clip->getPath();
-    if (clip->getNumSamples() > 0 && path.isEmpty())
+    bool pendingPath = false;
+
+    if (clip->hasUnsavedChanges())
     {
         const juce::ScopedLock sl (recordingTargetLock);
+        auto target = clip->getPendingWritePath();
 
-        if (recordingTarget.isEmpty() || clip->getPendingWritePath() != recordingTarget)
+        if (target.isEmpty())
         {
-            const auto target = RecordingFile::choose (mediaDownloadsFolder(), getStore().getUserId(),
-                                                       metaTree["pack"].toString(), metaTree["title"].toString());
-            if (target != juce::File() && target.getParentDirectory().createDirectory())
+            const auto file = RecordingFile::choose (mediaDownloadsFolder(), getStore().getUserId(),
+                                                     metaTree["pack"].toString(), metaTree["title"].toString());
+
+            // the empty file holds the name until the write replaces it
+            if (file != juce::File() && file.getParentDirectory().createDirectory() && file.create())
             {
-                recordingTarget = target.getFullPathName();
-                clip->writeToFileAsync (recordingTarget);
+                target = file.getFullPathName();
+                clip->writeToFileAsync (target);
             }
         }
 
-        path = recordingTarget;
+        recordingTarget = target;
+        path = target;
+        pendingPath = true;
     }
 
     uploadLinkedAudio (false);
 
-    if (path.isNotEmpty() && path == getRecordingTarget())
+    if (pendingPath)
     {
         child.getOrCreateChildWithName ("AudioClip", nullptr).setProperty (pathId, path, nullptr);
         child.setProperty (pathId, path, nullptr);
@@ -126,6 +134,8 @@ void SamplePlayer::loadExtraState (juce::ValueTree state)
 
     node.loadState (child);
     getEffectsHost()->loadState (child);
+    // The records alone: widening the time ranges on load would keep a saved track from coming back
+    // exactly as it was saved.
     for (auto* p : envelopeParams)
         p->loadState (child);
 

@@ -1,5 +1,6 @@
 #include "online/API_Adaptor.h"
 #include "framework/StoreRights.h"
+#include "online/JsonToJuceReader.h"
 #include "online/JsonToTree.h"
 #include "online/StoreAddresses.h"
 #include "online/ServiceSettings.h"
@@ -11,6 +12,8 @@
 #include "platform/CooperativeStop.h"
 #include "platform/PathHelper.h"
 #include "platform/SafePaths.h"
+
+#include <filesystem>
 
 namespace
 {
@@ -29,9 +32,150 @@ AccountHolder& accountHolder()
 std::atomic<bool> sessionStarted { false };
 
 constexpr int syncTimeoutMs = 5000;
+constexpr int workerTimeoutMs = 6000;
+constexpr int uploadTimeoutMs = 20000;
+constexpr int downloadTimeoutMs = 20000;
+constexpr int workerTimerMs = 100;
+constexpr int maxRedirects = 5;
 constexpr juce::uint32 replyMaxAgeMs = 5000;
+
+const juce::Identifier errorMessageId ("error_message"), errorMessageAltId ("errorMessage");
+
+bool isRedirectStatus (int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Form posts carry account fields, so they only ever go to the configured endpoint.
+bool isEndpointAddress (const juce::URL& request)
+{
+    const auto endpoint = ServiceSettings::getWebServiceEndpoint();
+    return endpoint.isNotEmpty() && request.toString (false).startsWith (endpoint);
+}
+
+// "scheme://host:port" as the address writes it.
+juce::String originOf (const juce::String& address)
+{
+    const auto start = address.indexOf ("://") + 3;
+    const auto end = address.indexOfAnyOf ("/?#", start);
+    return end < 0 ? address : address.substring (0, end);
+}
+
+// Where a "Location" leads from the current address; empty unless it stays on the same scheme, host and
+// port, so no redirect can carry the request's fields anywhere else.
+juce::String redirectTarget (const juce::String& current, const juce::String& location)
+{
+    auto next = location.trim().upToFirstOccurrenceOf ("#", false, false);
+
+    if (next.isEmpty())
+        return {};
+
+    if (next.startsWith ("//"))
+        next = current.upToFirstOccurrenceOf ("://", false, false) + ":" + next;
+    else if (next.startsWithChar ('/'))
+        next = originOf (current) + next;
+    else if (! next.contains ("://"))
+        next = current.upToFirstOccurrenceOf ("?", false, false).upToLastOccurrenceOf ("/", true, false) + next;
+
+    const auto from = ServiceSettings::parseAddress (current);
+    const auto to = ServiceSettings::parseAddress (next);
+    return from.isSameOrigin (to) ? next : juce::String();
+}
 } // namespace
 
+//==============================================================================
+// One download on a thread of its own. The bytes go into a hidden file beside the target, which takes its
+// place only when the whole 2xx body arrived; a cancelled download leaves nothing and tells no one.
+class API_Adaptor::ClientDownload : public juce::URL::DownloadTask, private juce::Thread
+{
+public:
+    ClientDownload (API_Adaptor& ownerToUse, const juce::URL& requestToUse, const juce::File& target)
+        : juce::Thread ("API download"), targetPath (target.getFullPathName()), owner (ownerToUse), request (requestToUse)
+    {
+        targetLocation = target;
+    }
+
+    ~ClientDownload() override
+    {
+        cancel();
+        rivetta::stopThreadCooperatively (*this);
+    }
+
+    void start() { startThread(); }
+
+    void cancel()
+    {
+        control->cancel();
+        signalThreadShouldExit();
+    }
+
+    bool isDone() const noexcept { return done.load(); }
+
+    const juce::String targetPath;
+
+private:
+    void run() override
+    {
+        const auto temp = targetLocation.getSiblingFile ("." + targetLocation.getFileName() + "."
+                                                         + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())
+                                                         + ".part");
+        ServiceTransport::DownloadResult result;
+
+        if (ServiceSettings::isAllowedServiceAddress (request) && ! control->isCancelled())
+        {
+            ServiceTransport::Request r;
+            r.kind = "download";
+            r.url = request;
+            r.timeoutMs = ServiceSettings::scaledTimeout (downloadTimeoutMs);
+            r.target = targetLocation;
+            r.control = control;
+            r.tempFile = temp;
+            r.progress = [this] (juce::int64 written, juce::int64 total) { owner.progress (this, written, total); };
+            result = ServiceTransport::getCurrent()->download (r);
+        }
+
+        const bool complete = result.status >= 200 && result.status < 300 && temp.existsAsFile()
+                              && temp.getSize() == result.bytesWritten
+                              && (result.expectedLength < 0 || result.bytesWritten == result.expectedLength);
+
+        bool moved = false;
+        if (complete && ! control->isCancelled())
+        {
+            // a rename replaces the target in one step: it is never missing or half written
+            std::error_code ec;
+            std::filesystem::rename (temp.getFullPathName().toStdString(), targetPath.toStdString(), ec);
+            moved = ! ec;
+        }
+
+        if (! moved)
+            temp.deleteFile();
+
+        if (control->isCancelled())
+        {
+            done = true;
+            return;
+        }
+
+        if (! moved)
+            juce::Logger::writeToLog ("Download failed (HTTP " + juce::String (result.status)
+                                      + "): " + describeForLog (request));
+
+        httpCode = result.status;
+        downloaded = result.bytesWritten;
+        contentLength = result.expectedLength;
+        error = ! moved;
+        finished = true;
+        done = true;
+        owner.finished (this, moved);
+    }
+
+    API_Adaptor& owner;
+    const juce::URL request;
+    const std::shared_ptr<TransferControl> control = std::make_shared<TransferControl>();
+    std::atomic<bool> done { false };
+};
+
+//==============================================================================
 API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connection"), owner (o)
 {
     replies.ensureStorageAllocated (4);
@@ -39,7 +183,23 @@ API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connecti
 
 API_Adaptor::~API_Adaptor()
 {
+    stopTimer();
+
+    // The request in flight is given up: its transfer is broken off, so the worker ends within moments
+    // whatever the network does, and its late reply is never stored.
+    abandonRequestInFlight();
     rivetta::stopThreadCooperatively (*this);
+
+    // Unfinished downloads are broken off the same way; each leaves no file behind.
+    juce::OwnedArray<ClientDownload> tasks;
+    {
+        const juce::ScopedLock sl (downloadLock);
+        tasks.swapWith (downloadTasks);
+    }
+    for (auto* t : tasks)
+        t->cancel();
+    tasks.clear();
+
     masterReference.clear();
 }
 
@@ -93,37 +253,272 @@ juce::String API_Adaptor::describeForLog (const juce::URL& request)
 }
 
 //==============================================================================
-// Form posts carry account fields, so they only ever go to the configured endpoint.
-static bool isServiceAddress (const juce::URL& request)
+juce::String API_Adaptor::PendingRequest::getKey() const
 {
-    const auto endpoint = ServiceSettings::getWebServiceEndpoint();
-    return endpoint.isNotEmpty() && request.toString (false).startsWith (endpoint);
+    return request.toString (true) + "\n" + juce::String (kind) + "\n" + targetPath + "\n"
+           + attachedFiles.joinIntoString ("\n");
 }
 
-juce::String API_Adaptor::sendPost (const juce::URL& request, int timeoutMs)
+void API_Adaptor::enqueueRequest (const juce::URL& request, int kind, const juce::String& targetPath,
+                                  const juce::StringArray& attachedFiles)
 {
-    if (! isServiceAddress (request))
+    if (request.isEmpty() || (kind != 1 && kind != 3) || ServiceSettings::getWebServiceEndpoint().isEmpty())
+        return;
+
+    const PendingRequest pending { request, kind, targetPath, attachedFiles };
+    const auto key = pending.getKey();
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        for (int i = pendingRequests.size(); --i >= 0;)
+            if (pendingRequests.getReference (i).getKey() == key)
+                return;
+        pendingRequests.add (pending);
+    }
+
+    // A worker that is still running may be past its last look at the queue: the timer then starts the
+    // next run once it has ended.
+    if (isThreadRunning())
+        startTimer (workerTimerMs);
+    else
+        startThread();
+}
+
+int API_Adaptor::getQueueLength() const
+{
+    const juce::ScopedLock sl (queueLock);
+    return pendingRequests.size();
+}
+
+void API_Adaptor::run()
+{
+    startTimer (workerTimerMs);
+
+    PendingRequest next;
+    {
+        const juce::ScopedLock sl (queueLock);
+        if (pendingRequests.isEmpty())
+            return;
+        next = pendingRequests.getReference (0);
+
+        // a download leaves the queue only once its task is kept, so it never looks finished in between
+        if (next.kind != 3)
+        {
+            sending = true;
+            pendingRequests.remove (0);
+        }
+    }
+
+    if (next.kind == 3)
+    {
+        startDownloadTask (next.request, next.targetPath);
+
+        const juce::ScopedLock sl (queueLock);
+        pendingRequests.remove (0);
+    }
+    else
+    {
+        // an upload carries a whole audio file
+        const bool upload = next.request.toString (false).endsWith ("audioclip/upload_audio/");
+        SendOptions options;
+        options.timeoutMs = upload ? uploadTimeoutMs : workerTimeoutMs;
+
+        auto control = std::make_shared<TransferControl>();
+        {
+            const juce::ScopedLock sl (transferLock);
+            workerTransfer = control;
+        }
+
+        const auto answer = sendTracked (next.request, options, control);
+
+        {
+            const juce::ScopedLock sl (transferLock);
+            workerTransfer = nullptr;
+        }
+
+        if (threadShouldExit() || answer.cancelled)
+        {
+            sending = false;
+            return;
+        }
+
+        storeAnswer (next.request, answer);
+    }
+
+    sending = false;
+    sendChangeMessage();
+}
+
+void API_Adaptor::timerCallback()
+{
+    if (isThreadRunning())
+        return;
+
+    stopTimer();
+    workerStopped();
+}
+
+void API_Adaptor::workerStopped()
+{
+    if (getQueueLength() > 0)
+        startThread();
+    purgeOldReplies();
+}
+
+void API_Adaptor_Deleting::workerStopped()
+{
+    API_Adaptor::workerStopped();
+    if (! isThreadRunning())
+        delete this;
+}
+
+void API_Adaptor::abandonRequestInFlight()
+{
+    const juce::ScopedLock sl (transferLock);
+    if (workerTransfer != nullptr)
+        workerTransfer->cancel();
+}
+
+void API_Adaptor::cancelTransfers()
+{
+    const juce::ScopedLock sl (transferLock);
+    for (auto& t : transfers)
+        t->cancel();
+}
+
+//==============================================================================
+API_Adaptor::Answer API_Adaptor::send (const juce::URL& request, const SendOptions& options)
+{
+    return sendTracked (request, options, std::make_shared<TransferControl>());
+}
+
+API_Adaptor::Answer API_Adaptor::sendTracked (const juce::URL& request, const SendOptions& options,
+                                              std::shared_ptr<TransferControl> control)
+{
+    Answer answer;
+
+    if (request.isEmpty() || ! isEndpointAddress (request))
+        return answer;
+
+    {
+        const juce::ScopedLock sl (transferLock);
+        transfers.add (control);
+    }
+
+    const auto transport = ServiceTransport::getCurrent();
+    const auto timeoutMs = ServiceSettings::scaledTimeout (options.timeoutMs);
+    auto url = request;
+    juce::String failure;
+
+    for (int hop = 0;; ++hop)
+    {
+        ServiceTransport::Request r;
+        r.kind = options.asGet ? "get" : "post";
+        r.url = url;
+        r.timeoutMs = timeoutMs;
+        r.control = control;
+
+        const auto reply = transport->post (r);
+        answer.httpStatus = reply.status;
+        answer.body = reply.body;
+
+        if (control->isCancelled())
+        {
+            answer = {};
+            answer.cancelled = true;
+            break;
+        }
+
+        if (! isRedirectStatus (reply.status))
+            break;
+
+        answer.body.clear();
+
+        if (! options.followRedirects)
+            break;
+
+        if (hop == maxRedirects)
+        {
+            failure = "too many redirects";
+            break;
+        }
+
+        const auto next = redirectTarget (url.toString (false), reply.headers["Location"]);
+        if (next.isEmpty())
+        {
+            failure = "redirect off the service refused";
+            break;
+        }
+
+        url = request.withNewDomainAndPath (next);
+    }
+
+    {
+        const juce::ScopedLock sl (transferLock);
+        transfers.removeFirstMatchingValue (control);
+    }
+
+    if (! answer.cancelled && ! answer.isSuccess())
+        juce::Logger::writeToLog ("Web request failed (HTTP " + juce::String (answer.httpStatus)
+                                  + (failure.isNotEmpty() ? ", " + failure : juce::String()) + "): "
+                                  + describeForLog (request));
+    return answer;
+}
+
+ApiReply API_Adaptor::sendAndStore (const juce::URL& request, int timeoutMs)
+{
+    SendOptions options;
+    options.timeoutMs = timeoutMs;
+    const auto answer = send (request, options);
+    if (answer.cancelled)
         return {};
-    DBG ("API request: " << describeForLog (request));
-    ServiceTransport::Request r { "post", request, timeoutMs, {} };
-    return ServiceTransport::getCurrent()->post (r);
+
+    storeAnswer (request, answer);
+    sendChangeMessage();
+    return getLatestReply();
 }
 
-bool API_Adaptor::sendDownload (const juce::URL& request, const juce::File& target, int timeoutMs)
+void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text, int httpStatus)
 {
-    if (! ServiceSettings::isSecureAddress (request.toString (false)) || target == juce::File())
-        return false;
-    ServiceTransport::Request r { "download", request, timeoutMs, target };
-    return ServiceTransport::getCurrent()->download (r);
-}
+    if (text.startsWith ("file"))
+        return;
 
-void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text)
-{
     ApiReply reply;
     reply.request = request;
+    reply.httpStatus = httpStatus;
     reply.text = JsonToTree::withoutPasswords (text);
-    JsonToTree::parse (reply.text, reply.response);
+    JsonToJuceReader().parse (reply.text, reply.response);
     JsonToTree::removePasswords (reply.response);
+    addReply (reply);
+}
+
+void API_Adaptor::storeAnswer (const juce::URL& request, const Answer& answer)
+{
+    if (answer.isSuccess())
+    {
+        storeReply (request, answer.body, answer.httpStatus);
+        return;
+    }
+
+    if (answer.body.startsWith ("file"))
+        return;
+
+    // An error page never reads as success: of its body only the service's refusal text is kept.
+    ApiReply reply;
+    reply.request = request;
+    reply.httpStatus = answer.httpStatus;
+
+    juce::ValueTree parsed ("response");
+    if (JsonToJuceReader().parse (answer.body, parsed))
+        for (const auto& key : { errorMessageId, errorMessageAltId })
+            if (parsed.hasProperty (key))
+                reply.response.setProperty (key, parsed.getProperty (key), nullptr);
+
+    addReply (reply);
+}
+
+void API_Adaptor::addReply (ApiReply reply)
+{
     reply.time = Clock::getMillisecondCounter();
 
     const juce::ScopedLock sl (replyLock);
@@ -136,7 +531,7 @@ void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text
 
 ApiReply API_Adaptor::postRequest (const juce::URL& request, bool synchronous)
 {
-    if (request.isEmpty() || ! isServiceAddress (request))
+    if (request.isEmpty() || ! isEndpointAddress (request))
         return {};
 
     if (! synchronous)
@@ -145,103 +540,7 @@ ApiReply API_Adaptor::postRequest (const juce::URL& request, bool synchronous)
         return {};
     }
 
-    const auto text = sendPost (request, syncTimeoutMs);
-    storeReply (request, text);
-    sendChangeMessage();
-    return getLatestReply();
-}
-
-void API_Adaptor::enqueueRequest (const juce::URL& request, int kind, const juce::String& targetPath)
-{
-    if (request.isEmpty() || ServiceSettings::getWebServiceEndpoint().isEmpty())
-        return;
-
-    {
-        const juce::ScopedLock sl (queueLock);
-        const PendingRequest pending { request, kind, targetPath };
-        if (pendingRequests.contains (pending))
-            return;
-        pendingRequests.add (pending);
-    }
-
-    if (kind == 3)
-    {
-        const juce::ScopedLock sl (downloadLock);
-        activeDownloads.add (targetPath);
-    }
-
-    if (! isThreadRunning())
-        startThread();
-    notify();
-}
-
-void API_Adaptor::run()
-{
-    while (! threadShouldExit())
-    {
-        PendingRequest next;
-        {
-            const juce::ScopedLock sl (queueLock);
-            if (pendingRequests.isEmpty())
-                break;
-            next = pendingRequests.removeAndReturn (0);
-            sending = true;
-        }
-
-        if (next.kind == 3)
-        {
-            const juce::File target (next.targetPath);
-            const bool ok = sendDownload (next.request, target, 20000);
-            {
-                const juce::ScopedLock sl (downloadLock);
-                activeDownloads.removeString (next.targetPath, true);
-            }
-            downloadProgress = 0;
-            // a failed download is announced too (status -1), so whoever waits for it can let go
-            {
-                ApiReply reply;
-                reply.status = ok ? 1 : -1;
-                reply.text = target.getFullPathName();
-                reply.request = juce::URL (target);
-                reply.time = Clock::getMillisecondCounter();
-                const juce::ScopedLock sl (replyLock);
-                replies.add (reply);
-            }
-        }
-        else
-        {
-            // an upload carries a whole audio file
-            const bool upload = next.request.toString (false).endsWith ("audioclip/upload_audio/");
-            storeReply (next.request, sendPost (next.request, upload ? 20000 : 6000));
-        }
-        sending = false;
-        sendChangeMessage();
-    }
-
-    juce::WeakReference<API_Adaptor> self (this);
-    juce::MessageManager::callAsync ([self] {
-        if (auto* client = self.get())
-            client->workerStopped();
-    });
-}
-
-void API_Adaptor::workerStopped()
-{
-    bool waiting = false;
-    {
-        const juce::ScopedLock sl (queueLock);
-        waiting = ! pendingRequests.isEmpty();
-    }
-    if (waiting)
-        startThread();
-    purgeOldReplies();
-}
-
-void API_Adaptor_Deleting::workerStopped()
-{
-    API_Adaptor::workerStopped();
-    if (! isThreadRunning())
-        delete this;
+    return sendAndStore (request, syncTimeoutMs);
 }
 
 //==============================================================================
@@ -251,10 +550,7 @@ juce::ValueTree API_Adaptor::getUserInfoByEmail (const juce::String& email, int)
     if (url.isEmpty() || email.isEmpty())
         return {};
     url = url.withParameter ("user_email", email);
-    const auto text = sendPost (url, 6000);
-    storeReply (url, text);
-    sendChangeMessage();
-    return getLatestReply().response.getChildWithName ("userData");
+    return sendAndStore (url, 6000).response.getChildWithName ("userData");
 }
 
 ApiReply API_Adaptor::requestPresetByName (const juce::String& productName,
@@ -276,9 +572,7 @@ void API_Adaptor::downloadPresetFor (const juce::String& presetName, juce::Audio
         return;
     url = url.withParameter ("preset_name", presetName)
               .withParameter ("product_name", getShortProductName (processor->getName()));
-    const auto target = localPathForUrl (url);
-    if (target.isNotEmpty())
-        enqueueRequest (url, 3, target);
+    queueDownload (url, localPathForUrl (url));
 }
 
 void API_Adaptor::requestAudioInfo (int assetId, bool synchronous, bool owned)
@@ -292,14 +586,9 @@ void API_Adaptor::requestAudioInfo (int assetId, bool synchronous, bool owned)
     url = withAccountEmail (url, "email");
 
     if (synchronous)
-    {
-        storeReply (url, sendPost (url, 3000));
-        sendChangeMessage();
-    }
+        sendAndStore (url, 3000);
     else
-    {
         enqueueRequest (url, 1, {});
-    }
 }
 
 juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileName,
@@ -320,9 +609,7 @@ juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileNam
         return {};
     }
 
-    storeReply (url, sendPost (url, 3000));
-    sendChangeMessage();
-    return getLatestReply().response;
+    return sendAndStore (url, 3000).response;
 }
 
 void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool owned)
@@ -337,10 +624,7 @@ void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool 
         url = url.withParameter ("owned", "1");
     url = withAccountEmail (url, "email");
 
-    storeReply (url, sendPost (url, 10000));
-    sendChangeMessage();
-
-    const auto resp = getLatestReply().response.getChildWithName ("resp");
+    const auto resp = sendAndStore (url, 10000).response.getChildWithName ("resp");
     auto link = resp.getProperty ("download_link").toString();
     if (link.isEmpty())
         link = resp.getProperty ("preview_link").toString();
@@ -353,11 +637,13 @@ void API_Adaptor::downloadToLibrary (const juce::URL& url)
 {
     if (url.isEmpty())
         return;
-    const auto target = localPathForUrl (url);
-    if (target.isEmpty() || juce::File (target).exists() || isDownloading (target))
+
+    // the address is outside text: whatever it maps to must lie where downloads belong
+    const auto target = downloadPathForUrl (url);
+    if (target.isEmpty() || isDownloading (target))
         return;
-    juce::File (target).getParentDirectory().createDirectory();
-    enqueueRequest (url, 3, target);
+
+    queueDownload (url, target);
 }
 
 juce::URL API_Adaptor::makeAudioUpload (const juce::File& audioFile, const juce::String& pack)
@@ -378,16 +664,14 @@ juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juc
     if (url.isEmpty())
         return {};
 
-    storeReply (url, sendPost (url, 20000));
-    sendChangeMessage();
-    return getLatestReply().response;
+    return sendAndStore (url, 20000).response;
 }
 
 void API_Adaptor::uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack)
 {
     const auto url = makeAudioUpload (audioFile, pack);
     if (! url.isEmpty())
-        enqueueRequest (url, 1, {});
+        enqueueRequest (url, 1, {}, { audioFile.getFullPathName() });
 }
 
 void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath)
@@ -404,7 +688,7 @@ void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String&
         url = url.withParameter (name.toString(), meta.getProperty (name).toString());
     }
     url = withAccountEmail (url, "user_email");
-    postRequest (url, false);
+    enqueueRequest (url, 1, {}, { file.getFullPathName() });
 }
 
 void API_Adaptor::startSession()
@@ -422,12 +706,101 @@ bool API_Adaptor::hasPendingRequests() const
     return ! pendingRequests.isEmpty() || sending.load();
 }
 
+//==============================================================================
+void API_Adaptor::queueDownload (const juce::URL& request, const juce::String& targetPath)
+{
+    if (request.isEmpty() || targetPath.isEmpty() || ! juce::File::isAbsolutePath (targetPath)
+        || ServiceSettings::getWebServiceEndpoint().isEmpty() || ! ServiceSettings::isAllowedServiceAddress (request))
+        return;
+
+    const juce::File target (targetPath);
+    if (target.exists() || ! target.getParentDirectory().createDirectory())
+        return;
+
+    enqueueRequest (request, 3, targetPath);
+}
+
+void API_Adaptor::startDownloadTask (const juce::URL& request, const juce::String& targetPath)
+{
+    auto task = std::make_unique<ClientDownload> (*this, request, juce::File (targetPath));
+    ClientDownload* kept = nullptr;
+    std::unique_ptr<ClientDownload> replaced;
+
+    {
+        const juce::ScopedLock sl (downloadLock);
+
+        for (int i = 0; i < downloadTasks.size() && kept == nullptr; ++i)
+        {
+            auto* slot = downloadTasks.getUnchecked (i);
+            if (slot == nullptr || slot->isDone())
+            {
+                replaced.reset (slot);
+                kept = task.release();
+                downloadTasks.set (i, kept, false);
+            }
+        }
+
+        if (kept == nullptr && downloadTasks.size() < maxKeptDownloads)
+            kept = downloadTasks.add (task.release());
+    }
+
+    // with every slot busy the new download is dropped unstarted (and never announced); a finished task
+    // that gave up its slot goes outside the lock, as it waits for its thread
+    if (kept != nullptr)
+        kept->start();
+}
+
 bool API_Adaptor::isDownloading (const juce::String& targetPath) const
 {
+    // The queue is looked at first: the worker keeps a download's task before it takes it off the queue.
+    {
+        const juce::ScopedLock sl (queueLock);
+        for (const auto& pending : pendingRequests)
+            if (pending.kind == 3 && (targetPath.isEmpty() || pending.targetPath == targetPath))
+                return true;
+    }
+
     const juce::ScopedLock sl (downloadLock);
-    if (targetPath.isEmpty())
-        return ! activeDownloads.isEmpty();
-    return activeDownloads.contains (targetPath, true);
+    for (const auto* task : downloadTasks)
+        if (task != nullptr && ! task->isDone() && (targetPath.isEmpty() || task->targetPath == targetPath))
+            return true;
+
+    return false;
+}
+
+void API_Adaptor::progress (juce::URL::DownloadTask*, juce::int64 bytesDownloaded, juce::int64 totalLength)
+{
+    // an unknown length (-1) shows no progress rather than a negative one
+    if (totalLength == 0)
+        downloadProgress = 100;
+    else if (totalLength < 0)
+        downloadProgress = 0;
+    else
+        downloadProgress = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 100, bytesDownloaded * 100 / totalLength);
+}
+
+void API_Adaptor::finished (juce::URL::DownloadTask* task, bool success)
+{
+    if (task == nullptr)
+        return;
+
+    const auto target = task->getTargetLocation();
+    ApiReply reply;
+    reply.request = juce::URL (target);
+    reply.text = target.getFullPathName();
+    reply.status = success ? 1 : -1;
+    reply.httpStatus = task->statusCode();
+
+    // a failed download is announced too, so whoever waits for it can let go
+    if (! success)
+    {
+        reply.response.setProperty ("failed", true, nullptr);
+        reply.response.setProperty ("status", task->statusCode(), nullptr);
+    }
+
+    addReply (reply);
+    downloadProgress = 0;
+    sendChangeMessage();
 }
 
 //==============================================================================
@@ -483,37 +856,122 @@ void API_Adaptor::purgeOldReplies()
             replies.remove (i);
 }
 
+//==============================================================================
+juce::String API_Adaptor::normalisePath (const juce::String& text)
+{
+    auto result = text.replace ("\\\\", "\\");
+    if (result.startsWithChar ('/'))
+        result = "C:/" + result.substring (1);
+    return result;
+}
+
+bool API_Adaptor::isInsideDownloadFolders (const juce::File& file) { return ::isInsideDownloadFolders (file); }
+
+namespace
+{
+const char* const audioExtensions[] = { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
+
+bool isDrivePrefix (const juce::String& segment)
+{
+    return segment.length() == 2 && juce::CharacterFunctions::isLetter (segment[0]) && segment[1] == ':';
+}
+
+// The folder's descendant along the segments of a relative path ("/" or "\" between them): empty, "."
+// and ".." segments and drive prefixes are dropped, so the result stays below the folder; empty when
+// nothing is left or the result would not lie inside it (a linked folder, say).
+juce::File descendantOf (const juce::File& folder, const juce::String& relative)
+{
+    juce::StringArray segments;
+    segments.addTokens (relative, "/\\", {});
+
+    auto result = folder;
+    bool any = false;
+
+    for (auto segment : segments)
+    {
+        segment = segment.removeCharacters (juce::String::charToString (0x7f));
+        for (juce::juce_wchar c = 1; c < 32; ++c)
+            segment = segment.removeCharacters (juce::String::charToString (c));
+
+        if (segment.isEmpty() || segment == "." || segment == ".." || isDrivePrefix (segment))
+            continue;
+
+        // appended as text: a segment such as "~" is a name here, never a home folder
+        result = juce::File (result.getFullPathName() + juce::File::getSeparatorString() + segment);
+        any = true;
+    }
+
+    return any && SafePaths::isInside (result, folder) ? result : juce::File();
+}
+
+// The full-quality file that sits beside a store preview "<stem>_p.mp3", or the preview itself.
+juce::File fullQualityFor (const juce::File& preview)
+{
+    const auto name = preview.getFileName();
+    const auto stem = name.upToLastOccurrenceOf (".", false, false).dropLastCharacters (2);
+
+    for (const auto* extension : audioExtensions)
+    {
+        const auto candidate = preview.getSiblingFile (stem + extension);
+        if (candidate.existsAsFile())
+            return candidate;
+    }
+
+    return preview;
+}
+} // namespace
+
+juce::String API_Adaptor::downloadPathForUrl (const juce::URL& url)
+{
+    // An HTTP client removes dot segments before it asks, so such an address fetches another file than
+    // the one its mapping (which drops them) would fill.
+    juce::StringArray segments;
+    segments.addTokens (juce::URL::removeEscapeChars (normalisePath (url.getSubPath (false))), "/\\", {});
+    if (segments.contains (".") || segments.contains (".."))
+        return {};
+
+    const auto path = localPathForUrl (url);
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && isInsideDownloadFolders (juce::File (path)) ? path : juce::String();
+}
+
 juce::String API_Adaptor::localPathForUrl (const juce::URL& url)
 {
     const auto address = url.toString (false);
     if (address.isEmpty())
         return {};
 
-    if (address.contains ("presets/download_preset/"))
+    // A sample bank's own folder on this machine stays where it is; an address never maps outside the
+    // data folders, whatever it holds.
+    if (address.contains ("SFZ") && ! address.contains ("://") && juce::File::isAbsolutePath (address))
+        return address;
+
+    const auto endpoint = ServiceSettings::getWebServiceEndpoint();
+
+    if (endpoint.isNotEmpty() && address == endpoint + "presets/download_preset/")
     {
-        const auto names = url.getParameterNames();
-        const auto values = url.getParameterValues();
-        // the same legal components the processor's own preset files get, so a download lands where
-        // the processor looks for it
+        const auto& names = url.getParameterNames();
+        const auto& values = url.getParameterValues();
+        // the same legal names the processor's own preset files get, so a download lands where the
+        // processor looks for it
         const auto product = SafePaths::toFileNameComponent (values[names.indexOf ("product_name")], {});
         const auto preset = SafePaths::toFileNameComponent (values[names.indexOf ("preset_name")], {});
         if (product.isEmpty() || preset.isEmpty())
             return {};
-        return userPresetsFolder().getChildFile (product).getChildFile (preset + ".fx").getFullPathName();
+
+        const auto file = product == "SFZ" ? SafePaths::childInside (sampleBanksFolder(), preset)
+                                           : SafePaths::childInside (SafePaths::childInside (userPresetsFolder(), product), preset + ".fx");
+        return file == juce::File() ? juce::String() : file.getFullPathName();
     }
 
-    if (address.contains ("SFZ"))
-        return address;
+    const auto rel = juce::URL::removeEscapeChars (normalisePath (url.getSubPath (false)));
+    const auto folder = address.contains ("devev-ivodez") ? downloadsFolder().getChildFile ("API") : downloadsFolder();
+    auto file = descendantOf (folder, rel);
 
-    // Everything else is kept under the library's "API" folder, keeping the address's own sub-path
-    // when it stays inside that folder.
-    const auto marker = juce::String ("devev-ivodez");
-    auto rest = address.contains (marker) ? address.fromFirstOccurrenceOf (marker, false, false)
-                                          : address.fromLastOccurrenceOf ("/", false, false);
-    rest = juce::URL::removeEscapeChars (rest.upToFirstOccurrenceOf ("?", false, false));
-    while (rest.startsWithChar ('/'))
-        rest = rest.substring (1);
-    if (! PathHelper::isContainedRelativePath (rest))
+    if (file == juce::File() || ! SafePaths::isInside (file, downloadsFolder()))
         return {};
-    return PathHelper::childOf (libraryFolder().getChildFile ("API"), rest).getFullPathName();
+
+    if (file.getFileName().endsWith ("_p.mp3"))
+        file = fullQualityFor (file);
+
+    return file.getFullPathName();
 }

@@ -4,15 +4,28 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-// Client of the maker's web service: a request queue worked by its own "API connection" thread, and a list
-// of stored replies announced by change messages. Every request goes to the configured https endpoint
-// (ServiceSettings); with none configured a request sends and queues nothing and answers an empty reply.
-// This client carries requests through ServiceTransport, so tests record them and inject replies.
-class API_Adaptor : public juce::ChangeBroadcaster, public juce::Thread
+#include <memory>
+
+class TransferControl;
+
+// Client of the maker's web service: a request queue worked one request per run by a short-lived
+// "API connection" thread, restarted by a 100 ms timer while requests wait, and a list of stored replies
+// announced by change messages. Every request goes to the configured https endpoint (ServiceSettings);
+// with none configured a request sends and queues nothing and answers an empty reply. Requests travel
+// through ServiceTransport, so tests record them or send them to a stand-in service.
+//
+// Redirects are followed by the client itself, at most five and only within the address's own scheme,
+// host and port. A reply with an HTTP error status keeps only the service's error texts. The service must
+// still authenticate the account itself: the account fields in a request are only what the user typed.
+class API_Adaptor : public juce::ChangeBroadcaster, public juce::ChangeListener, public juce::Thread, public juce::Timer, public juce::URL::DownloadTaskListener
 {
 public:
     explicit API_Adaptor (juce::AudioProcessor* owner = nullptr);
     ~API_Adaptor() override;
+
+    // Called on the message thread once a worker run has ended: starts the next run while requests wait,
+    // then purges old replies.
+    virtual void workerStopped();
 
     // The process-wide account tree that request builders read the account fields from.
     static void setAccountTree (juce::ValueTree accountTree);
@@ -23,6 +36,46 @@ public:
     // message) and returns it. Otherwise queues the request and returns an empty reply.
     ApiReply postRequest (const juce::URL& request, bool synchronous);
 
+    // Queues a request unless an equal one (address with query, kind, target and attached files) still
+    // waits, and makes sure the worker takes it. Kind 1 is a form POST whose reply is stored, kind 3 a
+    // download into the target path.
+    void enqueueRequest (const juce::URL& request, int kind = 1, const juce::String& targetPath = {},
+                         const juce::StringArray& attachedFiles = {});
+
+    // Converts and stores one reply (a body beginning with "file" is not stored); does not broadcast.
+    void storeReply (const juce::URL& request, const juce::String& text, int httpStatus = 200);
+
+    // How one request is sent on the calling thread.
+    struct SendOptions
+    {
+        int timeoutMs = 5000;        // before the test scale is applied
+        bool followRedirects = true; // within the same scheme, host and port, at most five
+        bool asGet = false;          // the fields in the query instead of the body
+    };
+
+    // What came back: the last HTTP status (0 without a connection) and the body of a complete reply.
+    struct Answer
+    {
+        int httpStatus = 0;
+        juce::String body;
+        bool cancelled = false;
+
+        bool isSuccess() const noexcept { return httpStatus >= 200 && httpStatus < 300; }
+    };
+
+    // Sends one request to the endpoint on the calling thread, without storing anything. An address
+    // outside the endpoint is not sent (status 0).
+    Answer send (const juce::URL& request, const SendOptions& options);
+    // Stores what a request answered: a non-2xx reply keeps only "error_message" and "errorMessage".
+    void storeAnswer (const juce::URL& request, const Answer& answer);
+
+    // Stops the request the worker is sending; its reply is not stored and not announced. Requests still
+    // waiting stay queued.
+    void abandonRequestInFlight();
+    // Stops every transfer in flight on this client, the synchronous ones on other threads included.
+    void cancelTransfers();
+
+    //==============================================================================
     juce::ValueTree getUserInfoByEmail (const juce::String& email, int unused = 0);
     ApiReply requestPresetByName (const juce::String& productName, const juce::String& presetName, bool synchronous);
     void downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor);
@@ -36,9 +89,26 @@ public:
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
     void startSession();
 
-    // True while a download to that path (ignoring case) is unfinished; with an empty path, any download.
+    //==============================================================================
+    // Downloads. Each runs on a task thread of its own (at most ten kept), writes a temporary file beside
+    // the target and moves it onto the target only when a 2xx reply arrived whole. Either way a "file:"
+    // reply announces it: status 1 with an empty tree, or status -1 with "failed" and the HTTP "status".
+
+    // Queues the download (a GET, the fields in the query) of an address the one address rule allows into
+    // the target, creating its folder; nothing when the target exists or is empty.
+    void queueDownload (const juce::URL& request, const juce::String& targetPath);
+    // Called by the worker for a queued download.
+    void startDownloadTask (const juce::URL& request, const juce::String& targetPath);
+
+    // True while a download to exactly that path is queued or running; with an empty path, any download.
     bool isDownloading (const juce::String& targetPath) const;
+    // Percent of the download in progress; 0 between downloads.
     int getDownloadProgress() const noexcept { return downloadProgress.load(); }
+
+    void progress (juce::URL::DownloadTask* task, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
+    void finished (juce::URL::DownloadTask* task, bool success) override;
+
+    static constexpr int maxKeptDownloads = 10;
     // True while requests wait in the queue or the worker is sending one.
     bool hasPendingRequests() const;
 
@@ -49,13 +119,25 @@ public:
     int getNumReplies() const;
     ApiReply getLatestReply() const;
     juce::Array<ApiReply> getRepliesCopy() const;
+    // The newest reply whose address (parameters ignored) equals the request's; an empty reply otherwise.
     ApiReply getReplyFor (const juce::URL& request) const;
+    // Removes every reply whose address with query equals the reply's.
     void removeReply (const ApiReply& reply);
     // Removes every reply stored more than 5000 ms ago.
     void purgeOldReplies();
 
-    // The local file a web download address maps to; empty for an empty address.
+    // The local file a web download address maps to, inside "Downloads", "Presets" or "SampleBanks";
+    // empty when the address maps to none. A local absolute path naming an "SFZ" folder comes back as it is.
     static juce::String localPathForUrl (const juce::URL& url);
+    // Where downloadToLibrary puts the file of a web address: its local path, or empty when the path would
+    // lie outside "Downloads", "Presets" and "SampleBanks" or the address holds "." or ".." segments (the
+    // file fetched would then not be the one the address maps to).
+    static juce::String downloadPathForUrl (const juce::URL& url);
+    // Doubled backslashes made single; text beginning with "/" gets "C:/" in place of it. For the sub-paths
+    // of web addresses only, never for local paths.
+    static juce::String normalisePath (const juce::String& text);
+    // True for a file inside "Downloads", "Presets" or "SampleBanks", where downloads land.
+    static bool isInsideDownloadFolders (const juce::File& file);
     // The request's address and parameters with the account fields and passwords masked, for logs.
     static juce::String describeForLog (const juce::URL& request);
     // Shows a short notice from any thread (see the free showMessage).
@@ -67,27 +149,25 @@ public:
     juce::Array<ApiReply> replies; // guarded by replyLock
     juce::CriticalSection replyLock;
 
-protected:
-    // Called on the message thread once the worker has ended.
-    virtual void workerStopped();
-
 private:
     struct PendingRequest
     {
         juce::URL request;
         int kind = 1; // 1 stored POST, 3 download into targetPath
         juce::String targetPath;
-        bool operator== (const PendingRequest& o) const
-        {
-            return kind == o.kind && targetPath == o.targetPath && request.toString (true) == o.request.toString (true);
-        }
+        juce::StringArray attachedFiles;
+
+        juce::String getKey() const;
     };
 
     void run() override;
-    void enqueueRequest (const juce::URL& request, int kind, const juce::String& targetPath);
-    void storeReply (const juce::URL& request, const juce::String& text);
-    juce::String sendPost (const juce::URL& request, int timeoutMs);
-    bool sendDownload (const juce::URL& request, const juce::File& target, int timeoutMs);
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    Answer sendTracked (const juce::URL& request, const SendOptions& options, std::shared_ptr<TransferControl> control);
+    ApiReply sendAndStore (const juce::URL& request, int timeoutMs);
+    void addReply (ApiReply reply);
+    int getQueueLength() const;
     static juce::URL withAccountEmail (juce::URL url, const juce::String& field);
     static juce::URL makeAudioUpload (const juce::File& audioFile, const juce::String& pack);
     static bool isSignedIn();
@@ -96,7 +176,14 @@ private:
     juce::Array<PendingRequest> pendingRequests;
     mutable juce::CriticalSection queueLock;
     std::atomic<bool> sending { false };
-    juce::StringArray activeDownloads;
+
+    // Transfers in flight, so they can be stopped from another thread.
+    juce::Array<std::shared_ptr<TransferControl>> transfers;
+    std::shared_ptr<TransferControl> workerTransfer;
+    juce::CriticalSection transferLock;
+
+    class ClientDownload;
+    juce::OwnedArray<ClientDownload> downloadTasks; // guarded by downloadLock
     mutable juce::CriticalSection downloadLock;
     std::atomic<int> downloadProgress { 0 };
 
@@ -111,6 +198,5 @@ class API_Adaptor_Deleting : public API_Adaptor, public juce::DeletedAtShutdown
 public:
     using API_Adaptor::API_Adaptor;
 
-protected:
     void workerStopped() override;
 };

@@ -6,14 +6,24 @@ namespace JsonToTree
 {
 static const juce::Identifier passwordKey ("password");
 
-// JUCE's parser recurses once per level, so a reply is measured before it gets there.
-static bool isShallowEnough (const juce::String& text)
+bool isNestedTooDeeply (const juce::String& text) { return OutsideText::checkJson (text, maxNestingDepth).isNotEmpty(); }
+
+bool parseText (const juce::String& text, juce::var& result)
 {
-    const auto why = OutsideText::checkJson (text);
-    if (why.isEmpty())
-        return true;
-    juce::Logger::writeToLog ("A service reply was refused: " + why);
-    return false;
+    // JUCE's parser recurses once per level, so a reply is measured before it gets there.
+    const auto why = OutsideText::checkJson (text, maxNestingDepth);
+    if (why.isNotEmpty())
+    {
+        juce::Logger::writeToLog ("A service reply was refused: " + why);
+        return false;
+    }
+
+    juce::var parsed;
+    if (juce::JSON::parse (text, parsed).failed())
+        return false;
+
+    result = std::move (parsed);
+    return true;
 }
 
 // The conversion recurses once per level too: below the cap nothing more is converted.
@@ -22,11 +32,8 @@ static void convertArrayAt (const juce::var& value, juce::ValueTree& tree, int d
 
 bool parse (const juce::String& text, juce::ValueTree& tree)
 {
-    if (! isShallowEnough (text))
-        return false;
-
     juce::var result;
-    if (juce::JSON::parse (text, result).failed())
+    if (! parseText (text, result))
         return false;
     convertObject (result, tree);
     return true;
@@ -41,7 +48,7 @@ static bool convertObjectAt (const juce::var& value, juce::ValueTree& tree, int 
     if (! value.isObject() && ! value.isArray())
         return false;
 
-    if (depth >= OutsideText::maxNesting)
+    if (depth >= maxNestingDepth)
         return true;
 
     if (value.isArray())
@@ -80,7 +87,7 @@ static bool convertObjectAt (const juce::var& value, juce::ValueTree& tree, int 
 
 static void convertArrayAt (const juce::var& value, juce::ValueTree& tree, int depth)
 {
-    if (depth >= OutsideText::maxNesting)
+    if (depth >= maxNestingDepth)
         return;
 
     if (const auto* elements = value.getArray())
@@ -147,13 +154,10 @@ juce::String withoutPasswords (const juce::String& jsonText)
     if (! jsonText.containsIgnoreCase ("password"))
         return jsonText;
 
-    // a text too deep to parse cannot be cleaned, so none of it is kept
-    if (! isShallowEnough (jsonText))
-        return {};
-
+    // text that cannot be read cannot be cleaned either: it is not kept
     juce::var parsed;
-    if (juce::JSON::parse (jsonText, parsed).failed())
-        return jsonText;
+    if (! parseText (jsonText, parsed))
+        return {};
 
     removePasswords (parsed);
     return juce::JSON::toString (parsed, true);

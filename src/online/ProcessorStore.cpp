@@ -1,6 +1,5 @@
 #include "online/ProcessorStore.h"
 
-#include "framework/DataFolders.h"
 #include "framework/InternalPlugin.h"
 #include "framework/OwnershipRecords.h"
 #include "framework/ShowMessage.h"
@@ -8,7 +7,6 @@
 #include "online/Account.h"
 #include "online/StoreAddresses.h"
 #include "platform/CooperativeStop.h"
-#include "platform/SafePaths.h"
 
 namespace
 {
@@ -75,7 +73,11 @@ void ProcessorStore::stopThreads()
         contentScanner->stopCooperatively();
 
     if (userInfoRequest != nullptr)
+    {
+        // the look-up waits on the service: break its transfer off rather than wait for the time-out
+        webClient.cancelTransfers();
         userInfoRequest->stopCooperatively();
+    }
 }
 
 void ProcessorStore::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -175,7 +177,7 @@ bool ProcessorStore::isAdminJobRunning() const { return contentScanner != nullpt
 //==============================================================================
 void ProcessorStore::fetchAssetAudioIfMissing()
 {
-    // Store audio comes only from the store's own hosts and lands inside the library.
+    // Store audio comes only from the store's own hosts and lands inside the download folders.
     const auto asset = owner.getAssetTree();
     juce::URL url;
 
@@ -189,12 +191,12 @@ void ProcessorStore::fetchAssetAudioIfMissing()
     if (url.isEmpty() || ! StoreRights::isStoreDownloadAddress (url))
         return;
 
-    const auto path = API_Adaptor::localPathForUrl (url);
+    const auto path = API_Adaptor::downloadPathForUrl (url);
     const auto local = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    if (local == juce::File() || ! SafePaths::isInside (local, libraryFolder()))
+    if (local == juce::File())
     {
-        juce::Logger::writeToLog ("Store audio " + url.toString (false) + " not fetched: it maps to no file inside the library");
+        juce::Logger::writeToLog ("Store audio " + url.toString (false) + " not fetched: it maps to no file inside the download folders");
         return;
     }
 

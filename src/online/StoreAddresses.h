@@ -4,7 +4,7 @@
 
 namespace StoreRights
 {
-// True for an https address whose host is the configured service endpoint's or the maker's site's:
-// the only places store audio is fetched from.
+// True for an address the store's audio may be fetched from: the one address rule of ServiceSettings
+// (https, and the host of the service endpoint, the maker's site or a configured media host).
 bool isStoreDownloadAddress (const juce::URL& url);
 } // namespace StoreRights

@@ -223,7 +223,7 @@ juce::String checkXml (const juce::String& text)
     return {};
 }
 
-juce::String checkJson (const juce::String& text)
+juce::String checkJson (const juce::String& text, int maxDepth)
 {
     // JUCE's JSON parser recurses once per array or object; quotes of either kind delimit strings.
     int depth = 0;
@@ -246,8 +246,8 @@ juce::String checkJson (const juce::String& text)
         }
         else if (c == '[' || c == '{')
         {
-            if (++depth > maxNesting)
-                return "nested deeper than " + juce::String (maxNesting);
+            if (++depth > maxDepth)
+                return "nested deeper than " + juce::String (maxDepth);
         }
         else if (c == ']' || c == '}')
         {

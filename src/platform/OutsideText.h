@@ -25,8 +25,8 @@ bool decodeUtf8 (const void* data, size_t numBytes, juce::String& text);
 // Empty when the XML text may go to JUCE's parser, else why not: a document type or entity
 // declaration (the program never writes one), or elements nested deeper than maxNesting.
 juce::String checkXml (const juce::String& text);
-// Empty when the JSON text nests no deeper than maxNesting, else why not.
-juce::String checkJson (const juce::String& text);
+// Empty when the JSON text nests no deeper than maxDepth, else why not.
+juce::String checkJson (const juce::String& text, int maxDepth = maxNesting);
 
 // The root element of outside XML once it passed checkXml; null otherwise, with the reason.
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* error = nullptr);

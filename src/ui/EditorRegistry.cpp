@@ -5,6 +5,7 @@
 #include "fxchain/ui/PluginWindow.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/effect_editors/GenericEffectUI.h"
+#include "ui/toolkit/SettingsWindow.h"
 #include "ui/toolkit/StyleSheet.h"
 
 EditorRegistry::EditorRegistry() = default;
@@ -41,6 +42,8 @@ void EditorRegistry::registerPanel (const juce::String& panelName, PanelCreator 
 
 void EditorRegistry::setDefaultPanels (PanelSetCreator creator) { defaultPanels = std::move (creator); }
 
+void EditorRegistry::registerWaveGraph (WaveGraphCreator creator) { waveGraph = std::move (creator); }
+
 void EditorRegistry::clear()
 {
     uiById.clear();
@@ -48,6 +51,7 @@ void EditorRegistry::clear()
     frames.clear();
     panels.clear();
     defaultPanels = nullptr;
+    waveGraph = nullptr;
 }
 
 const EditorRegistry::UICreator* EditorRegistry::findUI (const InternalPlugin& processor) const
@@ -105,8 +109,26 @@ std::unique_ptr<juce::Drawable> EditorRegistry::createIcon (int iconId)
     return {};
 }
 
+juce::Component* EditorRegistry::createWaveGraph (WaveOscillator* source, MidiParam* freq, MidiParam* amp)
+{
+    return waveGraph ? waveGraph (source, freq, amp) : nullptr;
+}
+
 void EditorRegistry::showWindowFor (juce::AudioProcessor& processor) { PluginWindow::getWindowFor (&processor); }
 
 void EditorRegistry::closeWindowsFor (juce::AudioProcessor* processor) { PluginWindow::closeWindowsFor (processor); }
 
 void EditorRegistry::closeAllWindows() { PluginWindow::deleteAllWindows(); }
+
+void EditorRegistry::closeWindowsOwnedBy (InternalPlugin& processor)
+{
+    if (! SettingsWindow::anyWindowHasAnOwner())
+        return;
+
+    // Off the message thread no component may be deleted: the message thread then deletes the windows
+    // whose owner has gone at its next pass.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        SettingsWindow::deleteWindowsOwnedBy (processor);
+    else
+        juce::MessageManager::callAsync ([] { SettingsWindow::deleteOrphanedWindows(); });
+}

@@ -19,6 +19,7 @@ public:
     using FrameCreator = std::function<juce::AudioProcessorEditor*(InternalPlugin&, juce::Component* content)>;
     using PanelCreator = std::function<juce::Component*(InternalPlugin& owner, EffectsHost& host)>;
     using PanelSetCreator = std::function<juce::Array<juce::Component*> (InternalPlugin& owner, EffectsHost& host)>;
+    using WaveGraphCreator = std::function<juce::Component*(WaveOscillator* source, MidiParam* freq, MidiParam* amp)>;
 
     EditorRegistry();
     ~EditorRegistry() override;
@@ -35,6 +36,7 @@ public:
     void registerFrame (int processorId, FrameCreator creator);
     void registerPanel (const juce::String& panelName, PanelCreator creator);
     void setDefaultPanels (PanelSetCreator creator);
+    void registerWaveGraph (WaveGraphCreator creator);
     // Forgets every registration.
     void clear();
 
@@ -48,9 +50,11 @@ public:
     juce::Component* createPanel (const juce::String& name, InternalPlugin& owner, EffectChain& chain) override;
     juce::Array<juce::Component*> createDefaultPanels (InternalPlugin& owner, EffectChain& chain) override;
     std::unique_ptr<juce::Drawable> createIcon (int iconId) override;
+    juce::Component* createWaveGraph (WaveOscillator* source, MidiParam* freq, MidiParam* amp) override;
     void showWindowFor (juce::AudioProcessor& processor) override;
     void closeWindowsFor (juce::AudioProcessor* processor) override;
     void closeAllWindows() override;
+    void closeWindowsOwnedBy (InternalPlugin& processor) override;
 
 private:
     const UICreator* findUI (const InternalPlugin& processor) const;
@@ -60,6 +64,7 @@ private:
     std::map<int, FrameCreator> frames;
     std::map<juce::String, PanelCreator> panels;
     PanelSetCreator defaultPanels;
+    WaveGraphCreator waveGraph;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorRegistry)
 };

@@ -303,26 +303,31 @@ TEST_F (SharedData, MidiRingStartsWithTwentyNoteOnsAndWraps)
     EXPECT_EQ (ring.getWriteIndex(), 0);
     for (int i = 0; i < MidiMonitorRing::size; ++i)
     {
-        const auto& m = ring.messages[(size_t) i];
+        const auto m = ring.read (i);
         ASSERT_EQ (m.getRawDataSize(), 3);
         EXPECT_EQ (m.getRawData()[0], 0x90);
         EXPECT_EQ (m.getRawData()[1], 0x01);
         EXPECT_EQ (m.getRawData()[2], 0x7F);
-        EXPECT_EQ (ring.read (i).getRawData()[2], 0x7F);
     }
 
     for (int i = 0; i < 21; ++i)
         ring.push (juce::MidiMessage::controllerEvent (1, i, 64));
     EXPECT_EQ (ring.getWriteIndex(), 1);
-    EXPECT_EQ (ring.messages[0].getControllerNumber(), 20);
     EXPECT_EQ (ring.read (0).getControllerNumber(), 20);
     EXPECT_EQ (ring.readNewest().getControllerNumber(), 20);
     EXPECT_EQ (ring.read (1).getControllerNumber(), 1);
 
-    // Long system-exclusive messages are not copied on the audio thread.
+    // A long system-exclusive message is kept cut to a record and marked, without allocating.
     const juce::uint8 sysex[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
-    ring.push (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)));
-    EXPECT_EQ (ring.getWriteIndex(), 1);
+    const auto long_ = juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex));
+    ring.push (long_);
+    EXPECT_EQ (ring.getWriteIndex(), 2);
+    const auto entry = ring.readEntry (1);
+    EXPECT_TRUE (entry.truncated);
+    EXPECT_EQ (entry.originalLength, long_.getRawDataSize());
+    ASSERT_EQ (entry.message.getRawDataSize(), MidiMonitorRing::recordBytes);
+    EXPECT_EQ (std::memcmp (entry.message.getRawData(), long_.getRawData(), (size_t) MidiMonitorRing::recordBytes), 0);
+    EXPECT_FALSE (ring.readEntry (0).truncated);
 }
 
 TEST_F (SharedData, ServicesAreMadeOnFirstRequestOnly)

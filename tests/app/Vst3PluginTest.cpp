@@ -79,6 +79,18 @@ juce::AudioBuffer<float> processSine (juce::AudioPluginInstance& instance, int b
     return buffer;
 }
 
+// Blocks are silent while the instance loads (its settings after start, a state it was given): the
+// input passes once the load has ended.
+bool soundsOnceLoaded (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& out)
+{
+    return pumpUntil (
+        [&] {
+            out = processSine (instance, 4);
+            return out.getMagnitude (0, 384, 128) > 1.0e-4f;
+        },
+        20000);
+}
+
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -157,9 +169,9 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     ASSERT_NE (decayA, nullptr);
 
     // The input passes through the Thru path (quietly, at its default level).
-    const auto out = processSine (*a, 4);
+    juce::AudioBuffer<float> out;
+    EXPECT_TRUE (soundsOnceLoaded (*a, out));
     EXPECT_TRUE (allFinite (out));
-    EXPECT_GT (out.getMagnitude (0, 384, 128), 1.0e-4f);
 
     decayA->setValueNotifyingHost (0.3f);
     processSine (*a);
@@ -189,16 +201,9 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     ASSERT_FALSE (savedB.isVoid());
     EXPECT_EQ ((double) savedB, (double) savedA);
 
-    // The parameter is restored before the load has finished, and blocks stay silent while it runs:
-    // the load is over once the Thru path sounds again.
     juce::AudioBuffer<float> afterLoad;
-    const auto sounds = [&] {
-        afterLoad = processSine (*b, 4);
-        return afterLoad.getMagnitude (0, 384, 128) > 1.0e-4f;
-    };
-    EXPECT_TRUE (pumpUntil (sounds, 20000));
+    EXPECT_TRUE (soundsOnceLoaded (*b, afterLoad));
     EXPECT_TRUE (allFinite (afterLoad));
-    EXPECT_GT (afterLoad.getMagnitude (0, 384, 128), 1.0e-4f);
 
     // A host deletes instances in any order while the module's own message thread keeps running.
     b.reset();

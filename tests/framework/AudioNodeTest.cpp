@@ -109,8 +109,8 @@ TEST_F (AudioNodeTest, SharedRateOfZeroLeavesTheBufferUnchanged)
     AudioNode node;
     shared->deviceSetup.setSampleRate (0.0);
     const auto out = runBlock (node, 256);
-    EXPECT_EQ (out.getMagnitude (0, 256), 1.0f);
-    EXPECT_EQ (out.getMagnitude (1, 256), 1.0f);
+    EXPECT_EQ (out.getMagnitude (0, 0, 256), 1.0f);
+    EXPECT_EQ (out.getMagnitude (1, 0, 256), 1.0f);
     EXPECT_EQ (juce::FloatVectorOperations::findMinimum (out.getReadPointer (0), 256), 1.0f);
 }
 

@@ -145,22 +145,32 @@ TEST_F (FrameTest, NonMainProcessorKeepsRunawaySamplesAndGetsNoDryWetOrNodeStage
     }
 }
 
-TEST_F (FrameTest, LoadingOrSavingGivesSilenceWithoutMidiOrProcessing)
+TEST_F (FrameTest, LoadingGivesSilenceWithoutMidiOrProcessingWhileSavingPlaysOn)
 {
-    for (int which = 0; which < 2; ++which)
+    for (const bool loading : { true, false })
     {
         TestProcessor p;
         setUpProcessor (p, hostHead);
         makeMainInstance (p);
-        (which == 0 ? p.forceLoading : p.forceSaving) = true;
+        (loading ? p.forceLoading : p.forceSaving) = true;
         p.onProcess = [] (juce::AudioBuffer<float>&, juce::MidiBuffer& m) { m.addEvent (juce::MidiMessage::noteOn (1, 1, 1.0f), 0); };
 
         auto b = constantBuffer (0.25f, 256);
         auto midi = midiOf ({ juce::MidiMessage::noteOn (1, 60, 1.0f) });
         p.processBlock (b, midi);
-        EXPECT_EQ (b.getMagnitude (0, 256), 0.0f);
-        EXPECT_EQ (midi.getNumEvents(), 0);
-        EXPECT_EQ (p.processCalls, 0);
+
+        if (loading)
+        {
+            EXPECT_EQ (b.getMagnitude (0, 256), 0.0f);
+            EXPECT_EQ (midi.getNumEvents(), 0);
+            EXPECT_EQ (p.processCalls, 0);
+        }
+        else
+        {
+            EXPECT_GT (b.getMagnitude (0, 256), 0.1f);
+            EXPECT_EQ (midi.getNumEvents(), 2);
+            EXPECT_EQ (p.processCalls, 1);
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace rivetta::test;
 
 class PluginEffectTest : public EffectChainTest
@@ -98,6 +100,54 @@ TEST_F (PluginEffectTest, OnlyTheFirstTwoChannelsAreMixed)
     EXPECT_NEAR (out.getSample (1, 10), 0.6f, 1.0e-6f);
     EXPECT_NEAR (out.getSample (2, 10), 0.5f, 1.0e-6f);
     EXPECT_NEAR (out.getSample (3, 10), 0.5f, 1.0e-6f);
+}
+
+TEST_F (PluginEffectTest, ABusySlotRampsItsEffectOutAndBackInWithoutAStep)
+{
+    EffectsHost host;
+    host.prepareToPlay (44100.0, 250);
+    ASSERT_TRUE (putEffect (host, 0, ChainTestEffect::addId));
+    auto* node = host.getSlot (0)->getNode();
+
+    for (int block = 0; block < 6; ++block)
+        runConstant (host, 250);
+
+    // another thread holds the slot's lock, as a refresh or a state load on the message thread does
+    juce::WaitableEvent held, release;
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (node->getLock());
+        held.signal();
+        release.wait (-1);
+    });
+    held.wait (-1);
+
+    // out = 0.5 + share x 0.1: the share falls by 1/1000 per sample from 1, never by a step
+    float previous = 0.6f, largestStep = 0.0f;
+    std::vector<float> starts;
+
+    for (int block = 0; block < 6; ++block)
+    {
+        const auto out = runConstant (host, 250);
+        starts.push_back ((out.getSample (0, 0) - 0.5f) / 0.1f);
+
+        for (int i = 0; i < 250; ++i)
+        {
+            largestStep = std::max (largestStep, std::abs (out.getSample (0, i) - previous));
+            previous = out.getSample (0, i);
+        }
+    }
+
+    release.signal();
+    holder.join();
+
+    EXPECT_LT (largestStep, 0.1f / 1000.0f * 1.5f);
+    EXPECT_NEAR (starts[1], 0.75f, 1.0e-3f);
+    EXPECT_NEAR (previous, 0.5f, 1.0e-6f) << "dry once the ramp has run out";
+
+    // free again: the effect comes back over the same ramp
+    const auto back = runConstant (host, 250);
+    EXPECT_NEAR (back.getSample (0, 0), 0.5f, 1.0e-4f);
+    EXPECT_NEAR (back.getSample (0, 249), 0.5f + 0.1f * 0.25f, 1.0e-3f);
 }
 
 TEST_F (PluginEffectTest, NoProcessorLeavesTheBlockAsItIs)

@@ -233,12 +233,12 @@ namespace
 class AssetTransport : public RecordingTransport
 {
 public:
-    juce::String post (const Request& request) override
+    Reply post (const Request& request) override
     {
         if (onPost)
             onPost();
         RecordingTransport::post (request);
-        return reply;
+        return { 200, {}, reply };
     }
 
     std::function<void()> onPost;

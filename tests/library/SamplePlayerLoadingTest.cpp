@@ -6,6 +6,7 @@
 #include "online/API_Adaptor.h"
 #include "online/ServiceSettings.h"
 #include "online/ServiceTransport.h"
+#include "support/ScreenTestSupport.h"
 #include "ui/toolkit/SettingsWindow.h"
 #include "ui/toolkit/StyleSheet.h"
 
@@ -54,11 +55,11 @@ protected:
 
     void TearDown() override
     {
+        rivetta::test::deleteOpenScreens();
         TrackTest::TearDown();
         app->userData.removeProperty ("id", nullptr);
         app->userData.removeProperty ("email", nullptr);
         OwnershipRecords::getShared().clear();
-        SettingsWindow::closeAll();
         ScanForAudioWindow::getOpenWindows().clear();
         ServiceTransport::setCurrent (nullptr);
         ServiceSettings::reset();
@@ -205,9 +206,11 @@ TEST_F (TrackLoading, LoadMenuDialogAndBrowser)
     EXPECT_EQ (track->getClipFile(), juce::File());
 
     track->handleLoadMenuResult (220);
-    ASSERT_EQ (SettingsWindow::getOpenWindows().size(), 1);
-    EXPECT_EQ (SettingsWindow::getOpenWindows()[0]->getWindowTitle(), "Sample Player Presets");
-    EXPECT_NE (dynamic_cast<PresetBrowserLayout*> (SettingsWindow::getOpenWindows()[0]->getContent()), nullptr);
+    const auto windows = rivetta::test::settingsWindowsOnScreens();
+    ASSERT_EQ (windows.size(), 1);
+    EXPECT_EQ (windows[0]->getWindowTitle(), "Sample Player Presets");
+    EXPECT_NE (dynamic_cast<PresetBrowserLayout*> (windows[0]->getContent()), nullptr);
+    EXPECT_EQ (windows[0]->getOwner(), track.get());
 
     track->handleLoadMenuResult (219);
     EXPECT_EQ (ScanForAudioWindow::getOpenWindows().size(), 1);

@@ -138,7 +138,7 @@ TEST_F (BlockRoadTest, OutputIsTheLoopsSumPlusTheThruInputAndRecordingTakesTheLi
     }
 
     // the clip holds exactly the blocks fed since the record start
-    const auto& clip = recorder.getClip().getBuffer();
+    const auto clip = recorder.getClip().getContent();
     ASSERT_GE (clip.getNumSamples(), start + blocks * block);
 
     for (int c = 0; c < 2; ++c)
@@ -146,7 +146,7 @@ TEST_F (BlockRoadTest, OutputIsTheLoopsSumPlusTheThruInputAndRecordingTakesTheLi
             ASSERT_EQ (clip.getSample (c, start + i), input (c, firstSample + i)) << c << " " << i;
 }
 
-TEST_F (BlockRoadTest, OneChannelBlockUsesChannelZeroAndKeepsChannelOneLevels)
+TEST_F (BlockRoadTest, OneChannelBlockHearsBothSidesOfTheLoopsAndKeepsChannelOneLevels)
 {
     makeDriver();
     proc().getParam (P::thruVolumeIndex)->setValueInUnits (0.0f);
@@ -162,12 +162,12 @@ TEST_F (BlockRoadTest, OneChannelBlockUsesChannelZeroAndKeepsChannelOneLevels)
     EXPECT_EQ (proc().getInputLevel (1), inOne);
     EXPECT_EQ (proc().getOutputLevel (1), outOne);
 
+    // (L + R) / 2 of the loop: a mono bus hears a loop panned hard to either side
+    const auto& loop = track (0).node.buffer;
     const auto expected = proc().node.getLeftGain()
-                          * (proc().loopsNode.getLeftGain() * track (0).node.buffer.getSample (0, 100)
+                          * (proc().loopsNode.getLeftGain() * 0.5f * (loop.getSample (0, 100) + loop.getSample (1, 100))
                              + proc().thruNode.getLeftGain() * 0.1f);
     EXPECT_NEAR (driver->out.getSample (0, 100), expected, 1e-5f);
-    EXPECT_NEAR (track (0).node.buffer.getSample (0, 100), 0.25f * track (0).node.getLeftGain(), 0.02f)
-        << "the left channel of the loop";
 }
 
 //==============================================================================
@@ -213,7 +213,7 @@ TEST_F (BlockRoadTest, LoopRecordingFinishesOneSixteenthBarLateAndFoldsToWholeBa
     ASSERT_TRUE (waitForHelper (t));
     driver->drain();
 
-    const auto& clip = t.getClip().getBuffer();
+    const auto clip = t.getClip().getContent();
     ASSERT_EQ (clip.getNumSamples(), 2 * bar);
     EXPECT_FLOAT_EQ (clip.getSample (0, s), 0.0f);
     EXPECT_NEAR (clip.getSample (0, s + 1378), 0.5f, 1e-6f);
@@ -314,7 +314,7 @@ TEST_F (BlockRoadTest, StackDecayScalesTheOldLoopUnderTheNewInput)
         const auto from = (int) t.getShifter().getWritePosition();
         driver->runBlocks (8, [] (int, juce::int64) { return 0.25f; });
 
-        const auto& clip = t.getClip().getBuffer();
+        const auto clip = t.getClip().getContent();
         for (int offset : { 1200, 2000, 3000 })
             EXPECT_NEAR (clip.getSample (0, (from + offset) % clip.getNumSamples()), c.expected, 1e-5f)
                 << "decay " << c.decay << " at " << offset;

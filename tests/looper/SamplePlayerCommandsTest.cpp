@@ -210,7 +210,7 @@ TEST_F (TrackTest, StartRecordingPlacesTheHeadOneBlockBeforeTheBarPhase)
     EXPECT_EQ (param (33).getValueInUnits(), 0.0f);
     EXPECT_EQ (param (32).getValueInUnits(), 0.0f);
 
-    auto& buffer = track->getClip().getBuffer();
+    const auto buffer = track->getClip().getContent();
     EXPECT_EQ (buffer.getNumChannels(), 2);
     EXPECT_EQ (buffer.getNumSamples(), bar);
     EXPECT_EQ (buffer.getMagnitude (0, bar), 0.0f);
@@ -250,9 +250,9 @@ TEST_F (TrackTest, StackingStartsOverAudioOrOnAFreshBar)
 {
     track->setStacking (true);
     EXPECT_TRUE (track->isStacking());
-    EXPECT_EQ (track->getClip().getBuffer().getNumChannels(), 2);
+    EXPECT_EQ (track->getClip().getContent().getNumChannels(), 2);
     EXPECT_EQ (track->getClipLength(), bar);
-    EXPECT_EQ (track->getClip().getBuffer().getMagnitude (0, bar), 0.0f);
+    EXPECT_EQ (track->getClip().getContent().getMagnitude (0, bar), 0.0f);
     EXPECT_EQ (param (1).getValueInUnits(), 1.0f);
     EXPECT_EQ (param (4).getValueInUnits(), 1.0f);
     EXPECT_TRUE (track->getPlayingFlag());

@@ -17,7 +17,7 @@ class SlowTransport : public RecordingTransport
 public:
     explicit SlowTransport (int holdMs) : hold (holdMs) {}
 
-    juce::String post (const Request& request) override
+    Reply post (const Request& request) override
     {
         juce::Thread::sleep (hold);
         return RecordingTransport::post (request);

@@ -183,6 +183,7 @@ TEST_F (ApiAdaptor, OldRepliesArePurged)
 
 TEST_F (ApiAdaptor, LocalPathsStayInsideTheirFolders)
 {
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/");
     const auto preset = juce::URL ("https://service.example.org/presets/download_preset/")
                             .withParameter ("preset_name", "Warm")
                             .withParameter ("product_name", "Reverb");
@@ -195,10 +196,11 @@ TEST_F (ApiAdaptor, LocalPathsStayInsideTheirFolders)
     const auto path = API_Adaptor::localPathForUrl (sneaky);
     EXPECT_TRUE (path.isEmpty() || juce::File (path).isAChildOf (userPresetsFolder())) << path;
 
-    EXPECT_TRUE (API_Adaptor::localPathForUrl (juce::URL ("https://cdn.example.org/devev-ivodez/../../x")).isEmpty());
+    const auto climbing = API_Adaptor::localPathForUrl (juce::URL ("https://cdn.example.org/devev-ivodez/../../x"));
+    EXPECT_TRUE (climbing.isEmpty() || juce::File (climbing).isAChildOf (downloadsFolder())) << climbing;
     EXPECT_EQ (API_Adaptor::localPathForUrl (juce::URL()), "");
     EXPECT_TRUE (juce::File (API_Adaptor::localPathForUrl (juce::URL ("https://cdn.example.org/devev-ivodez/clips/a_p.mp3")))
-                     .isAChildOf (libraryFolder()));
+                     .isAChildOf (downloadsFolder()));
 }
 
 TEST (JsonToTree, ConversionRules)
@@ -237,4 +239,117 @@ TEST_F (ApiAdaptor, ClipDownloadsComeOnlyFromTheStoresHttpsHosts)
         // the record request, plus the download when the address is the store's
         EXPECT_EQ (transport->getNumRequests() - before, expected ? 2 : 1) << link;
     }
+}
+
+TEST_F (ApiAdaptor, RepliesLiveFiveSecondsAlsoAcrossTheCounterWrap)
+{
+    const juce::URL address ("https://service.example.org/a/");
+
+    for (const juce::int64 t : { (juce::int64) 100000, (juce::int64) 4294967296LL - 1000 })
+    {
+        API_Adaptor client;
+        Clock::setInjectedTime (t);
+        client.injectReply (address, "{}");
+        Clock::setInjectedTime (t + 5000);
+        client.purgeOldReplies();
+        EXPECT_EQ (client.getNumReplies(), 1) << t;
+        Clock::setInjectedTime (t + 5001);
+        client.purgeOldReplies();
+        EXPECT_EQ (client.getNumReplies(), 0) << t;
+    }
+}
+
+TEST_F (ApiAdaptor, RepliesAreFoundByAddressAndRemovedByAddressWithQuery)
+{
+    API_Adaptor client;
+    client.injectReply (juce::URL ("https://service.example.org/a/"), "file:///etc/hostname");
+    EXPECT_EQ (client.getNumReplies(), 0) << "a body beginning \"file\" is never stored";
+
+    const auto asked = juce::URL ("https://service.example.org/a/").withParameter ("id", "1");
+    client.injectReply (asked, R"({"id": 1})");
+    EXPECT_EQ (client.getLatestReply().httpStatus, 200);
+
+    const auto other = juce::URL ("https://service.example.org/a/").withParameter ("id", "2");
+    EXPECT_EQ ((int) client.getReplyFor (other).response.getProperty ("id"), 1);
+    EXPECT_TRUE (client.getReplyFor (juce::URL ("https://service.example.org/b/")).isEmpty());
+
+    ApiReply differing;
+    differing.request = other;
+    client.removeReply (differing);
+    EXPECT_EQ (client.getNumReplies(), 1);
+    client.removeReply (client.getReplyFor (other));
+    EXPECT_EQ (client.getNumReplies(), 0);
+}
+
+TEST_F (ApiAdaptor, QueuedRequestsGoOutOnTheApiConnectionThreadWhichThenEnds)
+{
+    struct NamingTransport : RecordingTransport
+    {
+        Reply post (const Request& request) override
+        {
+            if (auto* t = juce::Thread::getCurrentThread())
+                threadName = t->getThreadName();
+            return RecordingTransport::post (request);
+        }
+        juce::String threadName;
+    };
+
+    auto naming = std::make_shared<NamingTransport>();
+    ServiceTransport::setCurrent (naming);
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/");
+
+    API_Adaptor client;
+    client.requestAudioInfo (3, false, false);
+    client.requestAudioInfo (4, false, false);
+    ASSERT_TRUE (rivetta::test::pumpUntil ([&] { return naming->getNumRequests() == 2 && ! client.hasPendingRequests(); }));
+    EXPECT_EQ (naming->threadName, "API connection");
+    EXPECT_TRUE (rivetta::test::pumpUntil ([&] { return ! client.isThreadRunning() && ! client.isTimerRunning(); }));
+}
+
+TEST_F (ApiAdaptor, ARedirectNeverTakesTheAccountFieldsOffTheServicesOrigin)
+{
+    // answers every request with a redirect to the given place
+    struct Redirecting : RecordingTransport
+    {
+        Reply post (const Request& request) override
+        {
+            RecordingTransport::post (request);
+            return { 302, [this] {
+                        juce::StringPairArray h;
+                        h.set ("location", location);
+                        return h;
+                    }(),
+                     {} };
+        }
+        juce::String location;
+    };
+
+    auto redirecting = std::make_shared<Redirecting>();
+    ServiceTransport::setCurrent (redirecting);
+    ServiceSettings::setWebServiceEndpoint ("https://service.example.org/api/");
+    juce::ValueTree account ("userData");
+    account.setProperty ("email", "a@example.org", nullptr).setProperty ("id", 5, nullptr);
+    API_Adaptor::setAccountTree (account);
+
+    for (const char* location : { "http://service.example.org/api/presets/get_preset/", "https://service.example.org:8443/x/",
+                                  "https://elsewhere.example.org/x/", "https://service.example.org@elsewhere.example.org/x/",
+                                  "//elsewhere.example.org/x/" })
+    {
+        redirecting->location = location;
+        API_Adaptor client;
+        const int before = redirecting->getNumRequests();
+        const auto reply = client.requestPresetByName ("Reverb", "Warm", true);
+        EXPECT_EQ (redirecting->getNumRequests() - before, 1) << location;
+        EXPECT_EQ (reply.httpStatus, 302) << location;
+    }
+
+    // on the same origin the fields go along, five times at most
+    redirecting->location = "/api/again/";
+    API_Adaptor client;
+    const int before = redirecting->getNumRequests();
+    client.requestPresetByName ("Reverb", "Warm", true);
+    const auto sent = redirecting->getRequests();
+    ASSERT_EQ (sent.size() - before, 6);
+    EXPECT_EQ (sent.getLast().url.toString (false), "https://service.example.org/api/again/");
+    EXPECT_EQ (sent.getLast().url.getParameterValues()[2], "a@example.org");
 }

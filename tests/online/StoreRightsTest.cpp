@@ -354,7 +354,11 @@ TEST_F (WebReplies, OldestFirstBadRepliesAreDroppedAndThePassGoesOn)
     EXPECT_FALSE (OwnershipRecords::getShared().ownsClip (accountId, 1)) << "an error reply is only removed";
     EXPECT_EQ (p.webClient->getNumReplies(), 0);
     EXPECT_EQ (p.apiReplies.size(), 2);
+
+    // the answer to the new question arrives and is handled in its own pass
     transport->release();
+    EXPECT_TRUE (pumpUntil ([&] { return ! p.webClient->hasPendingRequests() && p.webClient->getNumReplies() == 0; }));
+    EXPECT_EQ (p.apiReplies.size(), 2);
 }
 
 TEST_F (WebReplies, UserInfoNeverBringsAPasswordIntoTheAccountCache)

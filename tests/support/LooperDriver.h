@@ -120,12 +120,13 @@ public:
     // Writes a synthetic loop straight into a track's clip and makes it a looping, playing track.
     static void fillClip (SamplePlayer& t, int numSamples, const std::function<float (int, int)>& sample)
     {
-        auto& buffer = t.getClip().getBuffer();
-        buffer.setSize (2, numSamples);
+        juce::AudioBuffer<float> buffer (2, numSamples);
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < numSamples; ++i)
                 buffer.setSample (c, i, sample (c, i));
+
+        t.getClip().setContent (buffer);
     }
 
     std::shared_ptr<EngineContext> shared;

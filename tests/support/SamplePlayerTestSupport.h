@@ -52,11 +52,12 @@ protected:
     // A recorded clip: samples in memory, no path.
     void fillClip (int numSamples, float value = 0.25f)
     {
-        auto& buffer = track->getClip().getBuffer();
-        buffer.setSize (2, numSamples);
+        juce::AudioBuffer<float> buffer (2, numSamples);
 
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, numSamples);
+
+        track->getClip().setContent (buffer);
     }
 
     MidiParam& param (int index) { return *track->getParam (index); }

@@ -30,7 +30,7 @@ protected:
         EXPECT_TRUE (pumpUntil ([&] { return writerHeld.load(); }));
         const juce::File target (saved["path"].toString());
         EXPECT_EQ (saved["fileToLoad"].toString(), target.getFullPathName());
-        EXPECT_FALSE (target.existsAsFile());
+        EXPECT_EQ (target.getSize(), 0) << "until the write, the file only holds its name";
 
         release.signal();
         EXPECT_TRUE (pumpUntil ([&] { return track->getClip().getPath() == target.getFullPathName() && ! track->getClip().isThreadRunning(); }));

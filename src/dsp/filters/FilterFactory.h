@@ -26,7 +26,7 @@ bool findFilterDesign (int familyId, int typeId, DesignSpec& spec) noexcept;
 // highest order (50, or 25 for Bessel and Legendre).
 bool findFilterDesign (const char* familyName, const char* kindName, DesignSpec& spec) noexcept;
 
-// A design of the spec; a transition of 0 samples makes a plain design, any other a smoothed one.
+// The filter a design describes; a transition of 0 samples makes a plain filter, any other one that glides between settings.
 std::unique_ptr<Filter> createFilter (const DesignSpec& spec, int numChannels, StateForm form, int transitionSamples);
 
 // The chooser's two forms: one channel in direct form II, and two channels in direct form I whose

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ADSR_Generator.h"
+#include "effects/motion/envelope/ADSR_Generator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "ColorShiftingComponent.h"
 
-#include <cmath>
+#include "platform/DisplayGuard.h"
 
 void ColorShiftingComponent::setShiftAmounts (float newBaseHueOffset, float newSaturationScale) noexcept
 {
@@ -10,20 +10,17 @@ void ColorShiftingComponent::setShiftAmounts (float newBaseHueOffset, float newS
 
 juce::Colour ColorShiftingComponent::shiftColour (juce::Colour colour, float extraHue, float amount) const
 {
+    // Each step builds an 8-bit colour and the next reads its HSB back.
     const auto alpha = colour.getAlpha();
-    auto wrap = [] (float hue) { return hue - std::floor (hue); };
-
-    const auto first = juce::Colour::fromHSV (wrap (colour.getHue() + (extraHue + hueShift) * amount),
-                                              colour.getSaturation(),
-                                              colour.getBrightness(),
-                                              1.0f)
-                           .withAlpha (alpha);
-    const auto second = juce::Colour::fromHSV (first.getHue(),
-                                               juce::jmin (amount * saturationScale * first.getSaturation(), 1.0f),
-                                               first.getBrightness(),
-                                               1.0f)
-                            .withAlpha (alpha);
-    return second.withMultipliedBrightness (brightnessScale);
+    const juce::Colour turned (colour.getHue() + (extraHue + hueShift) * amount,
+                               colour.getSaturation(),
+                               colour.getBrightness(),
+                               alpha);
+    const juce::Colour saturated (turned.getHue(),
+                                  juce::jmin (amount * saturationScale * turned.getSaturation(), 1.0f),
+                                  turned.getBrightness(),
+                                  alpha);
+    return saturated.withMultipliedBrightness (brightnessScale);
 }
 
 const juce::Array<int>& ColorShiftingComponent::getShiftedColourIds()
@@ -47,25 +44,14 @@ const juce::Array<int>& ColorShiftingComponent::getShiftedColourIds()
 void ColorShiftingComponent::updateShiftedColours()
 {
     const auto screen = getScreenPosition();
-    const auto centre = juce::Point<int> (screen.x + getWidth() / 2, screen.y + getHeight() / 2);
-    // Headless there is no display: the component then counts as sitting at the monitor's centre.
-    juce::Rectangle<int> monitor;
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds()))
-        monitor = display->userArea;
+    const juce::Point<int> centre (screen.x + getWidth() / 2, screen.y + getHeight() / 2);
+    const auto monitor = DisplayGuard::userAreaFor (*this);
+    const juce::Point<int> monitorCentre (monitor.getX() + monitor.getWidth() / 2, monitor.getY() + monitor.getHeight() / 2);
+    const auto distance = (double) centre.toFloat().getDistanceFrom (monitorCentre.toFloat());
+    hueShift = (float) (distance * 0.15 / (double) juce::jmax (1, monitor.getWidth()) + (double) baseHueOffset);
 
-    if (monitor.getWidth() > 0)
-    {
-        const auto monitorCentre = juce::Point<int> (monitor.getX() + monitor.getWidth() / 2,
-                                                     monitor.getY() + monitor.getHeight() / 2);
-        const auto distance = (double) centre.toFloat().getDistanceFrom (monitorCentre.toFloat());
-        hueShift = (float) (distance * 0.15 / (double) monitor.getWidth() + (double) baseHueOffset);
-    }
-    else
-    {
-        hueShift = baseHueOffset;
-    }
-
-    // Without a parent, the own look-and-feel stands in for the parent's colours.
+    // The parent's own setting, else its look-and-feel's, never its ancestors': each level shifts
+    // once. Without a parent the component's own look-and-feel stands in.
     auto* parent = getParentComponent();
     auto& lookAndFeel = parent != nullptr ? parent->getLookAndFeel() : getLookAndFeel();
 
@@ -77,7 +63,7 @@ void ColorShiftingComponent::updateShiftedColours()
         else if (lookAndFeel.isColourSpecified (id))
             source = lookAndFeel.findColour (id);
         else
-            continue;
+            continue; // an id the look-and-feel does not know has nothing to shift
 
         setColour (id, shiftColour (source, 0.0f, 1.0f));
     }

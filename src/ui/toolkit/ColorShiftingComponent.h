@@ -16,7 +16,9 @@ public:
     // One colour tinted by (extraHue + hueShift) x amount, saturation scaled, brightness lowered.
     juce::Colour shiftColour (juce::Colour colour, float extraHue, float amount) const;
 
-    // Recomputes the hue offset from the position on the monitor and rewrites the shifted colours.
+    // Recomputes the hue offset from the distance to the centre of the component's monitor (its user
+    // area through the display guard) and rewrites the shifted colours from the parent's, or from the
+    // component's own look-and-feel when it has no parent. Subclasses call it first in paint.
     void updateShiftedColours();
 
     // The ids updateShiftedColours writes, in order.

@@ -1,47 +1,76 @@
 #include "ui/toolkit/DisplayWindow.h"
+
+#include "platform/DisplayGuard.h"
 #include "ui/toolkit/StyleSheet.h"
 
 DisplayWindow::DisplayWindow (const juce::String& t) : text (t)
 {
-    setSize (15 * text.length() + 80, 60);
-    setAlwaysOnTop (true);
     setInterceptsMouseClicks (false, false);
+    animator = std::make_unique<juce::ComponentAnimator>();
+    toFront (false);
+    setAlwaysOnTop (true);
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-    {
-        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-        setCentrePosition (area.getCentre());
-        addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
-        setVisible (true);
-    }
-
+    const auto w = 15 * text.length() + 80, h = 60;
+    const auto area = DisplayGuard::mainUserArea();
+    setBounds (area.getCentreX() - w / 2, area.getCentreY() - h / 2, w, h);
+    setVisible (true);
     startTimer (timerIntervalMs);
 }
 
-DisplayWindow::~DisplayWindow() = default;
-
-void DisplayWindow::paint (juce::Graphics& g)
+DisplayWindow::~DisplayWindow()
 {
-    const auto& lf = getLookAndFeel();
-    const auto background = lf.isColourSpecified (StyleSheet::baseColourId) ? lf.findColour (StyleSheet::baseColourId)
-                                                                            : juce::Colours::black;
-    const auto foreground = lf.isColourSpecified (StyleSheet::textColourId) ? lf.findColour (StyleSheet::textColourId)
-                                                                            : juce::Colours::white;
-    g.fillAll (background.withAlpha (0.9f));
-    g.setColour (foreground);
-    g.setFont (20.0f);
-    g.drawText (text, getLocalBounds(), juce::Justification::centred, true);
+    stopTimer();
+
+    if (auto* parent = getParentComponent())
+        parent->removeChildComponent (this);
+
+    animator.reset();
 }
 
 void DisplayWindow::timerCallback()
 {
-    ++ticks;
-    if (ticks > holdTicks)
-        setAlpha (juce::jmax (0.0f, 1.0f - (float) (ticks - holdTicks) / (float) fadeTicks));
-
-    if (ticks >= holdTicks + fadeTicks)
+    if (! fading)
     {
-        stopTimer();
-        delete this;
+        fading = true;
+
+        if (DisplayGuard::hasDisplay())
+            addToDesktop (desktopStyle);
+
+        const auto b = getBounds();
+        const auto halfW = b.getWidth() / 2, halfH = b.getHeight() / 2;
+        animator->animateComponent (this, { b.getX() + halfW / 2, b.getY() + halfH / 2, halfW, halfH }, 0.0f, fadeMs, false, 0.1, 1.0);
+        return;
     }
+
+    age += 1.0f;
+
+    if (! animator->isAnimating (this))
+        delete this;
+}
+
+void DisplayWindow::paint (juce::Graphics& g)
+{
+    updateShiftedColours();
+
+    const auto w = getWidth(), h = getHeight();
+    const auto a = 1.0f - age / 15.0f;
+    const auto shift = 0.2f * a;
+
+    const auto panel = findColour (StyleSheet::panelColourId).withRotatedHue (shift);
+    g.setGradientFill (juce::ColourGradient (panel.withMultipliedBrightness (0.8f * a),
+                                             (float) (w / 3),
+                                             (float) (h / 3),
+                                             panel.withMultipliedBrightness (0.5f * a),
+                                             (float) w,
+                                             (float) h,
+                                             true));
+    g.fillAll();
+
+    const auto outline = findColour (StyleSheet::outlineColourId).withRotatedHue (shift);
+    g.setGradientFill (juce::ColourGradient (outline, (float) (w / 3), (float) (h / 3), outline.withMultipliedBrightness (1.6f), (float) w, (float) h, true));
+    g.drawRect (0, 0, w, h, 1);
+
+    g.setColour (findColour (StyleSheet::textColourId).withRotatedHue (shift));
+    g.setFont (juce::Font ((float) h * 0.5f, juce::Font::bold));
+    g.drawFittedText (text, getLocalBounds(), juce::Justification::centred, 1, 0.1f);
 }

@@ -1,28 +1,37 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/toolkit/ColorShiftingComponent.h"
 
-// A floating, always-on-top text readout that fades out and deletes itself. Create it with new and do not
-// keep it: it owns itself.
-class DisplayWindow : public juce::Component, private juce::Timer
+#include <memory>
+
+// A short-lived notice: the text in a window centred on the main display, which at its first tick
+// comes onto the desktop, then shrinks towards its centre and fades out over two seconds and deletes
+// itself. Create it with new on the message thread and do not keep it: it owns itself. Clicks pass
+// through it.
+class DisplayWindow : public ColorShiftingComponent, private juce::Timer, public juce::DeletedAtShutdown
 {
 public:
     explicit DisplayWindow (const juce::String& text);
     ~DisplayWindow() override;
 
     const juce::String& getText() const noexcept { return text; }
+    // Ticks counted since the window came onto the desktop.
+    float getAge() const noexcept { return age; }
+    juce::ComponentAnimator& getAnimator() noexcept { return *animator; }
 
     void paint (juce::Graphics&) override;
 
     static constexpr int timerIntervalMs = 50;
-    static constexpr int holdTicks = 30; // fully visible for 1.5 s
-    static constexpr int fadeTicks = 20; // then fades over 1 s
+    static constexpr int fadeMs = 2000;
+    static constexpr int desktopStyle = juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses;
 
 private:
     void timerCallback() override;
 
+    float age = 0.0f;
     juce::String text;
-    int ticks = 0;
+    std::unique_ptr<juce::ComponentAnimator> animator;
+    bool fading = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayWindow)
 };

@@ -1,21 +1,13 @@
 #include "ui/toolkit/StyleSheet.h"
 #include "framework/ParameterValueObject.h"
 
-namespace
-{
-juce::Colour withSaturation (juce::Colour c, float s)
-{
-    return juce::Colour (c.getHue(), juce::jlimit (0.0f, 1.0f, s), c.getBrightness(), c.getAlpha());
-}
-juce::Colour withBrightness (juce::Colour c, float b)
-{
-    return juce::Colour (c.getHue(), c.getSaturation(), juce::jlimit (0.0f, 1.0f, b), c.getAlpha());
-}
-} // namespace
+#include <juce_audio_utils/juce_audio_utils.h>
 
-StyleSheet::StyleSheet()
+StyleSheet::StyleSheet() : typefaces (getSharedTypefaces())
 {
     setSeedColour (getDefaultSeed(), 1.0f, 0.0f);
+    rebuildIcons();
+    setDefaultSansSerifTypeface (typefaces->semiBold);
 }
 
 StyleSheet::~StyleSheet() = default;
@@ -31,71 +23,152 @@ void StyleSheet::setSeedColour (juce::Colour seed, float newSaturation, float ne
     saturation = newSaturation;
     contrast = newContrast;
 
-    const auto h = seed.getHue();
-    const auto s = seed.getSaturation();
-    const auto b = seed.getBrightness();
+    // Each colour is built as 8-bit ARGB from HSB; a later step reads the HSB of that colour back.
+    const auto h = seed.getHue(), s = seed.getSaturation(), b = seed.getBrightness();
+    const auto alpha = seed.getAlpha();
     const bool bright = b >= 0.5f;
     const auto bc = juce::jlimit (0.1f, 0.7f, b);
     const auto sc = juce::jlimit (0.05f, 0.25f, newSaturation);
-    const auto l = (float) std::min (0.25 - 0.2 * (double) bc, (double) sc);
-    const auto v = bright ? juce::jlimit (0.0f, 0.5f, bc - 0.66f) : juce::jlimit (0.7f, 1.0f, bc + 0.7f);
+    const auto l = (float) std::min (0.25 - 0.2 * (double) bc, (double) sc); // saturation of the panels
+    const auto v = bright ? juce::jlimit (0.0f, 0.5f, bc - 0.66f)            // text: near black on bright,
+                          : juce::jlimit (0.7f, 1.0f, bc + 0.7f);            // near white on dark
 
-    const auto panel = withSaturation (juce::Colour (h, s, juce::jlimit (0.0f, 1.0f, bc + 0.3f), 1.0f), l);
-    const auto outline = juce::Colour (h, s, v, 1.0f);
-    auto accent = juce::Colour (panel.getHue() + 0.5f, panel.getSaturation(), panel.getBrightness(), 1.0f);
-    accent = withSaturation (accent, juce::jlimit (0.0f, 1.0f, l + newContrast));
-    accent = withBrightness (accent, 0.5f).interpolatedWith (juce::Colour (0xffffd700), 0.5f);
-    const auto text = withSaturation (juce::Colour (h, s, v, 1.0f), bright ? 0.05f : 0.07f);
-    const auto base = juce::Colour (h, l, b, 1.0f);
+    auto hsb = [alpha] (float hue, float sat, float bri) { return juce::Colour (hue, sat, bri, alpha); };
+
+    const auto seedTint = hsb (h, sc, b);
+    const auto base = hsb (h, l, b);
+    const auto blend = hsb (h, s, bc + 0.1f).withSaturation (l);
+    const auto panel = hsb (h, s, bc + 0.3f).withSaturation (l);
+    const auto outlineStart = hsb (h, s, v);
+    const auto outline = outlineStart.withSaturation (std::min (1.1f * l * outlineStart.getSaturation(), 1.0f));
+    const auto accent = panel.withHue (panel.getHue() + 0.5f)
+                            .withSaturation (juce::jlimit (0.0f, 1.0f, l + newContrast))
+                            .withBrightness (0.5f)
+                            .interpolatedWith (juce::Colour (0xffffd700), 0.5f);
+    const auto text = hsb (h, s, v).withSaturation (bright ? 0.05f : 0.07f);
+    const auto accentBrightness = accent.getBrightness();
+    const auto accentShade = bright ? accent.withBrightness (std::min (accentBrightness * 1.5f, 1.0f)).withSaturation (0.2f)
+                                    : accent.withBrightness (std::min (accentBrightness * 0.33f, 1.0f)).withSaturation (0.6f);
+
+    palette.seed = seed;
+    palette.base = base;
+    palette.blend = blend;
+    palette.panel = panel;
+    palette.outline = outline;
+    palette.accent = accent;
+    palette.text = text;
+    palette.translucentText = text.withAlpha ((juce::uint8) 0xcc);
+    palette.textAccent = text.interpolatedWith (accent, 0.5f);
+    palette.strongTextAccent = text.interpolatedWith (accent, 0.75f);
+    palette.listBackground = base.withMultipliedBrightness (bright ? 1.1f : 0.25f);
 
     setColour (seedColourId, seed);
-    setColour (seedTintColourId, juce::Colour (h, sc, b, 1.0f));
+    setColour (seedTintColourId, seedTint);
     setColour (baseColourId, base);
-    setColour (blendColourId, withSaturation (juce::Colour (h, s, juce::jlimit (0.0f, 1.0f, bc + 0.1f), 1.0f), l));
+    setColour (blendColourId, blend);
     setColour (panelColourId, panel);
-    setColour (outlineColourId, withSaturation (outline, std::min (1.1f * l * outline.getSaturation(), 1.0f)));
+    setColour (outlineColourId, outline);
     setColour (accentColourId, accent);
     setColour (textColourId, text);
-    setColour (listBackgroundColourId,
-               withBrightness (base, std::min (1.0f, base.getBrightness() * (bright ? 1.1f : 0.25f))));
+    setColour (dimTextColourId, text.withBrightness (0.75f));
+    setColour (translucentTextColourId, palette.translucentText);
+    setColour (textAccentColourId, palette.textAccent);
+    setColour (strongTextAccentColourId, palette.strongTextAccent);
+    setColour (whiteColourId, juce::Colour (0xffffffff));
+    setColour (hyperlinkColourId, juce::Colour (0xffaaaaee).interpolatedWith (text, 0.3f));
+    setColour (listBackgroundColourId, palette.listBackground);
+    setColour (redColourId, juce::Colour (0xffff0000));
+    setColour (orangeRedColourId, juce::Colour (0xffff4500));
+    setColour (greenColourId, juce::Colour (0xff008000));
+    setColour (blueColourId, juce::Colour (0xff0000ff));
+    setColour (greyColourId, juce::Colour (0xff808080));
     setColour (muteColourId, juce::Colour (0xffffff00));
     setColour (soloColourId, juce::Colour (0xffadd8e6));
-
-    setColour (juce::ResizableWindow::backgroundColourId, panel);
-    setColour (juce::DocumentWindow::textColourId, text);
-    setColour (juce::Label::textColourId, text);
-    setColour (juce::TextEditor::backgroundColourId, base);
-    setColour (juce::TextEditor::textColourId, text);
+    setColour (accentShadeColourId, accentShade);
+    setColour (accentMixColourId, accent.interpolatedWith (bright ? juce::Colour (0xff000000) : juce::Colour (0xffffffff), 0.55f));
+    setColour (darkBlendColourId, blend.darker (0.4f));
 
     rebuildIcons();
+    applyColourScheme();
 }
 
-void StyleSheet::rebuildIcons()
+void StyleSheet::applyColourScheme()
 {
-    // Placeholder drawings: a recognisable shape per role, the rest a small square.
-    for (int i = 0; i < numIcons; ++i)
-    {
-        juce::Path p;
-        switch (i)
-        {
-            case recordIcon:
-            case recordingIcon: p.addEllipse (0.0f, 0.0f, 45.0f, 45.0f); break;
-            case playIcon:
-            case playingIcon:
-            case playInactiveIcon: p.addTriangle (0.0f, 0.0f, 0.0f, 40.0f, 35.0f, 20.0f); break;
-            case stopIcon: p.addRectangle (0.0f, 0.0f, 16.0f, 16.0f); break;
-            case addIcon:
-                p.addLineSegment ({ 10.0f, 0.0f, 10.0f, 20.0f }, 2.0f);
-                p.addLineSegment ({ 0.0f, 10.0f, 20.0f, 10.0f }, 2.0f);
-                break;
-            case 75: break; // never drawn
-            default: p.addRectangle (0.0f, 0.0f, 20.0f, 20.0f); break;
-        }
-        icons[(size_t) i].setPath (p);
-        icons[(size_t) i].setFill (juce::Colours::transparentBlack);
-        icons[(size_t) i].setStrokeFill (findColour (textColourId));
-        icons[(size_t) i].setStrokeThickness (2.0f);
-    }
+    using juce::Colour;
+    const auto transparent = Colour (0x00000000);
+    const auto& p = palette;
+    const auto translucentDarker = [] (Colour c) { return c.darker (0.4f).withAlpha ((juce::uint8) 0xd9); };
+
+    setColour (juce::ResizableWindow::backgroundColourId, p.panel);
+    setColour (juce::DocumentWindow::textColourId, p.text);
+    setColour (juce::AlertWindow::backgroundColourId, p.base);
+    setColour (juce::AlertWindow::textColourId, p.text);
+    setColour (juce::AlertWindow::outlineColourId, p.panel);
+    setColour (juce::ProgressBar::backgroundColourId, p.base);
+    setColour (juce::CaretComponent::caretColourId, p.text);
+    setColour (juce::TextEditor::backgroundColourId, p.base);
+    setColour (juce::TextEditor::textColourId, p.text);
+    setColour (juce::TextEditor::highlightColourId, p.text.withAlpha ((juce::uint8) 0x66));
+    setColour (juce::TextEditor::highlightedTextColourId, p.text);
+    setColour (juce::TextEditor::outlineColourId, p.panel);
+    setColour (juce::TextEditor::focusedOutlineColourId, p.outline);
+    setColour (juce::ListBox::backgroundColourId, p.listBackground);
+    setColour (juce::ListBox::outlineColourId, p.outline);
+    setColour (juce::ListBox::textColourId, p.text);
+    setColour (juce::FileSearchPathListComponent::backgroundColourId, p.panel);
+    setColour (juce::FileChooserDialogBox::titleTextColourId, p.text);
+    setColour (juce::TreeView::backgroundColourId, p.blend);
+    setColour (juce::TreeView::oddItemsColourId, p.blend.withRotatedHue (0.02f));
+    setColour (juce::TreeView::evenItemsColourId, p.blend.withRotatedHue (-0.02f));
+    setColour (juce::TreeView::selectedItemBackgroundColourId, p.panel);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, p.blend);
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, p.text.withBrightness (0.8f));
+    setColour (juce::ScrollBar::backgroundColourId, transparent);
+    setColour (juce::ScrollBar::trackColourId, transparent);
+    setColour (juce::ScrollBar::thumbColourId, p.panel);
+    setColour (juce::ComboBox::backgroundColourId, p.listBackground);
+    setColour (juce::ComboBox::textColourId, p.text.withBrightness (0.8f));
+    setColour (juce::ComboBox::outlineColourId, p.outline);
+    setColour (juce::ComboBox::buttonColourId, p.outline);
+    setColour (juce::ComboBox::arrowColourId, p.panel);
+    setColour (juce::TabbedButtonBar::tabOutlineColourId, p.blend);
+    setColour (juce::TabbedButtonBar::tabTextColourId, p.text);
+    setColour (juce::TabbedButtonBar::frontOutlineColourId, p.blend.withMultipliedBrightness (1.3f));
+    setColour (juce::TabbedButtonBar::frontTextColourId, p.accent);
+    setColour (juce::TabbedComponent::backgroundColourId, transparent);
+    setColour (juce::TabbedComponent::outlineColourId, transparent);
+    setColour (juce::Label::backgroundColourId, p.base);
+    setColour (juce::Label::textColourId, p.text);
+    setColour (juce::Label::outlineColourId, transparent);
+    setColour (juce::PopupMenu::backgroundColourId, transparent); // the menu background is drawn
+    setColour (juce::PopupMenu::textColourId, p.text);
+    setColour (juce::PopupMenu::headerTextColourId, p.text.brighter (0.4f));
+    setColour (juce::PopupMenu::highlightedTextColourId, p.text.brighter (0.4f));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, p.outline.withAlpha ((juce::uint8) 0x80));
+    setColour (juce::Slider::thumbColourId, p.base.withBrightness (0.8f));
+    setColour (juce::Slider::trackColourId, p.base.withBrightness (0.66f));
+    setColour (juce::Slider::rotarySliderFillColourId, p.blend.brighter (0.4f));
+    setColour (juce::Slider::rotarySliderOutlineColourId, p.blend.brighter (0.4f));
+    setColour (juce::Slider::textBoxBackgroundColourId, translucentDarker (p.base));
+    setColour (juce::Slider::textBoxTextColourId, translucentDarker (p.text));
+    setColour (juce::Slider::textBoxHighlightColourId, translucentDarker (p.text));
+    setColour (juce::Slider::textBoxOutlineColourId, translucentDarker (p.panel));
+    setColour (juce::TextButton::buttonColourId, p.panel.withAlpha ((juce::uint8) 0x54));
+    setColour (juce::TextButton::buttonOnColourId, p.panel.withAlpha ((juce::uint8) 0xa8));
+    setColour (juce::TextButton::textColourOffId, p.text);
+    setColour (juce::TextButton::textColourOnId, p.text);
+    setColour (juce::MidiKeyboardComponent::whiteNoteColourId, p.panel.withBrightness (0.75f));
+    setColour (juce::MidiKeyboardComponent::blackNoteColourId, p.panel.withBrightness (0.1f));
+    setColour (juce::MidiKeyboardComponent::keySeparatorLineColourId, p.listBackground.withAlpha ((juce::uint8) 0x80));
+    setColour (juce::MidiKeyboardComponent::shadowColourId, p.listBackground.withAlpha ((juce::uint8) 0x80));
+    setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, p.accent);
+    setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, p.accent.withAlpha ((juce::uint8) 0xa8));
+    setColour (juce::KeyboardComponentBase::upDownButtonBackgroundColourId, p.blend);
+    setColour (juce::KeyboardComponentBase::upDownButtonArrowColourId, p.text);
+    setColour (juce::TooltipWindow::backgroundColourId, p.base);
+    setColour (juce::TooltipWindow::textColourId, p.text);
+    setColour (juce::TooltipWindow::outlineColourId, p.text);
+    setColour (juce::HyperlinkButton::textColourId, findColour (hyperlinkColourId));
 }
 
 juce::Path StyleSheet::getIconPath (int index) const
@@ -110,18 +183,6 @@ const juce::DrawablePath* StyleSheet::getIcon (int index) const
     return juce::isPositiveAndBelow (index, (int) numIcons) ? &icons[(size_t) index] : nullptr;
 }
 
-StyleSheet* StyleSheet::getCurrent() { return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()); }
-
-StyleSheet& StyleSheet::getOrCreate()
-{
-    if (auto* current = getCurrent())
-        return *current;
-
-    auto* sheet = new StyleSheet(); // owned by DeletedAtShutdown
-    juce::LookAndFeel::setDefaultLookAndFeel (sheet);
-    return *sheet;
-}
-
 juce::Path StyleSheet::getParameterIcon (const ParameterValueObject& value, bool second) const
 {
     const auto own = second ? value.getSecondIcon() : value.getIcon();
@@ -130,4 +191,16 @@ juce::Path StyleSheet::getParameterIcon (const ParameterValueObject& value, bool
         return own;
 
     return getIconPath (second ? value.getSecondIconId() : value.getIconId());
+}
+
+StyleSheet* StyleSheet::getCurrent() { return dynamic_cast<StyleSheet*> (&juce::LookAndFeel::getDefaultLookAndFeel()); }
+
+StyleSheet& StyleSheet::getOrCreate()
+{
+    if (auto* current = getCurrent())
+        return *current;
+
+    auto* sheet = new StyleSheet(); // deleted at shutdown
+    juce::LookAndFeel::setDefaultLookAndFeel (sheet);
+    return *sheet;
 }

@@ -62,3 +62,16 @@ TEST (MidiMapEntry, Matching)
     EXPECT_TRUE (copy.matches (juce::MidiMessage::controllerEvent (3, 7, 0)));
     EXPECT_EQ (cc.lastValue, -1.0f);
 }
+
+TEST (MidiMapEntry, PitchWheelMatchesOnItsLowBitsAndPressureHasNoTypeName)
+{
+    const juce::uint8 wheel[] = { 0xE0, 0x00, 0x40 }, otherWheel[] = { 0xE0, 0x01, 0x40 };
+    const MidiMapEntry entry (juce::MidiMessage (wheel, 3));
+    EXPECT_FLOAT_EQ (entry.value, 8192.0f / 16129.0f);
+    EXPECT_FALSE (entry.matches (juce::MidiMessage (otherWheel, 3)));
+    EXPECT_TRUE (entry.matches (juce::MidiMessage (wheel, 3)));
+
+    const juce::uint8 pressure[] = { 0xD0, 0x20 };
+    EXPECT_EQ (MidiMapEntry (juce::MidiMessage (pressure, 2)).getTypeName(), "");
+    EXPECT_EQ (MidiMapEntry (juce::MidiMessage::noteOff (1, 60)).getTypeName(), "NoteOn");
+}

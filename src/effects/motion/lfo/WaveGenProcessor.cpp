@@ -2,6 +2,7 @@
 #include "dsp/GainMath.h"
 
 #include "framework/EngineContext.h"
+#include "framework/ViewLink.h"
 #include "dsp/BarPhase.h"
 #include "effects/tone/EffectSkeleton.h"
 
@@ -250,6 +251,9 @@ float WaveGenProcessor::getNextValue (int numSamples)
 
 juce::Component* WaveGenProcessor::createWaveGraph()
 {
+    if (auto* views = ViewLink::get())
+        return views->createWaveGraph (&oscillator, getParam (freqIndex), getParam (ampIndex));
+
     return nullptr;
 }
 

@@ -45,7 +45,8 @@ public:
     void updateFrequency();
     // One modulation value per block: advances silently by n samples and reads the wave there.
     float getNextValue (int numSamples);
-    // The wave graph of the editors, bound to "Freq" and "Amp"; none until the graph view exists.
+    // The wave graph of the editors, bound to "Freq" and "Amp" (the caller owns it); none while no screens
+    // are installed.
     juce::Component* createWaveGraph();
     // Turns an embedded generator into an audio-rate oscillator: "Freq" as a note, "Amp" in dB.
     void setAudioRate();

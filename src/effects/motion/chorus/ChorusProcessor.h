@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dsp/SweepCorrection.h"
+#include "dsp/SweptDelay.h"
+#include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/tone/MemberEffects.h"
+
+#include <atomic>
+
+// The built-in "Chorus" (id 15): the input is delayed by 10 to 40 ms, the LFO sweeps the delay, and the
+// swept copy is mixed with the input at 0.7 each. With "Stereo" the LFO's second channel is inverted, so the
+// two delays swing apart. No feedback. Also a member of the ring modulator.
+class ChorusProcessor : public InternalPlugin
+{
+public:
+    static constexpr int id = 15;
+
+    enum ParamIndex
+    {
+        mixIndex = 0,
+        freqIndex,
+        delayIndex,
+        depthIndex,
+        stereoIndex
+    };
+
+    ChorusProcessor();
+    ~ChorusProcessor() override;
+
+    const juce::String getName() const override { return "Chorus"; }
+    void prepare (double sampleRate, int samplesPerBlock) override;
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void releaseResources() override {}
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
+    void saveExtraState (juce::ValueTree state) override;
+    void loadExtraState (juce::ValueTree state) override;
+    void parameterValueChanged (int index, float newValue) override;
+
+    int getDelayLineLength() const noexcept { return delay.getLength(); }
+    float getCorrectorRateFactor() const noexcept { return correction.getRateFactor(); }
+    // The centre delay of the last block, in samples.
+    double getCentreDelay() const noexcept { return delay.getPreviousDelay(); }
+
+    WaveGenProcessor lfo;
+    float rateScale = 8.0f;
+    bool stepCorrectionEnabled = true;
+
+private:
+    void clearAudio();
+
+    MemberEffects members;
+    SweptDelay delay;
+    SweepCorrection correction;
+    std::atomic<bool> stereoSwitch { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChorusProcessor)
+};

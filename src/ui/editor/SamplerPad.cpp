@@ -1,6 +1,7 @@
 #include "ui/editor/SamplerPad.h"
 
 #include "app/MySharedData.h"
+#include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
 #include "framework/MidiParam.h"
 #include "looper/SamplePlayer.h"

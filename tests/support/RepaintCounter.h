@@ -15,7 +15,7 @@ public:
         auto* counter = new RepaintCounter (c);
         c.setVisible (true);
         c.setCachedComponentImage (counter);
-        counter->count = 0;
+        counter->count = counter->wholeCount = 0;
         return *counter;
     }
 
@@ -23,6 +23,7 @@ public:
     bool invalidateAll() override
     {
         ++count;
+        ++wholeCount;
         return true;
     }
     bool invalidate (const juce::Rectangle<int>&) override
@@ -32,7 +33,8 @@ public:
     }
     void releaseResources() override {}
 
-    int count = 0;
+    // Every request, and those for the whole component (children ask for their own area only).
+    int count = 0, wholeCount = 0;
 
 private:
     explicit RepaintCounter (juce::Component& c) : component (c) {}

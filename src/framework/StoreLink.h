@@ -76,6 +76,8 @@ public:
     virtual juce::String localPathForUrl (const juce::URL&) const { return {}; }
     // A download to that path (any download for an empty path) is unfinished.
     virtual bool isDownloading (const juce::String& /*path*/) const { return false; }
+    // Percent of the download in progress, 0 between downloads.
+    virtual int getDownloadProgress() const { return 0; }
     virtual bool hasPendingRequests() const { return false; }
 
     virtual void downloadPreset (const juce::String& /*presetName*/) {}

@@ -98,9 +98,7 @@ void AudioClip::setPath (const juce::String& newPath)
 juce::String AudioClip::getFilePath() const
 {
     const auto p = getPath();
-    if (p.isNotEmpty() && fileFromText (p).isDirectory())
-        return {};
-    return p;
+    return namesExistingFile (p) ? p : juce::String();
 }
 
 //==============================================================================
@@ -584,7 +582,9 @@ void AudioClip::setSampleRate (float newRate)
 {
     const auto old = sampleRate.exchange (newRate);
 
-    if (old == newRate || ! (newRate > 0.0f) || getFilePath().isNotEmpty())
+    // A take with a path (a file, or a recording still being written to one) is read again instead.
+    const auto p = getPath();
+    if (old == newRate || ! (newRate > 0.0f) || (p.isNotEmpty() && ! fileFromText (p).isDirectory()))
         return;
 
     // A take in memory (recorded, folded, stacked) follows the new rate off the audio thread.

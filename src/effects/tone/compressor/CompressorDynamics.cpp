@@ -5,7 +5,7 @@
 #include "dsp/BlockLevels.h"
 #include "dsp/CircularBuffer.h"
 #include "dsp/SoftClip.h"
-#include "effects/tone/compressor/FastLevelMath.h"
+#include "dsp/FastLevelMath.h"
 
 #include <cmath>
 
@@ -670,11 +670,7 @@ void CompressorProcessor::applySaturation (juce::AudioBuffer<float>& block, int 
         else
         {
             for (int c = 0; c < 2; ++c)
-            {
-                auto* s = saturationBuffer.getWritePointer (c);
-                for (int i = 0; i < numSamples; ++i)
-                    s[i] = std::tanh (2.0f * s[i]);
-            }
+                tanhInPlace (saturationBuffer.getWritePointer (c), numSamples, 2.0f);
         }
 
         for (int c = 0; c < block.getNumChannels(); ++c)

@@ -1,4 +1,4 @@
-#include "effects/tone/compressor/FastLevelMath.h"
+#include "dsp/FastLevelMath.h"
 
 #include <gtest/gtest.h>
 

@@ -529,7 +529,33 @@ void CompressorProcessor::makeDetectorSignal (const juce::AudioBuffer<float>& bl
     auto* link = getParam (stereoLinkIndex);
     const auto unlinked = 1.0 - (link != nullptr && link->getValueObject() != nullptr ? (double) link->getNormalisedValue() : 0.0);
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+
+#if FAST_LEVEL_MATH_VECTORS
+    // the same double-precision steps, two samples at a time
+    const auto half = _mm_set1_pd (0.5), u = _mm_set1_pd (unlinked);
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto left = _mm_loadu_ps (l + i), right = _mm_loadu_ps (r + i);
+        __m128 out[2];
+
+        for (int h = 0; h < 2; ++h)
+        {
+            const auto a = _mm_cvtps_pd (h == 0 ? left : _mm_movehl_ps (left, left));
+            const auto b = _mm_cvtps_pd (h == 0 ? right : _mm_movehl_ps (right, right));
+            const auto mid = _mm_mul_pd (_mm_add_pd (a, b), half);
+            const auto side = _mm_mul_pd (_mm_mul_pd (_mm_sub_pd (b, a), half), u);
+            out[h] = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (mid, side)), _mm_cvtpd_ps (_mm_add_pd (mid, side)));
+        }
+
+        // out[h] holds (mid - side) of two samples, then (mid + side) of the same two
+        _mm_storeu_ps (d0 + i, _mm_movelh_ps (out[0], out[1]));
+        _mm_storeu_ps (d1 + i, _mm_movehl_ps (out[1], out[0]));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
     {
         const auto mid = ((double) l[i] + (double) r[i]) * 0.5;
         const auto side = ((double) r[i] - (double) l[i]) * 0.5 * unlinked;

@@ -46,7 +46,8 @@ public:
     enum class LibraryWindow
     {
         scanForAudio,
-        presetBrowser
+        presetBrowser,
+        presetSave
     };
 
     // The library's shared preset index of a processor; invalid without a library.

@@ -1,20 +1,33 @@
 #include "framework/CustomPlayHead.h"
 
+#include <cmath>
+
 CustomPlayHead::CustomPlayHead()
 {
     position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
     position.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (30));
     position.setPpqPositionOfLastBarStart (0.0);
     position.setPpqPosition (0.0);
-    position.setBpm (120.0);
     position.setIsPlaying (true);
     position.setIsRecording (false);
     position.setIsLooping (false);
 }
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const { return position; }
+juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const
+{
+    auto copy = position;
+    if (const auto bpm = tempo.load (std::memory_order_relaxed); ! std::isnan (bpm))
+        copy.setBpm (bpm);
+    else
+        copy.setBpm ({});
+    return copy;
+}
 
-double CustomPlayHead::getBpm() const noexcept { return position.getBpm().orFallback (120.0); }
+double CustomPlayHead::getBpm() const noexcept
+{
+    const auto bpm = tempo.load (std::memory_order_relaxed);
+    return std::isnan (bpm) ? 120.0 : bpm;
+}
 
 double CustomPlayHead::getPpqPosition() const noexcept { return position.getPpqPosition().orFallback (0.0); }
 
@@ -36,7 +49,7 @@ int CustomPlayHead::getBeatInBar() const noexcept
 
 float CustomPlayHead::setBpm (float bpm) noexcept
 {
-    position.setBpm ((double) bpm);
+    tempo.store ((double) bpm, std::memory_order_relaxed);
     return bpm;
 }
 
@@ -73,7 +86,8 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamp
     if (const auto sig = h.getTimeSignature())
         position.setTimeSignature (*sig);
 
-    position.setBpm (h.getBpm().orFallback (getBpm()));
+    if (const auto bpm = h.getBpm())
+        tempo.store (*bpm, std::memory_order_relaxed);
 
     position.setIsPlaying (h.getIsPlaying());
     position.setIsLooping (h.getIsLooping());

@@ -3,9 +3,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 // The program's own transport. It either runs by itself, one block at a time at its own tempo, or mirrors
 // a host's position. Written on the audio thread once per block; the getters are read from any thread
-// without locks, so a reader may see the position from just before or after the current block.
+// without locks, so a reader may see the position from just before or after the current block. The
+// tempo lives apart in an atomic: the screens set it on the message thread while the audio thread
+// advances the position by it.
 class CustomPlayHead : public juce::AudioPlayHead, public juce::ChangeBroadcaster
 {
 public:
@@ -24,6 +28,7 @@ public:
     // gave it.
     double getBlockStartPpq() const noexcept { return previousPpq; }
 
+    // Any thread: the tempo every later read and advance uses.
     float setBpm (float bpm) noexcept;
 
     // Runs the transport by one block of the given length.
@@ -34,6 +39,8 @@ public:
     void copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples = 0, double sampleRate = 0.0);
 
 private:
+    // The tempo in beats per minute; NaN while there is none.
+    std::atomic<double> tempo { 120.0 };
     PositionInfo position;
     double previousPpq = 0.0;
 

@@ -4,6 +4,7 @@
 #include "fxchain/ui/DynamicControl.h"
 #include "fxchain/ui/PluginWindow.h"
 #include "ui/editor/AP_Editor.h"
+#include "ui/editor/CPU_Monitor.h"
 #include "ui/editor/Rivetta_Editor.h"
 
 #include "support/ExternalHostingFixture.h"
@@ -81,6 +82,13 @@ TEST_F (RivettaProcessorTest, EditorFrameShowsTheMetersInOrder)
     EXPECT_EQ (extras[4], &content->getMidiIndicator());
     for (auto* widget : extras)
         EXPECT_EQ (widget->getParentComponent(), &frame->getLayout());
+
+    // The metronome and the load meter from the right end of the top bar (548 and 682 in a 758 frame).
+    auto& layout = frame->getLayout();
+    const auto w = layout.getWidth();
+    EXPECT_TRUE (layout.getMetronome().isVisible());
+    EXPECT_EQ (layout.getMetronome().getBounds(), juce::Rectangle<int> (w - 210, 4, 130, 18));
+    EXPECT_EQ (layout.getCpuMonitor().getBounds(), juce::Rectangle<int> (w - 76, 4, 50, 18));
 }
 
 class EffectsHostTest : public EffectChainTest

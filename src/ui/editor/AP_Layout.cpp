@@ -240,6 +240,8 @@ void AP_Layout::resized()
     const auto wantedWidth = content->getWidth() + 2 * margin, wantedHeight = content->getBottom() + 2 * margin;
     if (getWidth() != wantedWidth || getHeight() != wantedHeight)
         setSize (wantedWidth, wantedHeight);
+
+    notificationScreen->setBounds (getLocalBounds());
 }
 
 void AP_Layout::childBoundsChanged (juce::Component* child)

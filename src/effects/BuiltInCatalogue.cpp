@@ -18,6 +18,7 @@
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 #include "effects/tone/limiter/LimiterProcessor.h"
+#include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
     { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
     { 4, "Delay", "Delay", 11, true, 10.0, &make<DelayProcessor> },
-    { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
+    { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, &make<MultiBandEQProcessor> },
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
     { 8, "Flanger", "Flanger", 4, true, 2.0, &make<FlangerProcessor> },           // the feedback dies away within it
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> },               // only ever a member

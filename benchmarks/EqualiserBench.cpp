@@ -2,6 +2,7 @@
 
 #include "BenchDataRoot.h"
 
+#include "effects/tone/graphiceq/GraphicEQProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,15 @@ void BM_MultiBandEQ (benchmark::State& state)
         eq.getParam (MultiBandEQProcessor::lowIndex + b)->setValueInUnits (gains[b]);
     runEffect (state, eq);
 }
+
+void BM_GraphicEQ (benchmark::State& state)
+{
+    GraphicEQProcessor eq;
+    for (int k = 0; k < GraphicEQProcessor::numBands; ++k)
+        eq.getParam (GraphicEQProcessor::firstBandIndex + k)->setValueInUnits (k % 2 == 0 ? 3.0f : -3.0f);
+    runEffect (state, eq);
+}
 } // namespace
 
 BENCHMARK (BM_MultiBandEQ)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GraphicEQ)->Unit (benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/graphiceq/GraphicEQProcessor.h"
 #include "effects/tone/limiter/LimiterProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
@@ -62,7 +63,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 36, "EchoThief", "EchoThief", 7, true, 0.0, nullptr },
     { 37, "Compressor", "Compressor", 2, true, 0.0, &make<CompressorProcessor> },
     { 38, "Picante", "Picante", 18, true, 0.0, nullptr },
-    { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, nullptr },
+    { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, &make<GraphicEQProcessor> },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },
     { 49, "Stutter", "Stutter", 19, true, 1.0, &make<StutterProcessor> },
 } };

@@ -3,6 +3,7 @@
 #include "BenchDataRoot.h"
 
 #include "effects/tone/graphiceq/GraphicEQProcessor.h"
+#include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +58,14 @@ void BM_GraphicEQ (benchmark::State& state)
         eq.getParam (GraphicEQProcessor::firstBandIndex + k)->setValueInUnits (k % 2 == 0 ? 3.0f : -3.0f);
     runEffect (state, eq);
 }
+
+void BM_MultibandCompressor (benchmark::State& state)
+{
+    MBandCompressorProcessor compressor;
+    runEffect (state, compressor);
+}
 } // namespace
 
 BENCHMARK (BM_MultiBandEQ)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_GraphicEQ)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MultibandCompressor)->Unit (benchmark::kMicrosecond);

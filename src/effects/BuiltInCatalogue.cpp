@@ -19,6 +19,7 @@
 #include "effects/tone/gain/GainProcessor.h"
 #include "effects/tone/graphiceq/GraphicEQProcessor.h"
 #include "effects/tone/limiter/LimiterProcessor.h"
+#include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
 
@@ -39,7 +40,7 @@ constexpr BuiltInProcessor none { 0, "", nullptr, -1, false, 0.0, nullptr };
 constexpr std::array<BuiltInProcessor, 29> rows { {
     { 1, "Envelope Follower", nullptr, -1, true, 0.0, &make<EnvFollowerProcessor> },
     { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
-    { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
+    { 3, "Multiband Compressor", nullptr, -1, true, 0.0, &make<MBandCompressorProcessor> },
     { 4, "Delay", "Delay", 11, true, 10.0, &make<DelayProcessor> },
     { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, &make<MultiBandEQProcessor> },
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings

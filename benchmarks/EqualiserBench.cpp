@@ -5,6 +5,7 @@
 #include "effects/tone/graphiceq/GraphicEQProcessor.h"
 #include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
+#include "effects/tone/picante/PicanteProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,8 +65,18 @@ void BM_MultibandCompressor (benchmark::State& state)
     MBandCompressorProcessor compressor;
     runEffect (state, compressor);
 }
+
+void BM_Picante (benchmark::State& state)
+{
+    PicanteProcessor picante;
+    picante.enabledParam.setValueInUnits (1.0f);
+    picante.getParam (PicanteProcessor::useLimiterIndex)->setValueInUnits (1.0f);
+    picante.getParam (PicanteProcessor::filterMixIndex)->setValueInUnits (1.0f);
+    runEffect (state, picante);
+}
 } // namespace
 
 BENCHMARK (BM_MultiBandEQ)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_GraphicEQ)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MultibandCompressor)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Picante)->Unit (benchmark::kMicrosecond);

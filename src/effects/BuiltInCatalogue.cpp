@@ -22,6 +22,7 @@
 #include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
+#include "effects/tone/picante/PicanteProcessor.h"
 
 #include <algorithm>
 #include <array>
@@ -63,7 +64,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 35, "Vibrato", "Vibrato", 6, true, 2.0, &make<VibratoProcessor> },
     { 36, "EchoThief", "EchoThief", 7, true, 0.0, nullptr },
     { 37, "Compressor", "Compressor", 2, true, 0.0, &make<CompressorProcessor> },
-    { 38, "Picante", "Picante", 18, true, 0.0, nullptr },
+    { 38, "Picante", "Picante", 18, true, 0.0, &make<PicanteProcessor> },
     { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, &make<GraphicEQProcessor> },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },
     { 49, "Stutter", "Stutter", 19, true, 1.0, &make<StutterProcessor> },

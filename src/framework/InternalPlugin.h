@@ -84,6 +84,8 @@ public:
     virtual void handleWebReply();
 
     bool isBusy() { return isLoading() || isSaving(); }
+    // True while "Preset Searching" rebuilds the preset index; its edits arrive on the message thread after.
+    bool isSearchingPresets() const;
     bool belongsToProcessor() const override { return true; }
 
     //==============================================================================

@@ -445,6 +445,11 @@ void InternalPlugin::readPresetMetadata (juce::ValueTree record, bool fromServic
 }
 
 //==============================================================================
+bool InternalPlugin::isSearchingPresets() const
+{
+    return presetSearcher != nullptr && presetSearcher->isThreadRunning();
+}
+
 void InternalPlugin::rescanPresetFiles (bool withoutRebuild)
 {
     bindPresetIndex();

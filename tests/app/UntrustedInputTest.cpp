@@ -59,7 +59,10 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
     ASSERT_TRUE (precious.loadFileAsData (preciousBytes));
     processor.createMetaAndStateTrees();
     // the program's own writes at start are done before the listings are taken
-    ASSERT_TRUE (pumpUntil ([&] { return ! processor.isBusy() && userDataRoot().getChildFile ("plugins.xml").getSize() > 0; }));
+    // (the index rebuild the save started included: a late one would read the crafted files as they land)
+    const auto settled = [&] { return ! processor.isBusy() && ! processor.isSearchingPresets(); };
+    ASSERT_TRUE (pumpUntil ([&] { return settled() && userDataRoot().getChildFile ("plugins.xml").getSize() > 0; }));
+    pumpMessages (20);
 
     const auto sandbox = dataRoot.getAppData();
     const auto root = userDataRoot().getRelativePathFrom (sandbox) + "/";
@@ -114,7 +117,7 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         c.feed (bytes);
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
-        ASSERT_TRUE (pumpUntil ([&] { return ! processor.isBusy() && ! client.hasPendingRequests(); }));
+        ASSERT_TRUE (pumpUntil ([&] { return settled() && ! client.hasPendingRequests(); }));
         pumpMessages (20);
 
         EXPECT_EQ (log.getLines().size(), c.refused ? 1 : 0) << log.getLines().joinIntoString ("\n");

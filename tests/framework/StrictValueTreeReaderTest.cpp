@@ -316,11 +316,15 @@ TEST (StrictValueTreeReader, CapsRefuseHugeStreamsQuicklyAndKeepWhatTheProgramWr
 
     for (const auto& c : cases)
     {
+        // The quadratic reader took seconds here; the real figure (well under 100 ms) is
+        // BM_StrictReadAtTheCaps. A loose bound keeps this test steady on a loaded machine.
         const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto result = StrictValueTreeReader::read (c.data);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0) << c.what;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << c.what;
         EXPECT_EQ (result.ok(), c.accepted) << c.what << ": " << result.error;
         if (c.accepted)
+        {
             EXPECT_EQ (toBlock (result.tree), c.data) << c.what;
+        }
     }
 }

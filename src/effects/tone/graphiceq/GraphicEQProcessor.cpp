@@ -153,16 +153,15 @@ void GraphicEQProcessor::prepare (double sampleRate, int samplesPerBlock)
     writeShapes (rate, currentQ());
     takeUpNewShapes();
 
-    rampLength = (int) std::floor (rate * 0.01);
-
     for (int k = 0; k < numBands; ++k)
     {
         auto& band = bands[(size_t) k];
-        band.current = band.target = targetGainOf (k);
-        band.remaining = 0;
+        band.gain.length = (int) std::floor (rate * 0.01);
+        band.gain.current = band.gain.target = targetGainOf (k);
+        band.gain.remaining = 0;
         band.active = false;
         band.dirty = true;
-        smoothedGains[(size_t) k].store (band.current);
+        smoothedGains[(size_t) k].store (band.gain.current);
     }
 
     resetSections();
@@ -183,7 +182,7 @@ float GraphicEQProcessor::targetGainOf (int band) const noexcept
 void GraphicEQProcessor::updateCoefficients (int k) noexcept
 {
     const auto& shape = shapeSets[(size_t) audioSet].bands[(size_t) k];
-    sections[(size_t) k].setCoefficients (peakingSection (shape.cosW, shape.alpha, (double) bands[(size_t) k].current));
+    sections[(size_t) k].setCoefficients (peakingSection (shape.cosW, shape.alpha, (double) bands[(size_t) k].gain.current));
     bands[(size_t) k].dirty = false;
 }
 
@@ -208,20 +207,9 @@ void GraphicEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (int k = 0; k < numBands; ++k)
         {
             auto& band = bands[(size_t) k];
-            const auto target = targetGainOf (k);
-
-            if (target != band.target)
-            {
-                band.target = target;
-                band.remaining = rampLength;
-                band.step = rampLength > 0 ? (target - band.current) / (float) rampLength : 0.0f;
-
-                if (rampLength <= 0)
-                {
-                    band.current = target;
-                    band.dirty = true;
-                }
-            }
+            const auto before = band.gain.current;
+            band.gain.setTarget (targetGainOf (k));
+            band.dirty = band.dirty || band.gain.current != before;
         }
 
         const auto& shapes = shapeSets[(size_t) audioSet].bands;
@@ -232,7 +220,7 @@ void GraphicEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         {
             bool ramping = false;
             for (const auto& band : bands)
-                ramping = ramping || band.remaining > 0;
+                ramping = ramping || band.gain.remaining > 0;
 
             const auto piece = ramping ? juce::jmin (rampPiece, numSamples - done) : numSamples - done;
             int numActive = 0;
@@ -241,23 +229,13 @@ void GraphicEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
             {
                 auto& band = bands[(size_t) k];
 
-                if (band.remaining > 0)
+                if (band.gain.remaining > 0)
                 {
-                    if (piece >= band.remaining)
-                    {
-                        band.current = band.target;
-                        band.remaining = 0;
-                    }
-                    else
-                    {
-                        band.current += band.step * (float) piece;
-                        band.remaining -= piece;
-                    }
-
+                    band.gain.advance (piece);
                     band.dirty = true;
                 }
 
-                const auto active = shapes[(size_t) k].valid && (band.current != 1.0f || band.remaining > 0);
+                const auto active = shapes[(size_t) k].valid && (band.gain.current != 1.0f || band.gain.remaining > 0);
 
                 if (! active)
                 {
@@ -283,7 +261,7 @@ void GraphicEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
 
         for (int k = 0; k < numBands; ++k)
-            smoothedGains[(size_t) k].store (bands[(size_t) k].current);
+            smoothedGains[(size_t) k].store (bands[(size_t) k].gain.current);
 
         // one NaN or infinity would stay in the sections for good
         if (! allSamplesFinite (buffer, numChannels, numSamples))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "dsp/filters/CrossoverSections.h"
 #include "effects/tone/MemberEffects.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -74,8 +75,7 @@ private:
 
     struct Band
     {
-        float current = 1.0f, target = 1.0f, step = 0.0f;
-        int remaining = 0;
+        LinearRamp gain { 1.0f, 1.0f };
         bool active = false, dirty = true;
     };
 
@@ -102,7 +102,6 @@ private:
     std::array<Dsp::StereoSection, numBands> sections;
     std::array<Dsp::StereoSection*, numBands> activeSections {};
     std::array<std::atomic<float>, numBands> smoothedGains;
-    int rampLength = 0;
 
     MemberEffects members;
     juce::MidiBuffer analyserMidi;

@@ -125,11 +125,10 @@ void MultiBandEQProcessor::prepare (double sampleRate, int samplesPerBlock)
     tree.reset();
 
     curveRate.store (sampleRate);
-    rampLength = (int) std::floor (sampleRate * 0.01);
-
     for (int b = 0; b < numBands; ++b)
     {
         auto& ramp = ramps[(size_t) b];
+        ramp.length = (int) std::floor (sampleRate * 0.01);
         ramp.target = ramp.current = targetGainOf (b);
         ramp.remaining = 0;
         smoothedGains[(size_t) b].store (ramp.current);
@@ -159,20 +158,7 @@ void MultiBandEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::Midi
     if (numSamples > 0 && numChannels > 0)
     {
         for (int b = 0; b < numBands; ++b)
-        {
-            auto& ramp = ramps[(size_t) b];
-            const auto target = targetGainOf (b);
-
-            if (target != ramp.target)
-            {
-                ramp.target = target;
-                ramp.remaining = rampLength;
-                ramp.step = rampLength > 0 ? (target - ramp.current) / (float) rampLength : 0.0f;
-
-                if (rampLength <= 0)
-                    ramp.current = target;
-            }
-        }
+            ramps[(size_t) b].setTarget (targetGainOf (b));
 
         const auto mixStart = lastMix, mixEnd = mixParam.getNormalisedValue();
         const auto chunkLength = bandBuffer.getNumSamples();
@@ -265,15 +251,7 @@ void MultiBandEQProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
             for (int b = 0; b < numBands; ++b)
             {
                 auto& ramp = running[(size_t) b];
-
-                if (ramp.remaining > 0)
-                {
-                    ramp.current += ramp.step;
-
-                    if (--ramp.remaining == 0)
-                        ramp.current = ramp.target;
-                }
-
+                ramp.advance (1);
                 e[b] = m * ramp.current + 1.0f - m;
             }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include "dsp/filters/CrossoverSections.h"
 #include "effects/tone/MemberEffects.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -56,12 +57,6 @@ public:
     FFTProcessor analyser;
 
 private:
-    struct GainRamp
-    {
-        float current = 1.0f, target = 1.0f, step = 0.0f;
-        int remaining = 0;
-    };
-
     // Both channels' sections, path by path: the low band (split at 300, then the all-passes at 1200 and
     // 2200), the high part at 300, the mid band (its split at 1200, then the all-pass at 2200), the high
     // part at 1200, the mid-high band (its split at 2200) and the top.
@@ -76,9 +71,8 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, float mixStart, float mixEnd) noexcept;
 
     Tree tree;
-    std::array<GainRamp, numBands> ramps;
+    std::array<LinearRamp, numBands> ramps;
     std::array<std::atomic<float>, numBands> smoothedGains;
-    int rampLength = 0;
     float lastMix = 1.0f;
     // the low, mid and mid-high bands of both channels; the top stays in the block itself
     juce::AudioBuffer<float> bandBuffer;

@@ -1,6 +1,4 @@
-#include "BlockTiming.h"
-
-#include "BenchDataRoot.h"
+#include "EffectBlockBench.h"
 
 #include "effects/tone/graphiceq/GraphicEQProcessor.h"
 #include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
@@ -9,47 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 namespace
 {
-constexpr double benchRate = 44100.0;
-constexpr int benchBlock = 512;
-
-// processBlock on 512-sample stereo blocks of a sine at 44.1 kHz; realtime_factor is seconds of audio per
-// second of processing.
-void runEffect (benchmark::State& state, InternalPlugin& effect)
-{
-    BenchDataRoot root;
-    root.shared->deviceSetup.sampleRate = benchRate;
-    root.shared->deviceSetup.bufferSize = benchBlock;
-    effect.setPlayHead (&root.shared->playHead);
-    effect.prepareToPlay (benchRate, benchBlock);
-
-    juce::AudioBuffer<float> buffer (2, benchBlock);
-    juce::MidiBuffer midi;
-    juce::int64 position = 0;
-
-    const auto fill = [&] {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < benchBlock; ++i)
-                buffer.setSample (c, i, 0.5f * (float) std::sin (0.142 * (double) (position + i)));
-        position += benchBlock;
-    };
-
-    timeBlocks (state, benchBlock, benchRate, fill, [&] {
-        effect.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    });
-}
-
 void BM_MultiBandEQ (benchmark::State& state)
 {
     MultiBandEQProcessor eq;
     const float gains[] = { -6.0f, 3.0f, -3.0f, 6.0f };
     for (int b = 0; b < MultiBandEQProcessor::numBands; ++b)
         eq.getParam (MultiBandEQProcessor::lowIndex + b)->setValueInUnits (gains[b]);
-    runEffect (state, eq);
+    runEffectBlocks (state, eq);
 }
 
 void BM_GraphicEQ (benchmark::State& state)
@@ -57,13 +23,13 @@ void BM_GraphicEQ (benchmark::State& state)
     GraphicEQProcessor eq;
     for (int k = 0; k < GraphicEQProcessor::numBands; ++k)
         eq.getParam (GraphicEQProcessor::firstBandIndex + k)->setValueInUnits (k % 2 == 0 ? 3.0f : -3.0f);
-    runEffect (state, eq);
+    runEffectBlocks (state, eq);
 }
 
 void BM_MultibandCompressor (benchmark::State& state)
 {
     MBandCompressorProcessor compressor;
-    runEffect (state, compressor);
+    runEffectBlocks (state, compressor);
 }
 
 void BM_Picante (benchmark::State& state)
@@ -72,7 +38,7 @@ void BM_Picante (benchmark::State& state)
     picante.enabledParam.setValueInUnits (1.0f);
     picante.getParam (PicanteProcessor::useLimiterIndex)->setValueInUnits (1.0f);
     picante.getParam (PicanteProcessor::filterMixIndex)->setValueInUnits (1.0f);
-    runEffect (state, picante);
+    runEffectBlocks (state, picante);
 }
 } // namespace
 

@@ -168,15 +168,20 @@ void GraphicEQProcessor::prepare (double sampleRate, int samplesPerBlock)
     members.prepare (sampleRate, samplesPerBlock);
 }
 
-float GraphicEQProcessor::targetGainOf (int band) const noexcept
+float GraphicEQProcessor::targetGainOf (int k) noexcept
 {
-    const auto* param = getParam (firstBandIndex + band);
-
-    if (param == nullptr || param->getValueObject() == nullptr)
-        return 1.0f;
+    const auto* param = getParam (firstBandIndex + k);
+    const auto db = param != nullptr && param->getValueObject() != nullptr ? param->getValueInUnits() : 0.0f;
+    auto& band = bands[(size_t) k];
 
     // -100 dB still has a section: a peaking section cannot reach zero
-    return (float) std::pow (10.0, juce::jlimit (-100.0, 20.0, (double) param->getValueInUnits()) / 20.0);
+    if (db != band.db)
+    {
+        band.db = db;
+        band.dbGain = (float) std::pow (10.0, juce::jlimit (-100.0, 20.0, (double) db) / 20.0);
+    }
+
+    return band.dbGain;
 }
 
 void GraphicEQProcessor::updateCoefficients (int k) noexcept

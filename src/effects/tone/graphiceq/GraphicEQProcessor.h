@@ -76,6 +76,8 @@ private:
     struct Band
     {
         LinearRamp gain { 1.0f, 1.0f };
+        // the dB value last read and its gain
+        float db = 0.0f, dbGain = 1.0f;
         bool active = false, dirty = true;
     };
 
@@ -83,7 +85,7 @@ private:
     void writeShapes (double rate, float q);
     void takeUpNewShapes() noexcept;
     float currentQ() const noexcept;
-    float targetGainOf (int band) const noexcept;
+    float targetGainOf (int band) noexcept;
     void updateCoefficients (int band) noexcept;
     void resetSections() noexcept;
 

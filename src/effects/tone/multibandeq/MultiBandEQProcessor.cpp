@@ -43,7 +43,6 @@ struct BandDesigns
 
     Dsp::Biquad lp[3], hp[3], ap[3];
 };
-
 } // namespace
 
 void MultiBandEQProcessor::Tree::reset() noexcept

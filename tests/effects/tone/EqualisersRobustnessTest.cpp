@@ -67,6 +67,12 @@ struct Case
     int block;
 };
 
+// gtest prints a parameter it has no printer for byte by byte, padding included
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << c.id << " at " << c.rate << " Hz, blocks of " << c.block;
+}
+
 std::string caseName (const testing::TestParamInfo<Case>& info)
 {
     return std::to_string (info.param.id) + "_" + std::to_string ((int) info.param.rate) + "_" + std::to_string (info.param.block);

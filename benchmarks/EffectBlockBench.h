@@ -18,8 +18,7 @@ inline void runEffectBlocks (benchmark::State& state, InternalPlugin& effect, co
     constexpr int benchBlock = 512;
 
     BenchDataRoot root;
-    root.shared->deviceSetup.sampleRate = benchRate;
-    root.shared->deviceSetup.bufferSize = benchBlock;
+    root.shared->deviceSetup.set (benchRate, benchBlock);
     effect.setPlayHead (&root.shared->playHead);
     effect.prepareToPlay (benchRate, benchBlock);
 

@@ -5,6 +5,7 @@
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/picante/PicanteProcessor.h"
 #include "framework/ShowMessage.h"
 #include "framework/StoreLink.h"
 #include "fxchain/EffectsHost.h"
@@ -31,6 +32,7 @@
 #include "ui/effect_editors/flanger/FlangerUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/gain/GainUI.h"
+#include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -69,6 +71,12 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (FFTProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* analyser = dynamic_cast<FFTProcessor*> (&p))
             return new FFTGraphView (analyser);
+        return nullptr;
+    });
+
+    registry.registerUI (PicanteProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* picante = dynamic_cast<PicanteProcessor*> (&p))
+            return new PicanteProcessorUI (*picante);
         return nullptr;
     });
 

@@ -85,6 +85,8 @@ public:
     void parameterValueObjectChanged (ParameterValueObject* changed) override;
 
     float getReadPosition() const noexcept { return readPosition.load(); }
+    // The head itself, for a reader that holds the audio still (the callback lock).
+    double getExactReadPosition() const noexcept { return head; }
     // Rendering thread only (or before the first block); other threads seek.
     void setReadPosition (float position);
     float getWritePosition() const noexcept { return writePosition.load(); }

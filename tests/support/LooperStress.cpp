@@ -491,20 +491,21 @@ int LooperStress::checkLoopsOnTheBar (Report& r)
         // (a finished take starts again from its first bar, wherever the transport's cycle is).
         const auto expected = std::fmod (ppq, span) / span * length;
         const auto bar = length * numerator / span;
-        auto d = std::fmod ((double) t->getShifter().getReadPosition() - expected, bar);
+        auto d = std::fmod (t->getShifter().getExactReadPosition() - expected, bar);
         d = d < 0.0 ? d + bar : d;
         d = juce::jmin (d, bar - d);
 
         ++checked;
         ++r.barChecks;
 
-        if (d > 1.0)
+        // within a sample, as the double arithmetic of both positions can tell
+        if (d > 1.0 + 1.0e-6)
         {
             if (r.offBar++ == 0)
                 r.firstOffBar << "track " << i << " after \"" << currentCommand.load() << "\" (command "
                               << commandsDone.load() << "): " << juce::String (d, 2) << " samples off, head "
-                              << juce::String (t->getShifter().getReadPosition(), 1) << ", expected "
-                              << juce::String (expected, 1) << ", length " << (int) length << ", state " << t->getState()
+                              << juce::String (t->getShifter().getExactReadPosition(), 3) << ", expected "
+                              << juce::String (expected, 3) << ", length " << (int) length << ", state " << t->getState()
                               << ", tempo " << t->valueOf (SamplePlayer::tempoIndex) << ", measures "
                               << t->valueOf (SamplePlayer::syncedLengthIndex) << ", rate " << processorRate
                               << "; recent: " << history.joinIntoString (", ");

@@ -19,8 +19,7 @@ void BM_BuiltInEffect (benchmark::State& state)
 {
     const auto id = (int) state.range (0);
     auto shared = getSharedData();
-    shared->deviceSetup.sampleRate = benchRate;
-    shared->deviceSetup.bufferSize = benchBlock;
+    shared->deviceSetup.set (benchRate, benchBlock);
 
     const auto* row = BuiltInCatalogue::find (id);
     EffectsHost host;

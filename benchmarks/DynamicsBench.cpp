@@ -45,8 +45,7 @@ void runDynamics (benchmark::State& state, InternalPlugin& processor)
 std::shared_ptr<EngineContext> sharedAt44k()
 {
     auto context = EngineContext::getShared();
-    context->deviceSetup.sampleRate = benchRate;
-    context->deviceSetup.bufferSize = benchBlock;
+    context->deviceSetup.set (benchRate, benchBlock);
     return context;
 }
 

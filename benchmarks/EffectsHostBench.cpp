@@ -22,8 +22,7 @@ juce::PluginDescription gainDescription()
 void BM_EffectsHostFourSlots (benchmark::State& state)
 {
     auto shared = getSharedData();
-    shared->deviceSetup.sampleRate = 44100.0;
-    shared->deviceSetup.bufferSize = 512;
+    shared->deviceSetup.set (44100.0, 512);
 
     EffectsHost host;
 

@@ -49,8 +49,7 @@ void report (benchmark::State& state, double elapsed)
 void runEffect (benchmark::State& state, InternalPlugin& effect)
 {
     BenchDataRoot root;
-    root.shared->deviceSetup.sampleRate = benchRate;
-    root.shared->deviceSetup.bufferSize = benchBlock;
+    root.shared->deviceSetup.set (benchRate, benchBlock);
     PlayingTransport transport;
     effect.setPlayHead (&root.shared->playHead);
     effect.prepareToPlay (benchRate, benchBlock);

@@ -28,8 +28,7 @@ juce::File findTestPlugin()
 void BM_PluginEffectHostingVST3 (benchmark::State& state)
 {
     auto shared = getSharedData();
-    shared->deviceSetup.sampleRate = 44100.0;
-    shared->deviceSetup.bufferSize = 512;
+    shared->deviceSetup.set (44100.0, 512);
 
     const auto bundle = findTestPlugin();
     juce::VST3PluginFormat format;

@@ -23,8 +23,7 @@ constexpr int benchBlock = 512;
 void runEffect (benchmark::State& state, InternalPlugin& effect, const std::function<void (int)>& beforeBlock = {})
 {
     BenchDataRoot root;
-    root.shared->deviceSetup.sampleRate = benchRate;
-    root.shared->deviceSetup.bufferSize = benchBlock;
+    root.shared->deviceSetup.set (benchRate, benchBlock);
     effect.setPlayHead (&root.shared->playHead);
     effect.prepareToPlay (benchRate, benchBlock);
 

@@ -27,8 +27,7 @@ void BM_MainProcessorBlock (benchmark::State& state)
 {
     const auto numTracks = (int) state.range (0);
     auto shared = getSharedData();
-    shared->deviceSetup.sampleRate = benchRate;
-    shared->deviceSetup.bufferSize = benchBlock;
+    shared->deviceSetup.set (benchRate, benchBlock);
 
     RivettaProcessor processor;
     processor.createEffectsHost();

@@ -24,8 +24,7 @@ template <typename Effect>
 void runModulationBench (benchmark::State& state, const std::function<void (Effect&)>& setUp = {})
 {
     auto shared = getSharedData();
-    shared->deviceSetup.sampleRate = benchRate;
-    shared->deviceSetup.bufferSize = benchBlock;
+    shared->deviceSetup.set (benchRate, benchBlock);
 
     auto& head = shared->getEngineContext()->playHead;
     head.setBpm (120.0f);

@@ -58,7 +58,7 @@ void waveGenProcessorRenderBlock (benchmark::State& state)
 {
     OscillatorBenchDataRoot root;
     auto shared = getSharedData();
-    shared->deviceSetup.sampleRate = rate;
+    shared->deviceSetup.setSampleRate (rate);
     WaveGenProcessor generator;
     generator.setPlayHead (&shared->playHead);
     generator.prepareToPlay (rate, blockSize);

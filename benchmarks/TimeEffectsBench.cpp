@@ -19,8 +19,7 @@ constexpr int benchBlock = 512;
 void runTimeEffect (benchmark::State& state, InternalPlugin& effect)
 {
     auto shared = EngineContext::getShared();
-    shared->deviceSetup.sampleRate = benchRate;
-    shared->deviceSetup.bufferSize = benchBlock;
+    shared->deviceSetup.set (benchRate, benchBlock);
     shared->playHead.setBpm (120.0f);
 
     effect.setPlayHead (&shared->playHead);

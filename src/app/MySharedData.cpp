@@ -82,8 +82,7 @@ MySharedData::MySharedData()
     const auto desktop = AppFolders::getDesktopFolder();
     directory = desktop == juce::File() ? juce::String() : desktop.getFullPathName();
 
-    deviceSetup.sampleRate = 44100.0;
-    deviceSetup.bufferSize = 512;
+    deviceSetup.set (44100.0, 512);
 
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
     commandManager->registerAllCommandsForTarget (this);
@@ -297,7 +296,7 @@ void MySharedData::initAudioDevice()
     juce::AudioDeviceManager::AudioDeviceSetup current;
     manager->getAudioDeviceSetup (current);
     if (current.sampleRate > 0.0)
-        deviceSetup = current;
+        deviceSetup.set (current);
 }
 
 //==============================================================================
@@ -310,7 +309,7 @@ void MySharedData::changeListenerCallback (juce::ChangeBroadcaster* source)
         if (current.sampleRate == 0.0)
             return;
 
-        deviceSetup = current;
+        deviceSetup.set (current);
         if (audioPlayer != nullptr)
             audioPlayer->prepareToPlay (current.bufferSize, current.sampleRate);
     }

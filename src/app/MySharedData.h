@@ -101,7 +101,7 @@ public:
     std::unique_ptr<juce::PropertiesFile> settings;
     std::atomic<juce::uint8>& sharedFlag = engine->sharedFlag;
     CustomPlayHead& playHead = engine->playHead;
-    juce::AudioDeviceManager::AudioDeviceSetup& deviceSetup = engine->deviceSetup;
+    SharedDeviceSetup& deviceSetup = engine->deviceSetup;
     juce::String directory;
 
 private:

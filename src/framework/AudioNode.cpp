@@ -79,15 +79,23 @@ AudioNode::~AudioNode() = default;
 
 void AudioNode::prepare()
 {
-    const auto& setup = context->deviceSetup;
-    const auto blockSize = setup.bufferSize;
+    const auto setup = context->deviceSetup.get();
 
-    if (buffer.getNumSamples() < blockSize)
-        buffer.setSize (2, blockSize, true, true, false);
+    if (buffer.getNumSamples() < setup.bufferSize)
+        buffer.setSize (2, setup.bufferSize, true, true, false);
 
     ownLength = buffer.getNumSamples();
+    followRate (setup.sampleRate);
+}
 
-    const auto newRampLength = (int) std::floor ((double) (int) setup.sampleRate * 0.01);
+void AudioNode::followSharedRate()
+{
+    followRate (context->deviceSetup.getSampleRate());
+}
+
+void AudioNode::followRate (double sampleRate)
+{
+    const auto newRampLength = (int) std::floor ((double) (int) sampleRate * 0.01);
 
     if (newRampLength != rampLength)
     {
@@ -99,7 +107,8 @@ void AudioNode::prepare()
 
 void AudioNode::updateGains()
 {
-    prepare();
+    // The audio thread's step: the ramp follows the shared rate, the buffer stays as prepared.
+    followSharedRate();
 
     auto* muteValue = mute->getValueObject();
 
@@ -121,7 +130,7 @@ void AudioNode::updateGains()
 
 void AudioNode::applyGainsTo (juce::AudioBuffer<float>& target, int numSamples)
 {
-    if (context->deviceSetup.sampleRate == 0.0 || numSamples <= 0)
+    if (context->deviceSetup.getSampleRate() == 0.0 || numSamples <= 0)
         return;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>* gains[] = { &leftGain, &rightGain };
@@ -151,7 +160,8 @@ void AudioNode::applyGains (juce::AudioBuffer<float>& target)
 
 void AudioNode::applyGainsToOwnBuffer()
 {
-    prepare();
+    followSharedRate();
+    ownLength = buffer.getNumSamples();
     applyGainsTo (buffer, ownLength);
 }
 
@@ -167,7 +177,8 @@ void AudioNode::measureInputLevels (const juce::AudioBuffer<float>& source)
 
 void AudioNode::measureOwnLevels()
 {
-    prepare();
+    followSharedRate();
+    ownLength = buffer.getNumSamples();
     ::measureLevels (outputRMS, outputPeak, buffer, ownLength, ownRmsMeter, ownPeakMeter);
 }
 

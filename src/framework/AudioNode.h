@@ -17,8 +17,11 @@ public:
     AudioNode();
     ~AudioNode() override;
 
-    // Follows the shared rate and block size: grows the own buffer, sets the 10 ms ramp length.
+    // Follows the shared rate and block size: grows the own buffer, sets the 10 ms ramp length. Called
+    // when the owner prepares, never on the audio thread.
     void prepare();
+    // Follows the shared rate only (the ramp length); never allocates, so the audio thread may call it.
+    void followSharedRate();
 
     void updateGains();
     void applyGains (juce::AudioBuffer<float>& buffer);
@@ -57,6 +60,7 @@ public:
     std::unique_ptr<MidiParam> mute, solo;
 
 private:
+    void followRate (double sampleRate);
     void applyGainsTo (juce::AudioBuffer<float>& target, int numSamples);
 
     int rampLength = 0;

@@ -2,33 +2,38 @@
 
 CustomPlayHead::CustomPlayHead()
 {
-    position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
-    position.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (30));
-    position.setPpqPositionOfLastBarStart (0.0);
-    position.setPpqPosition (0.0);
-    position.setBpm (120.0);
-    position.setIsPlaying (true);
-    position.setIsRecording (false);
-    position.setIsLooping (false);
+    state.update ([] (State& s) {
+        auto& position = s.position;
+        position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        position.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (30));
+        position.setPpqPositionOfLastBarStart (0.0);
+        position.setPpqPosition (0.0);
+        position.setBpm (120.0);
+        position.setIsPlaying (true);
+        position.setIsRecording (false);
+        position.setIsLooping (false);
+    });
 }
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const { return position; }
+juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const { return state.load().position; }
 
-double CustomPlayHead::getBpm() const noexcept { return position.getBpm().orFallback (120.0); }
+double CustomPlayHead::getBpm() const noexcept { return state.load().position.getBpm().orFallback (120.0); }
 
-double CustomPlayHead::getPpqPosition() const noexcept { return position.getPpqPosition().orFallback (0.0); }
+double CustomPlayHead::getPpqPosition() const noexcept { return state.load().position.getPpqPosition().orFallback (0.0); }
 
 int CustomPlayHead::getTimeSigNumerator() const noexcept
 {
-    if (const auto sig = position.getTimeSignature())
+    if (const auto sig = state.load().position.getTimeSignature())
         return sig->numerator;
     return 4;
 }
 
 int CustomPlayHead::getBeatInBar() const noexcept
 {
-    const auto p = (int) (float) getPpqPosition();
-    const auto n = getTimeSigNumerator();
+    const auto position = state.load().position;
+    const auto p = (int) (float) position.getPpqPosition().orFallback (0.0);
+    const auto sig = position.getTimeSignature();
+    const auto n = sig.hasValue() ? sig->numerator : 4;
     if (n == 0)
         return 1;
     return (p % n) + 1;
@@ -36,27 +41,31 @@ int CustomPlayHead::getBeatInBar() const noexcept
 
 float CustomPlayHead::setBpm (float bpm) noexcept
 {
-    position.setBpm ((double) bpm);
+    state.update ([bpm] (State& s) { s.position.setBpm ((double) bpm); });
     return bpm;
 }
 
 void CustomPlayHead::advance (int numSamples, float sampleRate) noexcept
 {
-    position.setIsPlaying (true);
+    state.update ([numSamples, sampleRate] (State& s) {
+        auto& position = s.position;
+        position.setIsPlaying (true);
 
-    // Sample time is an exact integer sum: a float sum would stop counting after a few minutes.
-    const auto samples = position.getTimeInSamples().orFallback (0) + (juce::int64) numSamples;
-    position.setTimeInSamples (samples);
+        // Sample time is an exact integer sum: a float sum would stop counting after a few minutes.
+        const auto samples = position.getTimeInSamples().orFallback (0) + (juce::int64) numSamples;
+        position.setTimeInSamples (samples);
 
-    previousPpq = getPpqPosition();
-    // A rate of 0 would make the step infinite: the position then holds still.
-    const auto increment = sampleRate > 0.0f
-                               ? (float) numSamples * ((float) getBpm() * 0.016666668f * (1.0f / sampleRate))
-                               : 0.0f;
-    position.setPpqPosition (previousPpq + (double) increment);
+        s.previousPpq = position.getPpqPosition().orFallback (0.0);
+        const auto bpm = position.getBpm().orFallback (120.0);
+        // A rate of 0 would make the step infinite: the position then holds still.
+        const auto increment = sampleRate > 0.0f
+                                   ? (float) numSamples * ((float) bpm * 0.016666668f * (1.0f / sampleRate))
+                                   : 0.0f;
+        position.setPpqPosition (s.previousPpq + (double) increment);
 
-    if (sampleRate > 0.0f)
-        position.setTimeInSeconds ((double) samples / (double) sampleRate);
+        if (sampleRate > 0.0f)
+            position.setTimeInSeconds ((double) samples / (double) sampleRate);
+    });
 }
 
 void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples, double sampleRate)
@@ -70,34 +79,39 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamp
 
     const auto& h = *hostPosition;
 
-    if (const auto sig = h.getTimeSignature())
-        position.setTimeSignature (*sig);
+    state.update ([&h, offsetSamples, sampleRate] (State& s) {
+        auto& position = s.position;
 
-    position.setBpm (h.getBpm().orFallback (getBpm()));
+        if (const auto sig = h.getTimeSignature())
+            position.setTimeSignature (*sig);
 
-    position.setIsPlaying (h.getIsPlaying());
-    position.setIsLooping (h.getIsLooping());
-    position.setIsRecording (h.getIsRecording());
+        position.setBpm (h.getBpm().orFallback (position.getBpm().orFallback (120.0)));
 
-    position.setPpqPosition (h.getPpqPosition().orFallback (previousPpq));
-    previousPpq = *position.getPpqPosition();
+        position.setIsPlaying (h.getIsPlaying());
+        position.setIsLooping (h.getIsLooping());
+        position.setIsRecording (h.getIsRecording());
 
-    position.setPpqPositionOfLastBarStart (h.getPpqPositionOfLastBarStart().orFallback (0.0));
+        position.setPpqPosition (h.getPpqPosition().orFallback (s.previousPpq));
+        s.previousPpq = *position.getPpqPosition();
 
-    position.setFrameRate (h.getFrameRate());
-    position.setTimeInSeconds (h.getTimeInSeconds());
-    position.setTimeInSamples (h.getTimeInSamples());
+        position.setPpqPositionOfLastBarStart (h.getPpqPositionOfLastBarStart().orFallback (0.0));
 
-    if (offsetSamples > 0 && sampleRate > 0.0)
-    {
-        const auto seconds = (double) offsetSamples / sampleRate;
-        position.setPpqPosition (*position.getPpqPosition() + seconds * getBpm() / 60.0);
-        previousPpq = *position.getPpqPosition();
+        position.setFrameRate (h.getFrameRate());
+        position.setTimeInSeconds (h.getTimeInSeconds());
+        position.setTimeInSamples (h.getTimeInSamples());
 
-        if (const auto t = position.getTimeInSamples())
-            position.setTimeInSamples (*t + offsetSamples);
+        if (offsetSamples > 0 && sampleRate > 0.0)
+        {
+            const auto seconds = (double) offsetSamples / sampleRate;
+            const auto bpm = position.getBpm().orFallback (120.0);
+            position.setPpqPosition (*position.getPpqPosition() + seconds * bpm / 60.0);
+            s.previousPpq = *position.getPpqPosition();
 
-        if (const auto t = position.getTimeInSeconds())
-            position.setTimeInSeconds (*t + seconds);
-    }
+            if (const auto t = position.getTimeInSamples())
+                position.setTimeInSamples (*t + offsetSamples);
+
+            if (const auto t = position.getTimeInSeconds())
+                position.setTimeInSeconds (*t + seconds);
+        }
+    });
 }

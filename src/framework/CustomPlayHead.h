@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/SeqLock.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
 // The program's own transport. It either runs by itself, one block at a time at its own tempo, or mirrors
-// a host's position. Written on the audio thread once per block; the getters are read from any thread
-// without locks, so a reader may see the position from just before or after the current block.
+// a host's position. Written on the audio thread once per block and published whole: any thread reads a
+// consistent position without a lock, from just before or just after the current block.
 class CustomPlayHead : public juce::AudioPlayHead, public juce::ChangeBroadcaster
 {
 public:
@@ -22,7 +24,7 @@ public:
     int getBeatInBar() const noexcept;
     // The ppq position of the current block's first sample: before the last advance, or as the host
     // gave it.
-    double getBlockStartPpq() const noexcept { return previousPpq; }
+    double getBlockStartPpq() const noexcept { return state.load().previousPpq; }
 
     float setBpm (float bpm) noexcept;
 
@@ -34,8 +36,13 @@ public:
     void copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples = 0, double sampleRate = 0.0);
 
 private:
-    PositionInfo position;
-    double previousPpq = 0.0;
+    struct State
+    {
+        PositionInfo position;
+        double previousPpq = 0.0;
+    };
+
+    rivetta::SeqLock<State> state;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomPlayHead)
 };

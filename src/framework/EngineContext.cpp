@@ -3,8 +3,7 @@
 
 EngineContext::EngineContext()
 {
-    deviceSetup.sampleRate = 44100.0;
-    deviceSetup.bufferSize = 512;
+    deviceSetup.set (44100.0, 512);
     midiMonitorRing.reset();
     formatManager.addFormat (new juce::VST3PluginFormat());
 }
@@ -15,7 +14,7 @@ std::shared_ptr<EngineContext> EngineContext::getShared() { return getSharedInst
 
 int EngineContext::getSamplesPerBar()
 {
-    const auto rate = deviceSetup.sampleRate;
+    const auto rate = deviceSetup.getSampleRate();
     if (rate == 0.0)
         return 44100;
 

@@ -2,6 +2,7 @@
 
 #include "framework/CustomPlayHead.h"
 #include "framework/MidiMonitorRing.h"
+#include "platform/SeqLock.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,6 +10,37 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+// The rate and block size the process runs at.
+struct DeviceFormat
+{
+    double sampleRate = 44100.0;
+    int bufferSize = 512;
+};
+
+// The shared device rate and block size, published whole: the device shell and the main processor's
+// preparation write it, any thread (the audio thread among them) reads both from the same write.
+class SharedDeviceSetup
+{
+public:
+    DeviceFormat get() const noexcept { return format.load(); }
+    double getSampleRate() const noexcept { return get().sampleRate; }
+    int getBufferSize() const noexcept { return get().bufferSize; }
+
+    void set (double sampleRate, int bufferSize) noexcept { format.store ({ sampleRate, bufferSize }); }
+    void set (const juce::AudioDeviceManager::AudioDeviceSetup& setup) noexcept { set (setup.sampleRate, setup.bufferSize); }
+    void setSampleRate (double sampleRate) noexcept
+    {
+        format.update ([sampleRate] (DeviceFormat& f) { f.sampleRate = sampleRate; });
+    }
+    void setBufferSize (int bufferSize) noexcept
+    {
+        format.update ([bufferSize] (DeviceFormat& f) { f.bufferSize = bufferSize; });
+    }
+
+private:
+    rivetta::SeqLock<DeviceFormat> format;
+};
 
 // What every processor of the process shares with the others: the program's own play head, the device
 // rate and block size, the MIDI monitor ring, the debug flag and the plug-in formats and known plug-ins.
@@ -24,8 +56,8 @@ public:
     // destroys it.
     static std::shared_ptr<EngineContext> getShared();
 
-    double getSampleRate() const noexcept { return deviceSetup.sampleRate; }
-    int getBlockSize() const noexcept { return deviceSetup.bufferSize; }
+    double getSampleRate() const noexcept { return deviceSetup.getSampleRate(); }
+    int getBlockSize() const noexcept { return deviceSetup.getBufferSize(); }
     // Samples in one bar of the shared play head at the shared sample rate.
     int getSamplesPerBar();
     // Every known description that is not an instrument: the built-in effects and external effect plug-ins.
@@ -36,7 +68,7 @@ public:
     std::function<juce::AudioSource*()> getPreviewSource;
 
     CustomPlayHead playHead;
-    juce::AudioDeviceManager::AudioDeviceSetup deviceSetup;
+    SharedDeviceSetup deviceSetup;
     MidiMonitorRing midiMonitorRing;
     std::atomic<juce::uint8> sharedFlag { 0 };
     juce::AudioPluginFormatManager formatManager;

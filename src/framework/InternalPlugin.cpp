@@ -336,7 +336,9 @@ void InternalPlugin::setEffectChain (std::unique_ptr<EffectChain> chain)
 
 void InternalPlugin::startSettingsLoad()
 {
-    if (! isMainInstance || settingsTree.getNumProperties() > 0)
+    // Once per processor. A flag says so, not the tree: the worker's load replaces the tree, and the
+    // repeated start of the standalone shell comes while that load may run.
+    if (! isMainInstance || settingsLoadStarted.exchange (true))
         return;
 
     settingsTree.setProperty ("loaded", true, nullptr);
@@ -360,7 +362,7 @@ void InternalPlugin::runLoadSaveJob (int mode, juce::ValueTree tree)
         case PlugLoadSave::savePresetMode:
             hookCalls->savePreset++;
             if (savePresetFile())
-                setDirty (false);
+                callOnMessageThreadUntilStopped ([this] { setDirty (false); });
             break;
         default:
             break;

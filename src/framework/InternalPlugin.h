@@ -137,6 +137,8 @@ public:
     // From the worker: runs fn on the message thread and waits for it while the load stays current.
     // Answers whether fn ran; the message thread itself runs fn at once.
     bool callOnMessageThreadAndWait (std::function<void()> fn, int generation);
+    // The same for work that no newer load supersedes (settings, preset saves): only a stop gives up.
+    bool callOnMessageThreadUntilStopped (std::function<void()> fn);
 
     // How the last settings load went (ProcessorSettingsFile::Status) and whether the last save worked.
     std::atomic<int> settingsLoadStatus { -1 };
@@ -269,6 +271,8 @@ public:
     void applyStateTree (juce::ValueTree tree, int generation);
     // Writes the settings tree to its file; false when it could not be written.
     bool saveSettingsFile();
+    // Message thread: adopts a settings tree read from the file and applies it.
+    void applySettingsTree (juce::ValueTree settings);
     // Starts the worker's settings load once, on the main instance only.
     void startSettingsLoad();
 
@@ -325,6 +329,8 @@ public:
     void bindPresetIndex();
     bool loadPresetFromFile (const juce::String& name, const juce::File& file);
     bool writePresetFileLocked();
+    // Message thread: the preset tree of the current state and where its file goes; none for no name.
+    juce::ValueTree collectPresetFile (const juce::File& processorFolder, juce::File& packFolder, juce::File& target);
     void requestPresetRecordIfMain();
     void applyPresetRebuild (const PresetSearcher::Work& result);
     juce::Array<int> askedAssetIds;
@@ -400,6 +406,7 @@ private:
         postSelectPrevious
     };
 
+    bool callOnMessageThreadWhile (std::function<void()> fn, std::function<bool()> stillWanted);
     void setUpStageParameters();
     // One block of at most the prepared size; offsetInHostBlock is where it starts in the host's block.
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock);
@@ -420,6 +427,7 @@ private:
     std::unique_ptr<MessagePoster> poster;
     bool threadsStopped = false;
     std::atomic<int> loadGeneration { 0 };
+    std::atomic<bool> settingsLoadStarted { false };
     // Loads whose parameter reports have not all reached the message thread yet.
     std::shared_ptr<std::atomic<int>> loadEchoesPending = std::make_shared<std::atomic<int>> (0);
     juce::AudioSource* previewPlayer = nullptr;

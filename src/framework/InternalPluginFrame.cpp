@@ -89,8 +89,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
         if (juce::PluginHostType().isBitwigStudio())
             MidiParam::hostGesturesEnabled = false;
 
-        context->deviceSetup.sampleRate = sampleRate;
-        context->deviceSetup.bufferSize = samplesPerBlock;
+        context->deviceSetup.set (sampleRate, samplesPerBlock);
 
         previewPlayer = context->getPreviewSource ? context->getPreviewSource() : nullptr;
 
@@ -104,11 +103,12 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     prepare (sampleRate, samplesPerBlock);
 
-    // the node's own buffer is sized here, not by the first block that needs it
-    node.prepare();
-
+    // the node's own buffer is sized here, not by the first block that needs it nor by a block after a
+    // device change
     if (node.buffer.getNumSamples() < samplesPerBlock || node.buffer.getNumChannels() < 2)
         node.buffer.setSize (2, samplesPerBlock, true, true, false);
+
+    node.prepare();
 }
 
 void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)

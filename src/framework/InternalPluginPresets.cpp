@@ -109,12 +109,43 @@ bool InternalPlugin::savePresetFile()
 
 bool InternalPlugin::writePresetFileLocked()
 {
+    const auto processorFolder = getProcessorPresetsFolder();
+    juce::File packFolder, target;
+    juce::ValueTree preset;
+
+    // What the file holds is read from the processor on the message thread, which owns its trees, its
+    // tracks and any plug-in it hosts; a worker only writes the file.
+    if (! callOnMessageThreadUntilStopped ([&] { preset = collectPresetFile (processorFolder, packFolder, target); })
+        || ! preset.isValid())
+        return false;
+
+    if (! ensurePresetsFolder() || ! packFolder.createDirectory().wasOk()
+        || ! PresetFiles::writePresetTree (preset, target))
+    {
+        logPresetProblem (getName(), "could not write the preset file " + target.getFullPathName());
+        return false;
+    }
+
+    target.setLastModificationTime (juce::Time::getCurrentTime());
+
+    // the file just written is the one copy of that name; the others make way but are kept
+    for (const auto& other : PresetFiles::findPresetFiles (processorFolder, true))
+        if (other != target && other.getFileName().equalsIgnoreCase (target.getFileName())
+            && SafePaths::isInside (other, processorFolder))
+            PresetFiles::moveAside (other);
+
+    sendChangeMessage();
+    return true;
+}
+
+juce::ValueTree InternalPlugin::collectPresetFile (const juce::File& processorFolder, juce::File& packFolder, juce::File& target)
+{
     const auto fromName = metaTree.getProperty (nameId).toString().isNotEmpty();
     const auto givenName = metaTree.getProperty (fromName ? nameId : presetNameId).toString();
     const auto fileName = PresetFiles::nameComponent (givenName);
 
     if (fileName.isEmpty())
-        return false;
+        return {};
 
     // The pack is the folder the file goes to. "Core" for a privileged account is a convenience of
     // this program only: the service decides who may publish to it.
@@ -124,12 +155,11 @@ bool InternalPlugin::writePresetFileLocked()
         pack = metaTree.hasProperty (packId) ? PresetFiles::packComponent (metaTree.getProperty (packId), corePack)
                                              : juce::String (corePack);
 
-    const auto processorFolder = getProcessorPresetsFolder();
-    const auto packFolder = SafePaths::childInside (processorFolder, pack);
-    const auto target = SafePaths::childInside (packFolder, fileName + PresetFiles::extension);
+    packFolder = SafePaths::childInside (processorFolder, pack);
+    target = SafePaths::childInside (packFolder, fileName + PresetFiles::extension);
 
     if (target == juce::File() || ! SafePaths::isInside (target, processorFolder) || target.isDirectory())
-        return false;
+        return {};
 
     // The meta tree says what the file holds, so its state chunk (which copies the meta) agrees.
     if (givenName != fileName)
@@ -147,7 +177,7 @@ bool InternalPlugin::writePresetFileLocked()
     const auto hex = PresetFiles::toHex (chunk.getData(), chunk.getSize());
 
     if (hex.isEmpty())
-        return false;
+        return {};
 
     juce::ValueTree preset (PresetFiles::rootType);
     preset.appendChild (metaTree.getChildWithName (assetId).createCopy(), nullptr);
@@ -167,23 +197,7 @@ bool InternalPlugin::writePresetFileLocked()
     if (preset.hasProperty (packId))
         preset.setProperty (packId, pack, nullptr);
 
-    if (! ensurePresetsFolder() || ! packFolder.createDirectory().wasOk()
-        || ! PresetFiles::writePresetTree (preset, target))
-    {
-        logPresetProblem (getName(), "could not write the preset file " + target.getFullPathName());
-        return false;
-    }
-
-    target.setLastModificationTime (juce::Time::getCurrentTime());
-
-    // the file just written is the one copy of that name; the others make way but are kept
-    for (const auto& other : PresetFiles::findPresetFiles (processorFolder, true))
-        if (other != target && other.getFileName().equalsIgnoreCase (target.getFileName())
-            && SafePaths::isInside (other, processorFolder))
-            PresetFiles::moveAside (other);
-
-    sendChangeMessage();
-    return true;
+    return preset;
 }
 
 //==============================================================================

@@ -228,27 +228,50 @@ void InternalPlugin::applyStateTree (juce::ValueTree tree, int generation)
     if (isLoadSuperseded (generation))
         return;
 
-    if (getCurrentPresetName() == defaultPresetName)
-        setContentOwned (true);
+    // The meta tree, the dirty mark and the host are the message thread's: the load ends there, with
+    // the reports of the restored values delivered first, so that none arrives after the end and
+    // marks the fresh preset as changed.
+    callOnMessageThreadAndWait ([this, generation] {
+        if (isLoadSuperseded (generation))
+            return;
 
-    if (isMainInstance)
-        startSettingsLoad();
+        for (int i = 0; i < getNumParams(); ++i)
+            if (auto* p = getParam (i))
+                p->deliverPendingHostReport();
 
-    setDirty (false);
+        if (getCurrentPresetName() == defaultPresetName)
+            setContentOwned (true);
 
-    // The parameters report what this load set to the host later, on the message thread; those reports
-    // echo the loaded state and must not mark it changed. They were asked for before this message.
-    ++*loadEchoesPending;
-    DeferredUpdater::callAfterPendingUpdates ([pending = loadEchoesPending] { --*pending; });
+        if (isMainInstance)
+            startSettingsLoad();
 
-    sendChangeMessage();
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
-                           .withLatencyChanged (true)
-                           .withParameterInfoChanged (true)
-                           .withProgramChanged (true));
+        setDirty (false);
+
+        // Reports of this load still on their way (the deferred ones too) echo the loaded state and must
+        // not mark it changed; they were asked for before this message.
+        ++*loadEchoesPending;
+        DeferredUpdater::callAfterPendingUpdates ([pending = loadEchoesPending] { --*pending; });
+
+        sendChangeMessage();
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                               .withLatencyChanged (true)
+                               .withParameterInfoChanged (true)
+                               .withProgramChanged (true));
+    },
+                                generation);
 }
 
 bool InternalPlugin::callOnMessageThreadAndWait (std::function<void()> fn, int generation)
+{
+    return callOnMessageThreadWhile (std::move (fn), [this, generation] { return ! isLoadSuperseded (generation); });
+}
+
+bool InternalPlugin::callOnMessageThreadUntilStopped (std::function<void()> fn)
+{
+    return callOnMessageThreadWhile (std::move (fn), [this] { return ! loadSave->threadShouldExit(); });
+}
+
+bool InternalPlugin::callOnMessageThreadWhile (std::function<void()> fn, std::function<bool()> stillWanted)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -276,10 +299,10 @@ bool InternalPlugin::callOnMessageThreadAndWait (std::function<void()> fn, int g
         }))
         return false;
 
-    // The message thread never waits for this thread; this thread only waits while its load is current.
+    // The message thread never waits for this thread; this thread only waits while the call is wanted.
     while (! call->finished.wait (10))
     {
-        if (isLoadSuperseded (generation))
+        if (! stillWanted())
         {
             const std::lock_guard<std::mutex> l (call->lock); // a call already running finishes first
             call->cancelled = true;
@@ -294,13 +317,26 @@ bool InternalPlugin::callOnMessageThreadAndWait (std::function<void()> fn, int g
 void InternalPlugin::loadSettings()
 {
     hookCalls->loadSettings++;
+    settingsLoadStarted = true;
 
     if (loadSave->threadShouldExit())
         return;
 
+    // The file is read into a tree of its own here; the screens, MIDI learn and the state builder read
+    // the settings and the parameters on the message thread, so the tree is adopted there, whole.
     auto result = ProcessorSettingsFile::load (getName());
-    settingsTree = result.status == ProcessorSettingsFile::Status::loaded ? result.tree : juce::ValueTree ("settings");
-    settingsTree.setProperty (pluginNameId, getName(), nullptr);
+    auto tree = result.status == ProcessorSettingsFile::Status::loaded ? result.tree : juce::ValueTree ("settings");
+    tree.setProperty (pluginNameId, getName(), nullptr);
+
+    callOnMessageThreadUntilStopped ([this, tree, status = result.status] {
+        applySettingsTree (tree);
+        settingsLoadStatus = (int) status;
+    });
+}
+
+void InternalPlugin::applySettingsTree (juce::ValueTree settings)
+{
+    settingsTree = settings;
 
     liveParam.loadState (settingsTree);
     const auto live = liveParam.getValueInUnits();
@@ -317,7 +353,6 @@ void InternalPlugin::loadSettings()
             p->loadSettings (settingsTree);
 
     loadExtraSettings (settingsTree);
-    settingsLoadStatus = (int) result.status;
 }
 
 void InternalPlugin::saveSettings()

@@ -319,7 +319,7 @@ float MidiParam::getNormalisedValue() const
 
 double MidiParam::getSharedSampleRate() const
 {
-    const auto sr = context != nullptr ? context->deviceSetup.sampleRate : 0.0;
+    const auto sr = context != nullptr ? context->deviceSetup.getSampleRate() : 0.0;
     return sr > 0.0 ? sr : 44100.0;
 }
 

@@ -113,6 +113,8 @@ public:
 
     // Posts the current value to the host and the processor's parameter listeners.
     void notifyHost();
+    // Message thread: delivers a report still on its way now.
+    void deliverPendingHostReport() { hostValueQueue.deliverNow(); }
     // The parameter's change message, from any thread (deferred off the message thread).
     void announceChange() noexcept { changeMessage.send(); }
 
@@ -200,6 +202,7 @@ private:
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
         ~HostValueQueue() override { cancelUpdate(); }
         void push();
+        void deliverNow() { handleUpdateNowIfNeeded(); }
 
     private:
         void handleUpdate() override;

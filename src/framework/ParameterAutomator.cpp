@@ -72,7 +72,7 @@ ParameterAutomator::~ParameterAutomator()
 
 double ParameterAutomator::getSharedSampleRate() const
 {
-    return context != nullptr ? context->deviceSetup.sampleRate : 0.0;
+    return context != nullptr ? context->deviceSetup.getSampleRate() : 0.0;
 }
 
 void ParameterAutomator::updateRate (double bpm)

@@ -69,8 +69,8 @@ ExternalPluginLoader::Result ExternalPluginLoader::instantiate (const juce::Stri
     if (! result.known)
         return result;
 
-    const auto sampleRate = shared.deviceSetup.sampleRate;
-    const auto blockSize = shared.deviceSetup.bufferSize;
+    const auto sampleRate = shared.deviceSetup.getSampleRate();
+    const auto blockSize = shared.deviceSetup.getBufferSize();
 
     {
         const PluginCrashGuard guard (result.description.fileOrIdentifier);

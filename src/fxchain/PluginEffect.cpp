@@ -302,7 +302,7 @@ void PluginEffect::attachNativePlugin (InternalPlugin* effect)
     identifier = owned->getPluginDescription().createIdentifierString();
     owned->addListener (this);
 
-    const auto& setup = context->deviceSetup;
+    const auto setup = context->deviceSetup.get();
     owned->prepareToPlay (juce::jmax (44100.0, setup.sampleRate), setup.bufferSize > 0 ? setup.bufferSize : 512);
     owned->setPlayHead (&context->playHead);
 

@@ -474,6 +474,14 @@ void AudioClip::loadFromFile (const Job& job)
         return;
     }
 
+    // Told to stop while it waited for the clip: nothing is allocated or read.
+    if (! stillWanted())
+    {
+        if (isCurrentGeneration (job.generation))
+            loading = false;
+        return;
+    }
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));

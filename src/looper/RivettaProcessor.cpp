@@ -387,7 +387,7 @@ std::unique_ptr<SamplePlayer> RivettaProcessor::createTrack()
     auto track = std::make_unique<SamplePlayer>();
     track->setSelectedLoopReferencer (selectedLoop);
 
-    const auto& setup = context->deviceSetup;
+    const auto setup = context->deviceSetup.get();
     track->prepareToPlay (setup.sampleRate > 0.0 ? setup.sampleRate : 44100.0,
                           setup.bufferSize > 0 ? setup.bufferSize : 512);
     track->setPlayHead (&context->playHead);
@@ -683,7 +683,7 @@ std::unique_ptr<SamplePlayer> RivettaProcessor::createLoadedTrack (int playerNum
 {
     auto track = std::make_unique<SamplePlayer>();
 
-    const auto& setup = context->deviceSetup;
+    const auto setup = context->deviceSetup.get();
     const auto rate = getSampleRate() > 0.0 ? getSampleRate() : (setup.sampleRate > 0.0 ? setup.sampleRate : 44100.0);
 
     // prepareToPlay also sizes the frame's own buffers, so the first blocks allocate nothing; a host
@@ -761,8 +761,7 @@ void RivettaProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
 
 void RivettaProcessor::prepare (double sampleRate, int blockSize)
 {
-    context->deviceSetup.sampleRate = sampleRate;
-    context->deviceSetup.bufferSize = blockSize;
+    context->deviceSetup.set (sampleRate, blockSize);
 
     const auto length = juce::jmax (1, blockSize);
     inputCopy.setSize (2, length, false, true, false);

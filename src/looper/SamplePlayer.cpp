@@ -299,7 +299,7 @@ void SamplePlayer::setValueOf (int index, float valueInUnits)
 
 double SamplePlayer::getSharedSampleRate() const
 {
-    return context->deviceSetup.sampleRate;
+    return context->deviceSetup.getSampleRate();
 }
 
 double SamplePlayer::getTrackSampleRate() const

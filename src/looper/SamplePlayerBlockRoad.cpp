@@ -43,7 +43,7 @@ bool SamplePlayerBlockRoad::transportPlays() const
 
 double SamplePlayerBlockRoad::samplesPerBar (const juce::AudioPlayHead::PositionInfo& position) const
 {
-    const auto rate = track.context->deviceSetup.sampleRate;
+    const auto rate = track.context->deviceSetup.getSampleRate();
     // a tempo of 0 or less counts as 120 there, so this is never below one sample
     return juce::jmax (1.0, getSamplesPerBarFor (rate > 0.0 ? rate : 44100.0, position));
 }
@@ -120,8 +120,8 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
         SamplePlayerBlockRoad& road;
     } blockTakeScope (*this);
 
-    // the node grows its buffer to the shared block size; done first, so the view below stays valid
-    node.prepare();
+    // the node's buffer was sized when the track was prepared; the ramp follows the shared rate
+    node.followSharedRate();
 
     if (node.buffer.getNumSamples() < n || node.buffer.getNumChannels() < 2)
         node.buffer.setSize (2, juce::jmax (n, node.buffer.getNumSamples()), false, true, true);
@@ -156,6 +156,15 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
 
         if (auto* chain = static_cast<EffectsHost*> (track.effectsHost.get()))
             chain->processMidiLearn (workMidi, learnOut);
+    }
+
+    // While the record helper folds a take, presses and jumps wait in their snapshots until it hands
+    // the folded take back, and the track stays silent.
+    if (track.isRecordHelperRunning())
+    {
+        work.clear();
+        node.measureLevels (work);
+        return;
     }
 
     // Jumps asked for between blocks land on this block's first sample.

@@ -122,7 +122,7 @@ void SamplePlayer::startRecording()
     if (isLooping() && barLength > 0)
     {
         const auto phase = getBarPhase (context->playHead.getPosition());
-        const auto block = context->deviceSetup.bufferSize;
+        const auto block = context->deviceSetup.getBufferSize();
         start = ((int) (phase * barLength - block + barLength)) % barLength;
         start = start < 0 ? start + barLength : start;
     }
@@ -337,7 +337,8 @@ void SamplePlayer::computeSyncPosition (double ppq)
 
 void SamplePlayer::resync()
 {
-    if (! holdsAudio())
+    // A take the record helper folds is not yet the loop: its hand-back resyncs the track.
+    if (isRecordHelperRunning() || ! holdsAudio())
         return;
 
     // Between blocks the transport's position is not yet the next block's: the next block jumps.
@@ -447,6 +448,10 @@ void SamplePlayer::performResyncTempo (bool moveHead)
     if (isLoading() || isSaving())
         return;
 
+    // As in resync: not while the record helper folds the take.
+    if (isRecordHelperRunning())
+        return;
+
     if (valueOf (resyncIndex) != 1.0f)
     {
         // the adaptor hears of this switch too; that notification is our own echo, not a press
@@ -554,7 +559,7 @@ void SamplePlayer::applyKeyToPitch()
 
 void SamplePlayer::scrubTo (int position)
 {
-    if (context->deviceSetup.bufferSize == 0)
+    if (context->deviceSetup.getBufferSize() == 0)
         return;
 
     const auto b = ((double) position - (double) (int) shifter.getReadPosition()) / (getTrackSampleRate() * 0.25);

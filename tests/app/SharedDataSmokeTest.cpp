@@ -12,8 +12,8 @@ TEST_F (SharedDataSmoke, OneObjectWithSharedDefaults)
     auto b = getSharedData();
     ASSERT_NE (a, nullptr);
     EXPECT_EQ (a, b);
-    EXPECT_EQ (a->deviceSetup.sampleRate, 44100.0);
-    EXPECT_EQ (a->deviceSetup.bufferSize, 512);
+    EXPECT_EQ (a->deviceSetup.getSampleRate(), 44100.0);
+    EXPECT_EQ (a->deviceSetup.getBufferSize(), 512);
     EXPECT_EQ (a->playHead.getBpm(), 120.0);
     EXPECT_EQ (a->getSamplesPerBar(), 88200);
 }

@@ -241,7 +241,7 @@ TEST_F (SharedData, SamplesPerBarTable)
     };
     for (const auto& c : cases)
     {
-        data->deviceSetup.sampleRate = c.rate;
+        data->deviceSetup.setSampleRate (c.rate);
         juce::AudioPlayHead::PositionInfo host;
         host.setTimeSignature (TS { c.numerator, 4 });
         host.setBpm ((double) c.bpm);
@@ -372,7 +372,7 @@ TEST_F (SharedData, AudioDeviceOpensWithoutSavedStateAndKeepsAUsableRate)
         data->initAudioDevice();
         ASSERT_NE (data->getAudioDeviceManager(), nullptr);
         // With or without a sound card, the shared rate stays usable.
-        EXPECT_GT (data->deviceSetup.sampleRate, 0.0);
+        EXPECT_GT (data->deviceSetup.getSampleRate(), 0.0);
         EXPECT_GT (data->getSamplesPerBar(), 0);
     }
 }

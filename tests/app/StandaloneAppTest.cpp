@@ -170,8 +170,8 @@ TEST_F (StandaloneShell, SavedDeviceStateOpensThatDeviceElseTheDefault)
         EXPECT_EQ (device->getName(), c.device);
         EXPECT_EQ (app->getProcessor()->getSampleRate(), c.rate);
         EXPECT_EQ (app->getProcessor()->getBlockSize(), c.blockSize);
-        EXPECT_EQ (getSharedData()->deviceSetup.sampleRate, c.rate);
-        EXPECT_EQ (getSharedData()->deviceSetup.bufferSize, c.blockSize);
+        EXPECT_EQ (getSharedData()->deviceSetup.getSampleRate(), c.rate);
+        EXPECT_EQ (getSharedData()->deviceSetup.getBufferSize(), c.blockSize);
 
         app->shutdown();
         app = nullptr;
@@ -197,8 +197,8 @@ TEST_F (StandaloneShell, DeviceChangePreparesAtTheDeviceRateAndQuittingKeepsTheC
     auto* processor = app->getProcessor();
     EXPECT_EQ (processor->getSampleRate(), 22050.0);
     EXPECT_EQ (processor->getBlockSize(), 256);
-    EXPECT_EQ (getSharedData()->deviceSetup.sampleRate, 22050.0);
-    EXPECT_EQ (getSharedData()->deviceSetup.bufferSize, 256);
+    EXPECT_EQ (getSharedData()->deviceSetup.getSampleRate(), 22050.0);
+    EXPECT_EQ (getSharedData()->deviceSetup.getBufferSize(), 256);
 
     // Another start shows one message box; nothing else changes.
     auto* window = app->getWindow();
@@ -254,7 +254,7 @@ TEST_F (StandaloneShell, RunsWithoutAnyAudioDevice)
     ASSERT_NE (app->getProcessor(), nullptr);
     EXPECT_EQ (app->getProcessor()->getSampleRate(), 44100.0);
     EXPECT_EQ (app->getProcessor()->getBlockSize(), 512);
-    EXPECT_EQ (getSharedData()->deviceSetup.sampleRate, 44100.0);
+    EXPECT_EQ (getSharedData()->deviceSetup.getSampleRate(), 44100.0);
 
     // A device change that finds no device keeps the least usable values.
     getSharedData()->getAudioDeviceManager()->sendChangeMessage();

@@ -36,8 +36,7 @@ protected:
     void SetUp() override
     {
         shared = EngineContext::getShared();
-        shared->deviceSetup.sampleRate = 44100.0;
-        shared->deviceSetup.bufferSize = 512;
+        shared->deviceSetup.set (44100.0, 512);
     }
 
     std::shared_ptr<EngineContext> shared;
@@ -108,10 +107,10 @@ TEST_F (AudioNodeTest, NewNodeFadesInAndMuteRampsLinearlyOverTenMilliseconds)
 TEST_F (AudioNodeTest, SharedRateOfZeroLeavesTheBufferUnchanged)
 {
     AudioNode node;
-    shared->deviceSetup.sampleRate = 0.0;
+    shared->deviceSetup.setSampleRate (0.0);
     const auto out = runBlock (node, 256);
-    EXPECT_EQ (out.getMagnitude (0, 256), 1.0f);
-    EXPECT_EQ (out.getMagnitude (1, 256), 1.0f);
+    EXPECT_EQ (out.getMagnitude (0, 0, 256), 1.0f);
+    EXPECT_EQ (out.getMagnitude (1, 0, 256), 1.0f);
     EXPECT_EQ (juce::FloatVectorOperations::findMinimum (out.getReadPointer (0), 256), 1.0f);
 }
 
@@ -183,7 +182,7 @@ TEST_F (AudioNodeTest, OwnBufferGrowsToTheSharedBlockSizeAndNodesAreNumbered)
     AudioNode a, b;
     EXPECT_EQ (b.getIndex(), a.getIndex() + 1);
 
-    shared->deviceSetup.bufferSize = 2048;
+    shared->deviceSetup.setBufferSize (2048);
     a.prepare();
     EXPECT_EQ (a.buffer.getNumSamples(), 2048);
     EXPECT_EQ (a.ownLength, 2048);

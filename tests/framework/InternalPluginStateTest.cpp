@@ -198,6 +198,58 @@ TEST_F (InternalPluginStateTest, HeldWorkerNeverBlocksTheMessageThreadAndTheLate
     EXPECT_EQ (target.loadsFinished.load(), 1); // the superseded run did not finish its load
 }
 
+TEST_F (InternalPluginStateTest, LoadsPolledByTheMessageThreadEndCleanAndAChangeThenMakesThePresetDirty)
+{
+    StateProcessor p;
+    p.getMetaTree().setProperty ("name", "Pad", nullptr);
+    setAll (p, 0.25f);
+    ASSERT_TRUE (p.savePresetFile());
+    setAll (p, 0.75f);
+    const auto session = chunkOf (p);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> load;
+        float restored;
+    };
+
+    const Case cases[] = {
+        { "preset", [&] { p.createMetaAndStateTrees(); p.loadPresetFile ("Pad"); }, 0.25f },
+        { "session", [&] { p.setStateInformation (session.getData(), (int) session.getSize()); }, 0.75f },
+    };
+
+    int loads = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p.setDirty (true);
+        setAll (p, 0.5f);
+
+        // The worker is held in its extra state, then let go while this thread reads the dirty mark.
+        p.holdLoads = true;
+        c.load();
+        ASSERT_TRUE (pumpUntil ([&] { return p.held.wait (0); }));
+        p.holdLoads = false;
+        p.release.signal();
+
+        int dirtyReads = 0;
+        for (int i = 0; i < 10000; ++i)
+            dirtyReads += p.isPresetDirty() ? 1 : 0;
+
+        ASSERT_TRUE (p.waitForLoads (++loads));
+        pumpMessages (30);
+        EXPECT_EQ (dirtyReads, 10000) << "the load ends on the message thread, never under these reads";
+        EXPECT_FLOAT_EQ (p.always->getValueInUnits(), c.restored);
+        EXPECT_FALSE (p.isPresetDirty());
+        EXPECT_FALSE ((bool) p.stateTree.getProperty ("dirty", true));
+
+        p.always->setValueNotifyingHost (0.9f);
+        EXPECT_TRUE (pumpUntil ([&] { return p.isPresetDirty(); }));
+    }
+}
+
 TEST_F (InternalPluginStateTest, DestroyingWhileTheWorkerIsHeldEndsItWithoutAKill)
 {
     StateProcessor source;

@@ -33,8 +33,7 @@ protected:
     void SetUp() override
     {
         shared = EngineContext::getShared();
-        shared->deviceSetup.sampleRate = 22050.0;
-        shared->deviceSetup.bufferSize = 256;
+        shared->deviceSetup.set (22050.0, 256);
     }
 
     std::shared_ptr<EngineContext> shared;

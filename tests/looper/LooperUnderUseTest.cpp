@@ -117,7 +117,7 @@ TEST_F (LooperUnderUseTest, ATakeInMemoryKeepsItsPitchWhenTheDeviceRateChanges)
 
     for (const double rate : { 48000.0, 96000.0 })
     {
-        driver->shared->deviceSetup.sampleRate = rate;
+        driver->shared->deviceSetup.setSampleRate (rate);
         driver->processor->prepareToPlay (rate, block);
         auto& t = driver->track (0);
 

@@ -126,7 +126,7 @@ TEST_F (TrackTest, ApplyPlayModeForcesLongTracksAndMillisecondEnvelopes)
     EXPECT_FALSE (track->getEnvelope().decayEnabled);
 
     // nothing while the shared rate is 0
-    shared->deviceSetup.sampleRate = 0.0;
+    shared->deviceSetup.setSampleRate (0.0);
     fillClip (61 * 44100);
     track->applyPlayMode();
     EXPECT_EQ (track->getPlayMode(), 0);
@@ -409,7 +409,7 @@ TEST_F (TrackTest, ScrubMovesTheRateOrJumps)
     EXPECT_EQ (track->getShifter().getReadPosition(), 441000.0f);
 
     // nothing while the shared block size is 0
-    shared->deviceSetup.bufferSize = 0;
+    shared->deviceSetup.setBufferSize (0);
     track->scrubTo (0);
     EXPECT_FLOAT_EQ (param (34).getValueInUnits(), 4.0f);
 }

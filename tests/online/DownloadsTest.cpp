@@ -423,8 +423,7 @@ TEST_F (Downloads, TracksAndPresetsHearOfTheirDownloads)
     service.setFile ("media/packs/beat.wav", contentOf (wav));
 
     auto& context = *EngineContext::getShared();
-    context.deviceSetup.sampleRate = 44100.0;
-    context.deviceSetup.bufferSize = 512;
+    context.deviceSetup.set (44100.0, 512);
     SamplePlayer track;
     track.setPlayHead (&context.playHead);
     track.prepareToPlay (44100.0, 512);

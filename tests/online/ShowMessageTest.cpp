@@ -1,6 +1,8 @@
 #include "framework/ShowMessage.h"
 #include "support/JuceTest.h"
 
+#include <thread>
+
 using rivetta::test::JuceTest;
 
 class ShowMessageTest : public JuceTest
@@ -18,8 +20,10 @@ TEST_F (ShowMessageTest, WorkerThreadPostsToTheMessageThread)
         received.add (text);
     });
 
+    // A thread of the test's own, joined below (a launched JUCE thread deletes itself while its
+    // starter may still be unlocking it).
     std::atomic<bool> returned { false };
-    juce::Thread::launch ([&] {
+    std::thread worker ([&] {
         showMessage ("Mapped Keys");
         returned = true;
     });
@@ -34,4 +38,5 @@ TEST_F (ShowMessageTest, WorkerThreadPostsToTheMessageThread)
     EXPECT_TRUE (rivetta::test::pumpUntil ([&] { return received.size() == 1; }));
     EXPECT_EQ (received[0], "Mapped Keys");
     EXPECT_TRUE (onMessageThread);
+    worker.join();
 }

@@ -342,15 +342,21 @@ TEST_F (WebReplies, OldestFirstBadRepliesAreDroppedAndThePassGoesOn)
     store (*p.webClient, accountRequest ("clips/purchase"), R"({"balance": 20})");
     ASSERT_EQ (p.webClient->getNumReplies(), 4);
 
+    // The request asked again is held, so its own reply cannot arrive before the count below.
+    transport->holdRequestsTo ("presets/get_preset/");
     p.metaTree.setProperty ("id", 5, nullptr);
     p.handleWebReply();
 
     EXPECT_EQ ((int) shared->userData["balance"], 20) << "the newer purchase wins";
     EXPECT_FALSE (p.metaTree.hasProperty ("id")) << "an empty preset record drops the stale id";
-    EXPECT_TRUE (pumpUntil ([&] { return transport->getRequestsTo ("presets/get_preset/").size() == 1; }))
-        << "asked again by name";
+    EXPECT_TRUE (pumpUntil ([&] { return transport->getNumHeld() == 1; })) << "asked again by name";
+    EXPECT_EQ (transport->getRequestsTo ("presets/get_preset/").size(), 1);
     EXPECT_FALSE (OwnershipRecords::getShared().ownsClip (accountId, 1)) << "an error reply is only removed";
+    EXPECT_EQ (p.webClient->getNumReplies(), 0);
+    EXPECT_EQ (p.apiReplies.size(), 2);
+
     // the answer to the new question arrives and is handled in its own pass
+    transport->release();
     EXPECT_TRUE (pumpUntil ([&] { return ! p.webClient->hasPendingRequests() && p.webClient->getNumReplies() == 0; }));
     EXPECT_EQ (p.apiReplies.size(), 2);
 }

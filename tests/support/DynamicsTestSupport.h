@@ -63,8 +63,7 @@ struct DynamicsRig
         : processor (processorToUse), rate (rateToUse), block (blockToUse), channels (channelsToUse)
     {
         auto context = EngineContext::getShared();
-        context->deviceSetup.sampleRate = rate;
-        context->deviceSetup.bufferSize = block;
+        context->deviceSetup.set (rate, block);
         processor.setPlayHead (&head);
         processor.prepareToPlay (rate, block);
         deliverParameterChanges();

@@ -31,8 +31,7 @@ public:
     EffectSlotRig (int effectIdToUse, double rateToUse, int blockToUse)
         : effectId (effectIdToUse), rate (rateToUse), block (blockToUse)
     {
-        context->deviceSetup.sampleRate = rate;
-        context->deviceSetup.bufferSize = block;
+        context->deviceSetup.set (rate, block);
 
         const auto* row = BuiltInCatalogue::find (effectId);
         const auto name = row != nullptr && row->listName != nullptr ? row->listName : getEffectProcessorName (effectId);

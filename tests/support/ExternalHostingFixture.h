@@ -83,8 +83,7 @@ protected:
     void SetUp() override
     {
         EffectChainTest::SetUp();
-        shared->deviceSetup.sampleRate = 22050.0;
-        shared->deviceSetup.bufferSize = 256;
+        shared->deviceSetup.set (22050.0, 256);
         testPlugin = scanPlugin (shared->knownPluginList, testPluginBundle());
         ASSERT_EQ (testPlugin.pluginFormatName, "VST3") << testPluginBundle().getFullPathName();
     }

@@ -18,8 +18,7 @@ namespace rivetta::test
 inline void prepareEffect (InternalPlugin& effect, FakePlayHead& head, double rate, int block = 512)
 {
     auto shared = EngineContext::getShared();
-    shared->deviceSetup.sampleRate = rate;
-    shared->deviceSetup.bufferSize = block;
+    shared->deviceSetup.set (rate, block);
     effect.setPlayHead (&head);
     effect.prepareToPlay (rate, block);
 }

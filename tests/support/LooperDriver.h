@@ -26,8 +26,7 @@ public:
     explicit LooperDriver (bool followScriptedHost = false, int numChannels = 2)
         : shared (EngineContext::getShared()), channels (numChannels)
     {
-        shared->deviceSetup.sampleRate = rate;
-        shared->deviceSetup.bufferSize = block;
+        shared->deviceSetup.set (rate, block);
         resetSharedHead();
 
         processor = std::make_unique<RivettaProcessor>();
@@ -36,9 +35,10 @@ public:
         processor->setPlayConfigDetails (numChannels, numChannels, rate, block);
         processor->prepareToPlay (rate, block);
         processor->setPlayHead (followScriptedHost ? static_cast<juce::AudioPlayHead*> (&host) : &shared->playHead);
+        // the main instance reads its settings on its worker and adopts them on this thread: that ends
+        // before the driver sets anything, or the settings would undo it
+        pumpUntil ([this] { return processor->settingsLoadStatus.load() >= 0 && ! processor->isBusy(); });
         setMasterSync (followScriptedHost);
-        // the main instance reads its settings on its worker first
-        pumpUntil ([this] { return ! processor->isBusy(); });
         drain();
     }
 

@@ -114,8 +114,7 @@ juce::String LooperStress::Report::describe() const
 LooperStress::LooperStress (const Settings& s) : settings (s), random ((juce::int64) s.seed)
 {
     auto shared = EngineContext::getShared();
-    shared->deviceSetup.sampleRate = 44100.0;
-    shared->deviceSetup.bufferSize = 512;
+    shared->deviceSetup.set (44100.0, 512);
 
     FakePlayHead start (settings.bpm, 0.0, true);
     shared->playHead.copyPositionFrom (&start);

@@ -109,11 +109,10 @@ inline void setUpProcessor (TestProcessor& p, juce::AudioPlayHead& head, int blo
 inline void makeMainInstance (TestProcessor& p)
 {
     p.createEffectsHost();
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
 
-    // the settings load has ended once its status is set and the worker is idle again
-    while ((p.settingsLoadStatus.load() < 0 || p.isBusy()) && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (1);
+    // the settings load has ended once its status is set and the worker is idle again; the loaded
+    // tree is adopted on the message thread
+    pumpUntil ([&] { return p.settingsLoadStatus.load() >= 0 && ! p.isBusy(); }, 20000);
 }
 
 // Chunks that every processor must refuse, made from one of its valid chunks: four zero bytes, the chunk

@@ -28,8 +28,7 @@ protected:
     void SetUp() override
     {
         shared = EngineContext::getShared();
-        shared->deviceSetup.sampleRate = 44100.0;
-        shared->deviceSetup.bufferSize = 512;
+        shared->deviceSetup.set (44100.0, 512);
         setTransport (120.0, 0.0);
 
         track = std::make_unique<SamplePlayer>();

@@ -15,6 +15,9 @@ public:
         finishConstruction();
     }
 
+    // Its threads stop before its own part goes: they call its overrides.
+    ~SettingsProcessor() override { stopThreads(); }
+
     MidiParam* settingsOnly;
 };
 } // namespace rivetta::test

@@ -79,8 +79,7 @@ void QM_PluginStandaloneApp::initialise (const juce::String&)
     if (sharedData == nullptr)
         sharedData = getSharedData();
 
-    sharedData->deviceSetup.sampleRate = leastSampleRate;
-    sharedData->deviceSetup.bufferSize = leastBlockSize;
+    sharedData->deviceSetup.set (leastSampleRate, leastBlockSize);
 
     sharedData->initAudioDevice();
 
@@ -95,7 +94,7 @@ void QM_PluginStandaloneApp::initialise (const juce::String&)
     juce::AudioDeviceManager::AudioDeviceSetup current;
     manager->getAudioDeviceSetup (current);
     if (current.sampleRate > 0.0)
-        sharedData->deviceSetup = current;
+        sharedData->deviceSetup.set (current);
 
     // Already the main instance: this only repeats its settings load, which starts once.
     processor->createEffectsHost();
@@ -139,7 +138,7 @@ void QM_PluginStandaloneApp::changeListenerCallback (juce::ChangeBroadcaster* so
         {
             juce::AudioDeviceManager::AudioDeviceSetup current;
             listenedManager->getAudioDeviceSetup (current);
-            sharedData->deviceSetup = current;
+            sharedData->deviceSetup.set (current);
 
             rate = device->getCurrentSampleRate();
             blockSize = device->getCurrentBufferSizeSamples();

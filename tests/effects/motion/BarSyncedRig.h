@@ -23,8 +23,7 @@ public:
     BarSyncedRig (InternalPlugin& effectToRun, double rateToUse, int blockToUse, double bpmToUse = 120.0, int numeratorToUse = 4)
         : effect (effectToRun), rate (rateToUse), block (blockToUse), bpm (bpmToUse), numerator (numeratorToUse)
     {
-        shared->deviceSetup.sampleRate = rate;
-        shared->deviceSetup.bufferSize = block;
+        shared->deviceSetup.set (rate, block);
         setTransport();
         effect.setPlayHead (&shared->playHead);
         effect.setPlayConfigDetails (2, 2, rate, block);

@@ -22,8 +22,7 @@ public:
     ModulationRig (double rateToUse, int blockToUse) : rate (rateToUse), block (blockToUse)
     {
         setTransport (120.0, 4, 0.0, false);
-        context->deviceSetup.sampleRate = rate;
-        context->deviceSetup.bufferSize = block;
+        context->deviceSetup.set (rate, block);
         effect = std::make_unique<Effect>();
         effect->setPlayHead (&context->playHead);
         effect->prepareToPlay (rate, block);

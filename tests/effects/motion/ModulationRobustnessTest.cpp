@@ -70,8 +70,7 @@ public:
     {
         FakePlayHead t (120.0, 0.0, false, 4);
         context->playHead.copyPositionFrom (&t);
-        context->deviceSetup.sampleRate = rate;
-        context->deviceSetup.bufferSize = block;
+        context->deviceSetup.set (rate, block);
         effect = kind.create();
         effect->setPlayHead (&context->playHead);
         effect->prepareToPlay (rate, block);

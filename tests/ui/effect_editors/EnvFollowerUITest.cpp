@@ -22,8 +22,7 @@ protected:
     EnvFollowerUITest()
     {
         auto shared = EngineContext::getShared();
-        shared->deviceSetup.sampleRate = 44100.0;
-        shared->deviceSetup.bufferSize = 512;
+        shared->deviceSetup.set (44100.0, 512);
         follower.setPlayHead (&head);
         follower.prepareToPlay (44100.0, 512);
     }

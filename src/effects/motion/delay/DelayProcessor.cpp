@@ -167,7 +167,7 @@ void DelayProcessor::updateDelayTimes()
     if (beatsPerBar <= 0)
         beatsPerBar = 4;
 
-    auto rate = context->deviceSetup.sampleRate;
+    auto rate = context->deviceSetup.getSampleRate();
     if (! (rate > 0.0))
         rate = getSampleRate();
 
@@ -186,7 +186,7 @@ void DelayProcessor::parameterValueChanged (int index, float newValue)
     juce::ignoreUnused (index, newValue);
 
     // the times themselves are taken at every block start; the editor hears of the change
-    if (context->deviceSetup.sampleRate == 0.0 || getPlayHead() == nullptr || taps[0]->line.getNumSamples() == 0)
+    if (context->deviceSetup.getSampleRate() == 0.0 || getPlayHead() == nullptr || taps[0]->line.getNumSamples() == 0)
         return;
 
     sendChangeMessage();

@@ -84,6 +84,6 @@ void EnvFollowerProcessor::parameterValueChanged (int index, float newValue)
 {
     InternalPlugin::parameterValueChanged (index, newValue);
 
-    if (context->deviceSetup.sampleRate != 0.0)
+    if (context->deviceSetup.getSampleRate() != 0.0)
         sendChangeMessage();
 }

@@ -95,7 +95,7 @@ double GlitchProcessor::getTailLengthSeconds() const
 {
     const auto rate = getSampleRate();
 
-    if (context->deviceSetup.sampleRate == 0.0 || ! (rate > 0.0))
+    if (context->deviceSetup.getSampleRate() == 0.0 || ! (rate > 0.0))
         return 0.0;
 
     return passLength * std::trunc ((double) valueOf (repeatsIndex)) / rate;
@@ -103,7 +103,7 @@ double GlitchProcessor::getTailLengthSeconds() const
 
 float GlitchProcessor::getReadPhase() const
 {
-    if (! (context->playHead.getBpm() > 0.0) || context->deviceSetup.sampleRate == 0.0)
+    if (! (context->playHead.getBpm() > 0.0) || context->deviceSetup.getSampleRate() == 0.0)
         return 0.0f;
 
     const auto length = bar.getNumSamples();
@@ -302,7 +302,7 @@ void GlitchProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     filterMidi.addEvents (midi, 0, n, 0);
     filter.processBlock (wet, filterMidi);
 
-    const auto sharedRate = context->deviceSetup.sampleRate;
+    const auto sharedRate = context->deviceSetup.getSampleRate();
 
     {
         const auto g = decibelsToGain (valueOf (dryIndex));

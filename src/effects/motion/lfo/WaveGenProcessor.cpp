@@ -57,7 +57,7 @@ void WaveGenProcessor::declareParameters()
 
 double WaveGenProcessor::getSharedSampleRate() const
 {
-    return context != nullptr ? context->deviceSetup.sampleRate : 0.0;
+    return context != nullptr ? context->deviceSetup.getSampleRate() : 0.0;
 }
 
 double WaveGenProcessor::measuresToHz (double measures) const

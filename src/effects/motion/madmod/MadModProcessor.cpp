@@ -91,7 +91,7 @@ void MadModProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 {
     const auto n = buffer.getNumSamples();
 
-    if (context->deviceSetup.sampleRate == 0.0 || n == 0 || buffer.getNumChannels() == 0)
+    if (context->deviceSetup.getSampleRate() == 0.0 || n == 0 || buffer.getNumChannels() == 0)
         return;
 
     // a block longer than the one prepared runs in prepared-size pieces

@@ -113,7 +113,7 @@ void AutoFilterProcessor::setFilterType (int type)
             auto design = makeDesign (spec);
             design->copyParamsFrom (designs.getLatest());
 
-            if (const auto rate = context->deviceSetup.sampleRate; rate != 0.0)
+            if (const auto rate = context->deviceSetup.getSampleRate(); rate != 0.0)
                 design->setParamById (Dsp::idSampleRate, rate);
 
             designs.install (std::move (design));
@@ -215,7 +215,7 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto n = buffer.getNumSamples();
     const auto channels = juce::jmin (2, buffer.getNumChannels());
 
-    if (context->deviceSetup.sampleRate == 0.0 || n == 0 || channels == 0)
+    if (context->deviceSetup.getSampleRate() == 0.0 || n == 0 || channels == 0)
         return;
 
     if (scratch.getNumSamples() != n)

@@ -196,7 +196,7 @@ void CompressorProcessor::parameterValueChanged (int index, float newValue)
 {
     InternalPlugin::parameterValueChanged (index, newValue);
 
-    if (context->deviceSetup.sampleRate == 0.0)
+    if (context->deviceSetup.getSampleRate() == 0.0)
         return;
 
     if (index == thresholdIndex || index == ratioIndex || index == kneeIndex)

@@ -183,9 +183,9 @@ TEST_F (Glitch, TheTailIsTheLastSegmentTimesTheRepeats)
     ASSERT_TRUE (glitch.isGlitching());
     EXPECT_NEAR (glitch.getTailLengthSeconds(), 0.9999, 1.0e-4);
 
-    rig.shared->deviceSetup.sampleRate = 0.0;
+    rig.shared->deviceSetup.setSampleRate (0.0);
     EXPECT_EQ (glitch.getTailLengthSeconds(), 0.0);
-    rig.shared->deviceSetup.sampleRate = rate;
+    rig.shared->deviceSetup.setSampleRate (rate);
 }
 
 TEST_F (Glitch, TheFilterAndTheStepChancesSurviveSaveAndLoad)

@@ -17,7 +17,7 @@ class WaveGen : public DataRootTest
 protected:
     void SetUp() override
     {
-        shared->deviceSetup.sampleRate = rate;
+        shared->deviceSetup.setSampleRate (rate);
         generator = std::make_unique<WaveGenProcessor>();
         generator->setPlayHead (&shared->playHead);
         generator->prepareToPlay (rate, 512);

@@ -27,7 +27,7 @@ juce::AudioProcessor::BusesLayout layoutWith (int mainChannels)
 class CompressorProcessorTest : public DataRootTest
 {
 protected:
-    void SetUp() override { context->deviceSetup.sampleRate = 44100.0; }
+    void SetUp() override { context->deviceSetup.setSampleRate (44100.0); }
 
     // held for the test, so the rate set here is the one the processors see
     std::shared_ptr<EngineContext> context = EngineContext::getShared();
@@ -152,7 +152,7 @@ TEST_F (CompressorProcessorTest, ModesAndRoutingTravelInTheStateAndAStateWithout
 
 TEST_F (CompressorProcessorTest, ParameterChangesReachTheCachedValuesOnlyOnceTheSharedRateIsKnown)
 {
-    context->deviceSetup.sampleRate = 0.0;
+    context->deviceSetup.setSampleRate (0.0);
     CompressorProcessor comp;
 
     comp.getParam (CompressorProcessor::thresholdIndex)->setValueInUnits (-30.0f);
@@ -161,7 +161,7 @@ TEST_F (CompressorProcessorTest, ParameterChangesReachTheCachedValuesOnlyOnceThe
     EXPECT_FLOAT_EQ (comp.getThresholdDb(), -15.0f);
     EXPECT_FLOAT_EQ (comp.getRatio(), 0.5f);
 
-    context->deviceSetup.sampleRate = 44100.0;
+    context->deviceSetup.setSampleRate (44100.0);
     comp.curveDirty = false;
     comp.getParam (CompressorProcessor::thresholdIndex)->setValueInUnits (-20.0f);
     deliverParameterChanges();

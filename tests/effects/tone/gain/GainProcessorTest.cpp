@@ -79,8 +79,8 @@ TEST_F (GainProcessorTest, BottomOfTheRangeIsSilenceAndJustAboveIsAFixedTinyGain
     gain->getParam (0)->setValueInUnits (-100.0f);
     runOnes (*gain);
     const auto silent = runOnes (*gain);
-    EXPECT_EQ (silent.getMagnitude (0, 512), 0.0f);
-    EXPECT_EQ (silent.getMagnitude (1, 512), 0.0f);
+    EXPECT_EQ (silent.getMagnitude (0, 0, 512), 0.0f);
+    EXPECT_EQ (silent.getMagnitude (1, 0, 512), 0.0f);
 
     gain->getParam (0)->setValueInUnits (-99.9f);
     ASSERT_NEAR (gain->getParam (0)->getValueInUnits(), -99.9f, 1.0e-4f);

@@ -129,7 +129,7 @@ void SamplePlayer::startRecording()
 
     recordStart = start;
     shifter.seek ((double) start, 0.0, 1.0f);
-    shifter.setWritePosition ((float) start);
+    shifter.setWritePosition ((double) start);
     recording = true;
 
     if (isLooping())

@@ -139,6 +139,35 @@ TEST_F (LooperUnderUseTest, ATakeInMemoryKeepsItsPitchWhenTheDeviceRateChanges)
     }
 }
 
+// A second change of rate that comes while the take is still being resampled for the first: the take
+// ends at the second rate, not at the one in between.
+TEST_F (LooperUnderUseTest, ATakeFollowsTwoRateChangesInQuickSuccession)
+{
+    startLoop (LooperDriver::rate, 32);
+    auto& t = driver->track (0);
+
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        driver->shared->deviceSetup.setSampleRate (rate);
+        driver->processor->prepareToPlay (rate, block);
+    }
+
+    ASSERT_TRUE (pumpUntil (
+        [&] {
+            process (block);
+            driver->drain();
+            const auto take = t.getClip().getTake();
+            return ! t.isLoading() && take != nullptr && take->sampleRate == 96000.0;
+        },
+        20000));
+
+    for (int i = 0; i < 16; ++i)
+        process (block);
+
+    const auto out = process (16384);
+    EXPECT_NEAR (zeroCrossingFrequency (out.getReadPointer (0), out.getNumSamples(), 96000.0), 441.0, 0.5);
+}
+
 TEST_F (LooperUnderUseTest, SavingTheSessionOrAPresetLeavesTheLoopsPlaying)
 {
     for (const int bars : { 2, 32 })

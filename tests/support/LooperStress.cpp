@@ -224,9 +224,9 @@ void LooperStress::audioLoop()
             ++blocksDone;
         }
 
-        if (settings.realTime)
+        if (settings.realTime || settings.pace > 0.0)
         {
-            deadline += 1000.0 * (double) n / sr;
+            deadline += 1000.0 * (double) n / sr / (settings.pace > 0.0 ? settings.pace : 1.0);
             const auto wait = deadline - juce::Time::getMillisecondCounterHiRes();
             if (wait > 0.5)
                 juce::Thread::sleep ((int) wait);
@@ -274,6 +274,23 @@ void LooperStress::watchdogLoop()
                           commandsDone.load(),
                           currentCommand.load(),
                           blocksDone.load());
+            // what each track was doing, read without a lock: the process ends here anyway
+            for (int i = 0; i < processor->getNumTracks(); ++i)
+                if (auto* t = processor->getTrack (i))
+                    std::fprintf (stderr,
+                                  "  track %d: state %d, recording %d, finish pending %d, helper %d, loading %d, "
+                                  "record start %d, write %.1f, read %.1f, length %d, clip rate %.0f\n",
+                                  i,
+                                  t->getState(),
+                                  (int) t->isRecording(),
+                                  (int) t->isFinishPending(),
+                                  (int) t->isRecordHelperRunning(),
+                                  (int) t->getClip().isLoading(),
+                                  t->getRecordStart(),
+                                  (double) t->getShifter().getWritePosition(),
+                                  (double) t->getShifter().getReadPosition(),
+                                  t->getClipLength(),
+                                  (double) t->getClip().getSampleRate());
             std::fflush (stderr);
             std::_Exit (3);
         }
@@ -514,9 +531,8 @@ int LooperStress::checkLoopsOnTheBar (Report& r)
     return checked;
 }
 
-LooperStress::Report LooperStress::run()
+void LooperStress::startLoops()
 {
-    // Eight loops playing, from the file and from a recording.
     while (processor->getNumTracks() < settings.tracks)
         addTrack();
 
@@ -539,6 +555,25 @@ LooperStress::Report LooperStress::run()
         pressLaunch (*processor->getTrack (i));
 
     settle();
+}
+
+LooperStress::Report& LooperStress::finish()
+{
+    currentCommand = "end";
+    stopAudio();
+
+    report.commandsRun = commandsDone.load();
+    report.blocks = blocksDone.load();
+    report.audioAllocations = audioAllocations.load();
+    report.nonFiniteSamples = nonFiniteSamples.load();
+    report.worstBlockMs = worstBlockMs.load();
+    report.worstBlockCpuMs = worstBlockCpuMs.load();
+    return report;
+}
+
+LooperStress::Report LooperStress::run()
+{
+    startLoops();
 
     int total = 0;
     for (auto w : weights)
@@ -561,15 +596,6 @@ LooperStress::Report LooperStress::run()
         checkLoopsOnTheBar (report);
     }
 
-    currentCommand = "end";
-    stopAudio();
-
-    report.commandsRun = commandsDone.load();
-    report.blocks = blocksDone.load();
-    report.audioAllocations = audioAllocations.load();
-    report.nonFiniteSamples = nonFiniteSamples.load();
-    report.worstBlockMs = worstBlockMs.load();
-    report.worstBlockCpuMs = worstBlockCpuMs.load();
-    return report;
+    return finish();
 }
 } // namespace rivetta::test

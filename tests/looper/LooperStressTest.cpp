@@ -19,9 +19,9 @@ class LooperBesideAudioTest : public DataRootTest
 {
 };
 
-// Not yet run in CI (--gtest_also_run_disabled_tests runs them): a file loaded onto a playing loop can
-// leave it off the bar, and a recording beside rate changes has been seen to stall.
-// RIVETTA_STRESS_COMMANDS=2000 runs the long scripts.
+// Not yet run in CI (--gtest_also_run_disabled_tests runs them): in about one command in a thousand a
+// loop comes to stand a whole sample past its bar, and a recording beside rate changes has been seen
+// not to finish. RIVETTA_STRESS_COMMANDS=2000 runs the long scripts.
 int commandsFromEnvironment()
 {
     const auto* text = std::getenv ("RIVETTA_STRESS_COMMANDS");

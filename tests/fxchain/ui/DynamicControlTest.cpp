@@ -1,5 +1,6 @@
 #include "fxchain/ui/DynamicControl.h"
 #include "fxchain/EffectsHost.h"
+#include "ui/toolkit/QM_Button.h"
 
 #include "support/JuceTest.h"
 
@@ -17,12 +18,15 @@ TEST_F (DynamicControlTest, CornerShowsOnlyOnLargePanelsAndTheExpandedSizeIsReme
     EXPECT_EQ (panel.getHost(), nullptr);
     EXPECT_EQ (panel.getReferencer().getHostTitle(), "none");
 
+    MidiParam enable ("enable", juce::NormalisableRange<float> (0.0f, 1.0f));
+    panel.setEnableParameter (&enable);
     panel.setSize (120, 80);
-    EXPECT_EQ (panel.getEnableButton().getBounds(), juce::Rectangle<int> (2, 2, 16, 16));
-    EXPECT_EQ (panel.getExpandedSize(), juce::Rectangle<int> (0, 0, 120, 80));
+    ASSERT_NE (panel.getEnableButton(), nullptr);
+    EXPECT_EQ (panel.getEnableButton()->getBounds(), juce::Rectangle<int> (2, 2, 16, 16));
+    EXPECT_EQ (panel.getExpandedWidth(), 120);
 
     panel.setSize (40, 80); // too narrow: the corner hides and the expanded size stays
-    EXPECT_EQ (panel.getExpandedSize(), juce::Rectangle<int> (0, 0, 120, 80));
+    EXPECT_EQ (panel.getExpandedWidth(), 120);
 
     bool cornerVisible = false;
     for (auto* child : panel.getChildren())

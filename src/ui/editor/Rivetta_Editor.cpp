@@ -7,6 +7,7 @@
 #include "ui/editor/PadDetailsRow.h"
 #include "ui/editor/RivettaControlPanel.h"
 #include "ui/editor/SamplerPad.h"
+#include "ui/editor/TrackListFollower.h"
 
 Rivetta_Editor::Rivetta_Editor (RivettaProcessor* processorToShow)
     : processor (processorToShow), sharedData (EngineContext::getShared())
@@ -15,7 +16,7 @@ Rivetta_Editor::Rivetta_Editor (RivettaProcessor* processorToShow)
 
     const auto count = processor != nullptr ? processor->getNumTracks() : 0;
     for (int i = 0; i < count; ++i)
-        addPadFor (i);
+        addPadFor (processor->getTrack (i));
 
     loopDisplay = std::make_unique<LoopSpaceDisplay> (processor);
     addAndMakeVisible (*loopDisplay);
@@ -75,9 +76,9 @@ juce::Array<juce::Component*> Rivetta_Editor::getFrameComponents()
     return { inLabel.get(), inputMeter.get(), outLabel.get(), outputMeter.get(), midiMeter.get() };
 }
 
-SamplerPad* Rivetta_Editor::addPadFor (int trackIndex)
+SamplerPad* Rivetta_Editor::addPadFor (SamplePlayer* track)
 {
-    auto* pad = pads.add (new SamplerPad (processor->getTrack (trackIndex)));
+    auto* pad = pads.add (new SamplerPad (track));
     addAndMakeVisible (pad);
     return pad;
 }
@@ -112,28 +113,8 @@ void Rivetta_Editor::changeListenerCallback (juce::ChangeBroadcaster*)
     if (processor == nullptr)
         return;
 
-    const auto n = pads.size();
-    const auto t = processor->getNumTracks();
-
-    if (t < n)
-    {
-        for (int i = n - 1; i >= 0; --i)
-        {
-            if (i < t)
-                pads.getUnchecked (i)->setPlayer (processor->getTrack (i));
-            else
-                pads.remove (i);
-        }
-    }
-    else if (t > n)
-    {
-        for (int i = 0; i < t; ++i)
-        {
-            if (i == pads.size())
-                addPadFor (i);
-            pads.getUnchecked (i)->setPlayer (processor->getTrack (i));
-        }
-    }
+    followTrackList (
+        *processor, pads, [this] (SamplePlayer* track) { addPadFor (track); }, [] (int) {});
 
     resized();
 }

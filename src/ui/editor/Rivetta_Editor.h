@@ -11,6 +11,7 @@ class LoopSpaceDisplay;
 class PadDetailsRow;
 class RivettaControlPanel;
 class RivettaProcessor;
+class SamplePlayer;
 class SamplerPad;
 
 // The looper's main screen: the loop carousel top left, the front panel to its right, one pad per track
@@ -48,7 +49,7 @@ public:
     void comboBoxChanged (juce::ComboBox*) override {}
 
 private:
-    SamplerPad* addPadFor (int trackIndex);
+    SamplerPad* addPadFor (SamplePlayer* track);
 
     RivettaProcessor* processor;
     std::shared_ptr<EngineContext> sharedData;

@@ -42,4 +42,7 @@ void AudioSettingsLayout::resized()
     selector->setColour (juce::Label::backgroundColourId, juce::Colour (0x00000000));
     selector->sendLookAndFeelChange();
     selector->setBounds (10, 10, getWidth() - 20, getHeight() - 20);
+    // combo boxes make their text labels anew in the look-and-feel change, after the selector passed
+    // its colours on: once more for those
+    selector->colourChanged();
 }

@@ -301,6 +301,21 @@ TEST_F (AutomationViewsTest, AddingSelectingAndDeletingRowsDrivesTheOscillators)
     EXPECT_EQ (control.getBoundBaseParam(), processor.getParam (0));
 }
 
+TEST_F (AutomationViewsTest, ThePlusButtonOpensTheAddMenu)
+{
+    AutomationList list;
+    list.setProcessor (&processor);
+    list.setSize (300, 200);
+    OnDesktop onDesktop (list);
+
+    ASSERT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    list.getAddButton().triggerClick();
+    pumpMessages (50);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    pumpMessages (50);
+    EXPECT_EQ (list.getNumRows(), 0) << "dismissed: nothing added";
+}
+
 TEST_F (AutomationViewsTest, ParametersOfOneNameShareARowThatActsOnTheFirst)
 {
     TestProcessor twins (0, "Twins");

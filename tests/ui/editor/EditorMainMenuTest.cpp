@@ -2,7 +2,9 @@
 // audio settings panel it opens.
 #include "ui/editor/EditorMainMenu.h"
 
+#include "framework/StoreLink.h"
 #include "online/AccountUI.h"
+#include "online/Preset_Scanner.h"
 #include "online/AutoUpdaterUI.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/editor/AudioSettingsLayout.h"
@@ -356,4 +358,35 @@ TEST_F (EditorMainMenuTest, ContentJobsStartThroughTheProcessor)
     EditorMainMenu::handleResult (8, frame);
     EXPECT_TRUE (effect.isAdminJobRunning());
     EXPECT_FALSE (effect.startAdminJob (11)) << "the job runs";
+}
+
+TEST_F (EditorMainMenuTest, ItemsSevenToElevenAskForJobsZeroToFour)
+{
+    // a store link that records what it is asked to start
+    struct RecordingStore : public StoreLink
+    {
+        RecordingStore (InternalPlugin& owner, juce::Array<int>& asked) : StoreLink (owner), requests (asked) {}
+        bool startAdminJob (int menuId) override
+        {
+            requests.add (menuId);
+            return true;
+        }
+        juce::Array<int>& requests;
+    };
+
+    juce::Array<int> requests;
+    const auto programFactory = StoreLink::getFactory();
+    StoreLink::setFactory ([&requests] (InternalPlugin& owner) { return std::make_unique<RecordingStore> (owner, requests); });
+    TestProcessor recorded (2, "Reverb");
+    StoreLink::setFactory (programFactory);
+
+    AP_Editor e (sizedContent (400, 200), recorded);
+    for (const int id : { 0, 7, 8, 9, 10, 11, 12 })
+        EditorMainMenu::handleResult (id, e.getLayout());
+
+    EXPECT_EQ (requests, juce::Array<int> ({ 7, 8, 9, 10, 11 }));
+    juce::Array<int> jobs;
+    for (const auto id : requests)
+        jobs.add (Preset_Scanner::jobForMenuId (id));
+    EXPECT_EQ (jobs, juce::Array<int> ({ 0, 1, 2, 3, 4 }));
 }

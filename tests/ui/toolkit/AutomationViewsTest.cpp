@@ -142,6 +142,17 @@ TEST_F (AutomationViewsTest, TheEditorLaysOutItsPartsAndConfiguresItsProxies)
     EXPECT_NEAR (control.getPhaseParam().getDefaultValue(), 0.5f, 1e-6f);
 }
 
+TEST_F (AutomationViewsTest, TheFrameIsDrawnUnlessAWindowDrawsIt)
+{
+    AutomationControl control;
+    const auto framed = render (control);
+    control.drawFrame = false;
+    const auto bare = render (control);
+
+    EXPECT_TRUE (rendersDiffer (framed, bare, { 0, 0, 620, 3 })) << "the frame's top edge";
+    EXPECT_TRUE (isFullyTransparent (bare.getClippedImage ({ 0, 0, 620, 3 }).createCopy()));
+}
+
 TEST_F (AutomationViewsTest, WithNothingSelectedTheSlidersMoveOnlyTheProxies)
 {
     AutomationControl control;

@@ -157,7 +157,7 @@ void AutomationList::listBoxItemClicked (int row, const juce::MouseEvent&)
     grabKeyboardFocus();
 }
 
-void AutomationList::selectedRowsChanged (int lastRowSelected) { selectRowFor (names[lastRowSelected], lastRowSelected); }
+void AutomationList::selectedRowsChanged (int row) { selectRowFor (names[row], row); }
 
 void AutomationList::deleteKeyPressed (int row)
 {

@@ -41,8 +41,8 @@ public:
     int getNumRows() override { return names.size(); }
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-    void selectedRowsChanged (int lastRowSelected) override;
-    void deleteKeyPressed (int lastRowSelected) override;
+    void selectedRowsChanged (int row) override;
+    void deleteKeyPressed (int row) override;
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;

@@ -318,7 +318,9 @@ TEST_F (EditorMainMenuTest, TheDeviceSelectorIsRecolouredTwoLevelsDeep)
                 EXPECT_FALSE (below->isColourSpecified (juce::Slider::thumbColourId));
                 // (JUCE's combo boxes give their own labels a transparent background)
                 if (dynamic_cast<juce::ComboBox*> (grandchild) == nullptr)
+                {
                     EXPECT_FALSE (below->isColourSpecified (juce::Label::backgroundColourId));
+                }
             }
         }
     }
@@ -365,7 +367,7 @@ TEST_F (EditorMainMenuTest, ItemsSevenToElevenAskForJobsZeroToFour)
     // a store link that records what it is asked to start
     struct RecordingStore : public StoreLink
     {
-        RecordingStore (InternalPlugin& owner, juce::Array<int>& asked) : StoreLink (owner), requests (asked) {}
+        RecordingStore (InternalPlugin& processor, juce::Array<int>& asked) : StoreLink (processor), requests (asked) {}
         bool startAdminJob (int menuId) override
         {
             requests.add (menuId);
@@ -376,7 +378,7 @@ TEST_F (EditorMainMenuTest, ItemsSevenToElevenAskForJobsZeroToFour)
 
     juce::Array<int> requests;
     const auto programFactory = StoreLink::getFactory();
-    StoreLink::setFactory ([&requests] (InternalPlugin& owner) { return std::make_unique<RecordingStore> (owner, requests); });
+    StoreLink::setFactory ([&requests] (InternalPlugin& processor) { return std::make_unique<RecordingStore> (processor, requests); });
     TestProcessor recorded (2, "Reverb");
     StoreLink::setFactory (programFactory);
 

@@ -118,7 +118,9 @@ TEST_F (AutomationViewsTest, TheEditorLaysOutItsPartsAndConfiguresItsProxies)
         EXPECT_FLOAT_EQ (plain.start, p.start) << p.name;
         EXPECT_FLOAT_EQ (plain.end, p.end) << p.name;
         if (p.units.isNotEmpty())
+        {
             EXPECT_EQ (p.param.getUnits(), p.units) << p.name;
+        }
     }
     EXPECT_EQ ((juce::uint32) control.getRangeParam().getValueObject()->getDisplayStyle(), 0xff0000ffu);
 

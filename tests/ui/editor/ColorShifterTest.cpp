@@ -91,6 +91,25 @@ TEST_F (ColorShifterTest, LabelsSitAtTheTopOfTheirSliders)
     }
 }
 
+TEST_F (ColorShifterTest, TheStripUnderTheHueSliderRunsOnceRoundTheWheel)
+{
+    std::unique_ptr<ColorShifter> shifter (new ColorShifter (juce::Colour::fromHSV (0.6f, 0.2f, 0.2f, 1.0f)));
+    shifter->setSize (150, 150);
+    const auto image = render (*shifter);
+    const auto& hue = shifter->getHueSlider();
+    const auto y = hue.getBottom() - 12;
+
+    for (int x = hue.getX() + 12; x < hue.getRight() - 12; x += 10)
+    {
+        const auto pixel = image.getPixelAt (x, y);
+        const auto expected = (float) x / (float) shifter->getWidth();
+        auto distance = std::abs (pixel.getHue() - expected);
+        distance = juce::jmin (distance, 1.0f - distance);
+        EXPECT_LT (distance, 0.03f) << "x " << x << " " << describe (pixel) << "; render " << saveRender (image, "strip").getFullPathName();
+        EXPECT_GT (pixel.getSaturation(), 0.9f) << x;
+    }
+}
+
 TEST_F (ColorShifterTest, ThePanelGoesOnceTheFocusLeavesIt)
 {
     juce::Component window;

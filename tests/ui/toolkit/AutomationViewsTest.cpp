@@ -329,6 +329,23 @@ TEST_F (AutomationViewsTest, ThePlusButtonOpensTheAddMenu)
     EXPECT_EQ (list.getNumRows(), 0) << "dismissed: nothing added";
 }
 
+TEST_F (AutomationViewsTest, TheSelectedRowIsFilledDarkBehindItsName)
+{
+    AutomationList list;
+    list.setProcessor (&processor);
+    list.setSize (300, 200);
+    list.handleAddMenuResult (1);
+    list.handleAddMenuResult (2);
+    list.selectRow (0);
+    const auto h = list.getRowHeight();
+    const auto image = render (list);
+
+    const auto fill = list.findColour (StyleSheet::textColourId).interpolatedWith (list.findColour (StyleSheet::accentColourId), 0.5f).withBrightness (0.2f);
+    EXPECT_TRUE (colourAt (image, 200, h / 2, fill, 4));
+    EXPECT_FALSE (coloursMatch (image.getPixelAt (200, h + h / 2), fill, 4)) << "the other row is not filled";
+    EXPECT_TRUE (hasInk (image, { 10, 0, 60, h }, fill)) << "the name";
+}
+
 TEST_F (AutomationViewsTest, ParametersOfOneNameShareARowThatActsOnTheFirst)
 {
     TestProcessor twins (0, "Twins");

@@ -12,6 +12,7 @@
 #include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
+#include "effects/motion/vocoder/Vocoder.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
 #include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
@@ -56,7 +57,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
     { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, nullptr },
     { 20, "MadMod", "MadMod", 12, true, 0.0, &make<MadModProcessor> },
-    { 28, "Vocoder", nullptr, -1, true, 0.0, nullptr },
+    { 28, "Vocoder", nullptr, -1, true, 0.0, &make<Vocoder> },
     { 29, "Chance Gate", nullptr, -1, true, 0.0, &make<GaterProcessor> },
     { 32, "RingMod", "RingMod", 14, true, 2.0, &make<RingModProcessor> },
     { 33, "Impulse Tester", nullptr, -1, false, 0.0, nullptr }, // only ever a member

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+// Adds one harmonic to a stereo block: the block is upsampled 2k times, low-passed at its own Nyquist
+// frequency, passed through the Chebyshev polynomial T_k without its lowest-order term and downsampled
+// again, so a full-scale sine cos t comes out as cos kt plus that term (1 for k = 2, 3 cos t for 3,
+// -1 for 4, -5 cos t for 5). The polynomials are not bounded: inputs beyond 1 grow with the k-th power.
+// Blocks hold at most two channels. A block of another length restarts the interpolation.
+class HarmonicShaper
+{
+public:
+    static constexpr int minOrder = 2, maxOrder = 5;
+    static constexpr int maxChannels = 2;
+
+    HarmonicShaper() = default;
+
+    // The order k (2 to 5) is also the oversampling multiplier; designs the low-pass and clears its state.
+    // Any other value leaves blocks unchanged.
+    void setOrder (int k);
+    int getOrder() const noexcept { return order; }
+
+    // Reserves the oversampled buffer for blocks up to this length, so process then never allocates.
+    void prepare (int maxBlockSize);
+
+    // Replaces the block (at most two channels are shaped) with its shaped version, in place.
+    void process (juce::AudioBuffer<float>& block);
+
+    // Clears the interpolators and the filter, as after a non-finite input.
+    void reset();
+
+    // Oversampled samples per channel the last block used.
+    int getOversampledLength() const noexcept { return oversampled.getNumSamples(); }
+
+private:
+    struct FilterState
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    void lowPass (float* samples, int numSamples, FilterState& state) noexcept;
+    void shape (float* samples, int numSamples) const noexcept;
+    void resetInterpolators() noexcept;
+
+    juce::AudioBuffer<float> oversampled;
+    std::array<juce::LagrangeInterpolator, maxChannels> upsamplers, downsamplers;
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    std::array<FilterState, maxChannels> filterStates {};
+    int order = 0;
+    // setOrder and process never meet half way; process re-enters it per channel.
+    juce::CriticalSection lock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmonicShaper)
+};

@@ -21,6 +21,7 @@
 #include "effects/tone/limiter/LimiterProcessor.h"
 #include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
+#include "effects/tone/overdrive/OverdriveProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
 #include "effects/tone/picante/PicanteProcessor.h"
 
@@ -54,7 +55,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 15, "Chorus", "Chorus", 9, true, 0.0, &make<ChorusProcessor> },
     { 16, "Limiter", "Limiter", 10, true, 0.0, &make<LimiterProcessor> },
     { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
-    { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, nullptr },
+    { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, &make<OverdriveProcessor> },
     { 20, "MadMod", "MadMod", 12, true, 0.0, &make<MadModProcessor> },
     { 28, "Vocoder", nullptr, -1, true, 0.0, nullptr },
     { 29, "Chance Gate", nullptr, -1, true, 0.0, &make<GaterProcessor> },

@@ -1,5 +1,7 @@
 #include "effects/tone/overdrive/HarmonicShaper.h"
 
+#include "dsp/FiniteCheck.h"
+
 #include <cmath>
 
 void HarmonicShaper::setOrder (int k)
@@ -96,6 +98,17 @@ void HarmonicShaper::process (juce::AudioBuffer<float>& block)
 
     for (int c = 0; c < channels; ++c)
         downsamplers[(size_t) c].process ((double) factor, oversampled.getReadPointer (c), block.getWritePointer (c), n, length, 0);
+
+    // a NaN or an infinity would stay in the interpolators and the filter for good
+    if (! allSamplesFinite (block, channels, n))
+    {
+        for (int c = 0; c < channels; ++c)
+            block.clear (c, 0, n);
+
+        filterStates = {};
+        resetInterpolators();
+        oversampled.clear();
+    }
 }
 
 void HarmonicShaper::lowPass (float* samples, int numSamples, FilterState& s) noexcept

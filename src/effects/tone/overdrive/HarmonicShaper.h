@@ -25,7 +25,8 @@ public:
     // Reserves the oversampled buffer for blocks up to this length, so process then never allocates.
     void prepare (int maxBlockSize);
 
-    // Replaces the block (at most two channels are shaped) with its shaped version, in place.
+    // Replaces the block (at most two channels are shaped) with its shaped version, in place. A block that
+    // comes out not finite is cleared and the history with it.
     void process (juce::AudioBuffer<float>& block);
 
     // Clears the interpolators and the filter, as after a non-finite input.

@@ -13,6 +13,7 @@
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/bitcrusher/BitCrusherProcessor.h"
 #include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -54,7 +55,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },
     { 15, "Chorus", "Chorus", 9, true, 0.0, &make<ChorusProcessor> },
     { 16, "Limiter", "Limiter", 10, true, 0.0, &make<LimiterProcessor> },
-    { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
+    { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, &make<BitCrusherProcessor> },
     { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, &make<OverdriveProcessor> },
     { 20, "MadMod", "MadMod", 12, true, 0.0, &make<MadModProcessor> },
     { 28, "Vocoder", nullptr, -1, true, 0.0, nullptr },

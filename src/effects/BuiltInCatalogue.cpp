@@ -8,6 +8,7 @@
 #include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/madmod/MadModProcessor.h"
+#include "effects/motion/reverb/ReverbProcessor.h"
 #include "effects/motion/ringmod/RingModProcessor.h"
 #include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
@@ -49,7 +50,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
     { 8, "Flanger", "Flanger", 4, true, 2.0, &make<FlangerProcessor> },           // the feedback dies away within it
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> },               // only ever a member
-    { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
+    { 10, "Reverb", "Reverb", 3, true, 5.0, &make<ReverbProcessor> },             // the default room ends within it
     { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, &make<GlitchProcessor> },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },

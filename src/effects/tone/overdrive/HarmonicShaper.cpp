@@ -4,12 +4,16 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <emmintrin.h>
+#endif
+
 void HarmonicShaper::setOrder (int k)
 {
     const juce::ScopedLock sl (lock);
 
     order = k;
-    b0 = b1 = b2 = a1 = a2 = 0.0;
+    b0 = b1 = b2 = a1 = a2 = p2 = p4 = 0.0;
     filterStates = {};
 
     if (k < minOrder || k > maxOrder)
@@ -28,8 +32,27 @@ void HarmonicShaper::setOrder (int k)
     b2 = c1;
     a1 = 2.0 * c1 * (1.0 - w * w);
     a2 = c1 * (1.0 - root2 * w + w * w);
+    p2 = a1 * a1 - 2.0 * a2;
+    p4 = -a2 * a2;
 
     filterStates = {};
+
+    // the Lagrange weights of the offsets j / 2k, as JUCE's interpolator forms them for the points -2..2
+    const auto factor = 2 * k;
+    for (int j = 0; j < factor; ++j)
+    {
+        const auto offset = (float) ((double) j / (double) factor);
+
+        for (int m = 0; m < numPoints; ++m)
+        {
+            auto w = 1.0f;
+            for (int q = 0; q < numPoints; ++q)
+                if (q != m)
+                    w *= ((float) q - 2.0f - offset) * (1.0f / (float) (q - m));
+
+            upWeights[(size_t) m][(size_t) j] = w;
+        }
+    }
 }
 
 void HarmonicShaper::prepare (int maxBlockSize)
@@ -54,10 +77,8 @@ void HarmonicShaper::reset()
 
 void HarmonicShaper::resetInterpolators() noexcept
 {
-    for (auto& i : upsamplers)
-        i.reset();
-    for (auto& i : downsamplers)
-        i.reset();
+    upHistory = {};
+    downsamplerFresh = true;
 }
 
 void HarmonicShaper::process (juce::AudioBuffer<float>& block)
@@ -83,21 +104,13 @@ void HarmonicShaper::process (juce::AudioBuffer<float>& block)
         resetInterpolators();
     }
 
-    // the interpolators are told how much input there is, so a rounding of the ratio never reads past it
-    for (int c = 0; c < channels; ++c)
-        upsamplers[(size_t) c].process (1.0 / (double) factor, block.getReadPointer (c), oversampled.getWritePointer (c), length, n, 0);
-
-    for (int c = channels; --c >= 0;)
+    switch (order)
     {
-        const juce::ScopedLock channelLock (lock);
-        lowPass (oversampled.getWritePointer (c), length, filterStates[(size_t) c]);
+        case 2: processOrder<2> (block, channels, n); break;
+        case 3: processOrder<3> (block, channels, n); break;
+        case 4: processOrder<4> (block, channels, n); break;
+        default: processOrder<5> (block, channels, n); break;
     }
-
-    for (int c = 0; c < channels; ++c)
-        shape (oversampled.getWritePointer (c), length);
-
-    for (int c = 0; c < channels; ++c)
-        downsamplers[(size_t) c].process ((double) factor, oversampled.getReadPointer (c), block.getWritePointer (c), n, length, 0);
 
     // a NaN or an infinity would stay in the interpolators and the filter for good
     if (! allSamplesFinite (block, channels, n))
@@ -111,67 +124,183 @@ void HarmonicShaper::process (juce::AudioBuffer<float>& block)
     }
 }
 
-void HarmonicShaper::lowPass (float* samples, int numSamples, FilterState& s) noexcept
+template <int k>
+void HarmonicShaper::processOrder (juce::AudioBuffer<float>& block, int channels, int n) noexcept
 {
-    auto x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
+    constexpr int factor = 2 * k;
+    const auto length = factor * n;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int c = 0; c < channels; ++c)
     {
-        const auto x = (double) samples[i];
-        auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const auto* in = block.getReadPointer (c);
+        auto* out = oversampled.getWritePointer (c);
+        auto h = upHistory[(size_t) c];
 
-        // the tail ends in exact zeros, never in denormals
-        if (y >= -1.0e-8 && y <= 1.0e-8)
-            y = 0.0;
+        for (int m = 0; m < n; ++m)
+        {
+            h[0] = h[1];
+            h[1] = h[2];
+            h[2] = h[3];
+            h[3] = h[4];
+            h[4] = in[m];
 
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        samples[i] = (float) y;
+            auto* o = out + m * factor;
+            for (int j = 0; j < factor; ++j)
+                o[j] = upWeights[0][(size_t) j] * h[0] + upWeights[1][(size_t) j] * h[1] + upWeights[2][(size_t) j] * h[2]
+                       + upWeights[3][(size_t) j] * h[3] + upWeights[4][(size_t) j] * h[4];
+        }
+
+        upHistory[(size_t) c] = h;
     }
 
-    s = { x1, x2, y1, y2 };
+    {
+        const juce::ScopedLock filterLock (lock);
+        lowPass (channels, length);
+    }
+
+    // T_k without its lowest-order term, taken only of the samples the decimation keeps: every output is the
+    // oversampled sample two behind the last one taken (the history before a reset is zero, and so is its shape)
+    const auto shape = [] (float v) {
+        const auto v2 = v * v;
+
+        if constexpr (k == 2)
+            return 2.0f * v2;
+        else if constexpr (k == 3)
+            return 4.0f * v2 * v;
+        else if constexpr (k == 4)
+            return 8.0f * v2 * v2 - 8.0f * v2;
+        else
+            return v * v2 * (16.0f * v2 - 20.0f);
+    };
+
+    const auto first = downsamplerFresh ? -2 : factor - 3;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* x = oversampled.getReadPointer (c);
+        auto* out = block.getWritePointer (c);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = first + factor * i;
+            out[i] = at >= 0 ? shape (x[at]) : 0.0f;
+        }
+    }
+
+    downsamplerFresh = false;
 }
 
-void HarmonicShaper::shape (float* samples, int numSamples) const noexcept
+void HarmonicShaper::lowPass (int channels, int length) noexcept
 {
-    switch (order)
+    constexpr double flushLevel = 1.0e-8;
+
+    // a value within 1e-8 of zero is written as zero, and a state all within it is cleared, so a tail ends in
+    // exact zeros
+    const auto flush = [] (double y) { return y >= -flushLevel && y <= flushLevel ? 0.0 : y; };
+    const auto settle = [] (FilterState& s) {
+        for (const auto v : { s.x1, s.x2, s.f1, s.f2, s.y1, s.y2, s.y3, s.y4 })
+            if (std::abs (v) >= flushLevel)
+                return;
+        s = {};
+    };
+
+    // B(z) D(-z) / (D(z) D(-z)): the feed-forward part, then the recursion on the outputs two and four back
+    const auto step = [this] (FilterState& s, double x) {
+        const auto f = b0 * x + b1 * s.x1 + b2 * s.x2;
+        const auto h = f - a1 * s.f1 + a2 * s.f2;
+        const auto y = h + p2 * s.y2 + p4 * s.y4;
+        s = { x, s.x1, f, s.f1, y, s.y1, s.y2, s.y3 };
+        return y;
+    };
+
+#if JUCE_USE_SSE_INTRINSICS
+    if (channels == 2)
     {
-        case 2:
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x = samples[i];
-                samples[i] = 2.0f * x * x;
-            }
-            break;
+        // both channels side by side in one register pair: left in the low lane
+        auto* l = oversampled.getWritePointer (0);
+        auto* r = oversampled.getWritePointer (1);
+        auto& sl = filterStates[0];
+        auto& sr = filterStates[1];
 
-        case 3:
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x = samples[i];
-                samples[i] = 4.0f * x * x * x;
-            }
-            break;
+        const auto B0 = _mm_set1_pd (b0), B1 = _mm_set1_pd (b1), B2 = _mm_set1_pd (b2);
+        const auto A1 = _mm_set1_pd (a1), A2 = _mm_set1_pd (a2), P2 = _mm_set1_pd (p2), P4 = _mm_set1_pd (p4);
+        const auto level = _mm_set1_pd (flushLevel);
+        const auto absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
 
-        case 4:
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x2 = samples[i] * samples[i];
-                samples[i] = 8.0f * x2 * x2 - 8.0f * x2;
-            }
-            break;
+        auto x1 = _mm_set_pd (sr.x1, sl.x1), x2 = _mm_set_pd (sr.x2, sl.x2);
+        auto f1 = _mm_set_pd (sr.f1, sl.f1), f2 = _mm_set_pd (sr.f2, sl.f2);
+        auto y1 = _mm_set_pd (sr.y1, sl.y1), y2 = _mm_set_pd (sr.y2, sl.y2);
+        auto y3 = _mm_set_pd (sr.y3, sl.y3), y4 = _mm_set_pd (sr.y4, sl.y4);
 
-        case 5:
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x = samples[i];
-                const auto x2 = x * x;
-                samples[i] = x * x2 * (16.0f * x2 - 20.0f);
-            }
-            break;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)));
+            const auto f = _mm_add_pd (_mm_add_pd (_mm_mul_pd (B0, x), _mm_mul_pd (B1, x1)), _mm_mul_pd (B2, x2));
+            const auto h = _mm_add_pd (_mm_sub_pd (f, _mm_mul_pd (A1, f1)), _mm_mul_pd (A2, f2));
+            const auto y = _mm_add_pd (_mm_add_pd (h, _mm_mul_pd (P2, y2)), _mm_mul_pd (P4, y4));
 
-        default:
-            break;
+            x2 = x1;
+            x1 = x;
+            f2 = f1;
+            f1 = f;
+            y4 = y3;
+            y3 = y2;
+            y2 = y1;
+            y1 = y;
+
+            // not-less-or-equal keeps a NaN, so it is seen and cleared rather than hidden as silence
+            const auto kept = _mm_and_pd (y, _mm_cmpnle_pd (_mm_and_pd (y, absMask), level));
+            const auto out = _mm_cvtpd_ps (kept);
+            _mm_store_ss (l + i, out);
+            _mm_store_ss (r + i, _mm_shuffle_ps (out, out, 1));
+        }
+
+        const auto store = [] (__m128d v, double& left, double& right) {
+            left = _mm_cvtsd_f64 (v);
+            right = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+        };
+        store (x1, sl.x1, sr.x1);
+        store (x2, sl.x2, sr.x2);
+        store (f1, sl.f1, sr.f1);
+        store (f2, sl.f2, sr.f2);
+        store (y1, sl.y1, sr.y1);
+        store (y2, sl.y2, sr.y2);
+        store (y3, sl.y3, sr.y3);
+        store (y4, sl.y4, sr.y4);
+
+        settle (sl);
+        settle (sr);
+        return;
+    }
+#else
+    if (channels == 2)
+    {
+        auto* l = oversampled.getWritePointer (0);
+        auto* r = oversampled.getWritePointer (1);
+        auto sl = filterStates[0], sr = filterStates[1];
+
+        for (int i = 0; i < length; ++i)
+        {
+            l[i] = (float) flush (step (sl, (double) l[i]));
+            r[i] = (float) flush (step (sr, (double) r[i]));
+        }
+
+        settle (sl);
+        settle (sr);
+        filterStates[0] = sl;
+        filterStates[1] = sr;
+        return;
+    }
+#endif
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* x = oversampled.getWritePointer (c);
+        auto s = filterStates[(size_t) c];
+
+        for (int i = 0; i < length; ++i)
+            x[i] = (float) flush (step (s, (double) x[i]));
+
+        settle (s);
+        filterStates[(size_t) c] = s;
     }
 }

@@ -36,18 +36,32 @@ public:
     int getOversampledLength() const noexcept { return oversampled.getNumSamples(); }
 
 private:
+    static constexpr int maxFactor = 2 * maxOrder;
+    static constexpr int numPoints = 5;
+
+    // The low-pass runs as the same filter with its denominator multiplied by D(-z): each output then
+    // depends on the outputs two and four back, so consecutive samples (and the two channels) overlap.
     struct FilterState
     {
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        double x1 = 0.0, x2 = 0.0, f1 = 0.0, f2 = 0.0, y1 = 0.0, y2 = 0.0, y3 = 0.0, y4 = 0.0;
     };
 
-    void lowPass (float* samples, int numSamples, FilterState& state) noexcept;
-    void shape (float* samples, int numSamples) const noexcept;
+    template <int k>
+    void processOrder (juce::AudioBuffer<float>& block, int channels, int n) noexcept;
+    void lowPass (int channels, int length) noexcept;
     void resetInterpolators() noexcept;
 
+    // The interpolation is JUCE's 5-point Lagrange interpolator at the fixed ratios 1 / 2k and 2k, worked
+    // out ahead: upwards every input sample gives 2k outputs at the offsets j / 2k, whose weights do not
+    // change; downwards every output is the oversampled sample two behind the last one taken, so the
+    // decimation only picks samples (the first block after a reset takes one sample fewer ahead of each).
     juce::AudioBuffer<float> oversampled;
-    std::array<juce::LagrangeInterpolator, maxChannels> upsamplers, downsamplers;
+    std::array<std::array<float, maxFactor>, numPoints> upWeights {};
+    std::array<std::array<float, numPoints>, maxChannels> upHistory {};
+    bool downsamplerFresh = true;
+
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double p2 = 0.0, p4 = 0.0; // a1^2 - 2 a2 and -a2^2
     std::array<FilterState, maxChannels> filterStates {};
     int order = 0;
     // setOrder and process never meet half way; process re-enters it per channel.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -159,3 +161,104 @@ TEST (HarmonicShaperTest, TheOversampledBlockFollowsTheBlockLength)
     shaper.process (block);
     EXPECT_EQ (shaper.getOversampledLength(), 1536);
 }
+
+namespace
+{
+struct RobustnessCase
+{
+    int order;
+    double rate;
+    int block;
+};
+
+void PrintTo (const RobustnessCase& c, std::ostream* os)
+{
+    *os << "order " << c.order << " at " << c.rate << " Hz, blocks of " << c.block;
+}
+
+std::vector<RobustnessCase> robustnessCases()
+{
+    std::vector<RobustnessCase> cases;
+    for (const int order : { 2, 5 })
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (const int block : { 1, 17, 4096 })
+                cases.push_back ({ order, rate, block });
+    return cases;
+}
+
+class HarmonicShaperRobustnessTest : public testing::TestWithParam<RobustnessCase>
+{
+protected:
+    // The level in dB of the harmonic over the last 0.5 s of 1.5 s of a 900 Hz sine at amplitude 0.5, in
+    // blocks; with `poisoned` a block holding a NaN and an infinity goes first. Every block after it is finite.
+    double harmonicLevel (int block, bool poisoned)
+    {
+        const auto [order, rate, unused] = GetParam();
+        HarmonicShaper shaper;
+        shaper.setOrder (order);
+        shaper.prepare (block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        const auto w = juce::MathConstants<double>::twoPi * 900.0 / rate;
+        const auto fill = [&] (juce::int64 start) {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (c, i, 0.5f * (float) std::sin (w * (double) (start + i)));
+        };
+
+        if (poisoned)
+        {
+            fill (0);
+            buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+            buffer.setSample (1, block - 1, std::numeric_limits<float>::infinity());
+            shaper.process (buffer);
+        }
+
+        std::vector<float> out;
+        bool finite = true;
+        for (juce::int64 t = 0; t < (juce::int64) (1.5 * rate); t += block)
+        {
+            fill (t);
+            shaper.process (buffer);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    finite = finite && std::isfinite (buffer.getSample (c, i));
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+
+        EXPECT_TRUE (finite);
+        return toDb (toneAmplitude (out.data() + (int) rate, (int) (0.5 * rate), 900.0 * order, rate));
+    }
+};
+
+std::string robustnessName (const testing::TestParamInfo<RobustnessCase>& info)
+{
+    return "order" + std::to_string (info.param.order) + "_" + std::to_string ((int) info.param.rate) + "_" + std::to_string (info.param.block);
+}
+} // namespace
+
+TEST_P (HarmonicShaperRobustnessTest, SilenceNonFiniteInputAndBlockSizeLeaveTheSoundIntact)
+{
+    const auto [order, rate, block] = GetParam();
+
+    HarmonicShaper shaper;
+    shaper.setOrder (order);
+    shaper.prepare (block);
+    juce::AudioBuffer<float> buffer (2, block);
+    bool silent = true;
+    for (juce::int64 t = 0; t < (juce::int64) (0.1 * rate); t += block)
+    {
+        buffer.clear();
+        shaper.process (buffer);
+        for (int c = 0; c < 2; ++c)
+            silent = silent && buffer.findMinMax (c, 0, block) == juce::Range<float>();
+    }
+    EXPECT_TRUE (silent);
+
+    const auto clean = harmonicLevel (block, false);
+    EXPECT_NEAR (clean, toDb (std::pow (0.5, order)), 0.5) << "the harmonic of a sine at amplitude a is a^k";
+    EXPECT_NEAR (harmonicLevel (block, true), clean, 0.5);
+    EXPECT_NEAR (harmonicLevel (512, false), clean, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, HarmonicShaperRobustnessTest, testing::ValuesIn (robustnessCases()), robustnessName);

@@ -130,10 +130,21 @@ void HarmonicShaper::processOrder (juce::AudioBuffer<float>& block, int channels
     constexpr int factor = 2 * k;
     const auto length = factor * n;
 
+    // local copies, so the compiler knows the output touches neither and spreads the phases over vector lanes
+    float w0[factor], w1[factor], w2[factor], w3[factor], w4[factor];
+    for (int j = 0; j < factor; ++j)
+    {
+        w0[j] = upWeights[0][(size_t) j];
+        w1[j] = upWeights[1][(size_t) j];
+        w2[j] = upWeights[2][(size_t) j];
+        w3[j] = upWeights[3][(size_t) j];
+        w4[j] = upWeights[4][(size_t) j];
+    }
+
     for (int c = 0; c < channels; ++c)
     {
         const auto* in = block.getReadPointer (c);
-        auto* out = oversampled.getWritePointer (c);
+        float* __restrict out = oversampled.getWritePointer (c);
         auto h = upHistory[(size_t) c];
 
         for (int m = 0; m < n; ++m)
@@ -144,10 +155,10 @@ void HarmonicShaper::processOrder (juce::AudioBuffer<float>& block, int channels
             h[3] = h[4];
             h[4] = in[m];
 
-            auto* o = out + m * factor;
+            const auto h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], h4 = h[4];
+            float* __restrict o = out + m * factor;
             for (int j = 0; j < factor; ++j)
-                o[j] = upWeights[0][(size_t) j] * h[0] + upWeights[1][(size_t) j] * h[1] + upWeights[2][(size_t) j] * h[2]
-                       + upWeights[3][(size_t) j] * h[3] + upWeights[4][(size_t) j] * h[4];
+                o[j] = w0[j] * h0 + w1[j] * h1 + w2[j] * h2 + w3[j] * h3 + w4[j] * h4;
         }
 
         upHistory[(size_t) c] = h;

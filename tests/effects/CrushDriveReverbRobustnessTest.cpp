@@ -55,34 +55,7 @@ std::vector<MidiParam*> movedControls (InternalPlugin& effect)
     return { effect.getParam (ReverbProcessor::sizeIndex), effect.getParam (ReverbProcessor::preDelayIndex) };
 }
 
-struct Case
-{
-    int id;
-    double rate;
-    int block;
-};
-
-void PrintTo (const Case& c, std::ostream* os)
-{
-    *os << c.id << " at " << c.rate << " Hz, blocks of " << c.block;
-}
-
-std::string caseName (const testing::TestParamInfo<Case>& info)
-{
-    return std::to_string (info.param.id) + "_" + std::to_string ((int) info.param.rate) + "_" + std::to_string (info.param.block);
-}
-
-std::vector<Case> allCases()
-{
-    std::vector<Case> cases;
-    for (const int id : { OverdriveProcessor::id, BitCrusherProcessor::id, ReverbProcessor::id })
-        for (const double rate : { 44100.0, 48000.0, 96000.0 })
-            for (const int block : { 1, 17, 4096 })
-                cases.push_back ({ id, rate, block });
-    return cases;
-}
-
-class CrushDriveReverbRobustnessTest : public DataRootTest, public testing::WithParamInterface<Case>
+class CrushDriveReverbRobustnessTest : public DataRootTest, public testing::WithParamInterface<robustness::Case>
 {
 protected:
     std::unique_ptr<InternalPlugin> prepared (int block)
@@ -109,4 +82,4 @@ TEST_P (CrushDriveReverbRobustnessTest, RunningMakesNoHeapAllocation)
     robustness::checkRunsWithoutAllocating ([this] (int b) { return prepared (b); }, movedControls, rate, block);
 }
 
-INSTANTIATE_TEST_SUITE_P (CrushDriveReverb, CrushDriveReverbRobustnessTest, testing::ValuesIn (allCases()), caseName);
+INSTANTIATE_TEST_SUITE_P (CrushDriveReverb, CrushDriveReverbRobustnessTest, testing::ValuesIn (robustness::casesFor ({ OverdriveProcessor::id, BitCrusherProcessor::id, ReverbProcessor::id })), robustness::caseName);

@@ -227,6 +227,35 @@ TEST_F (BlockRoadTest, LoopRecordingFinishesOneSixteenthBarLateAndFoldsToWholeBa
     EXPECT_FALSE (t.isFinishPending());
 }
 
+// Wherever in the bar a take starts, it ends within a bar of the stop: also where a sixteenth of a bar
+// past its start falls in the last block of a bar.
+TEST_F (BlockRoadTest, StoppedTakeEndsWithinABarWhereverItStarted)
+{
+    for (const int blocksIntoTheBar : { 3, 90, 160, 161, 162, 163, 171 })
+    {
+        makeDriver();
+        auto& t = track (0);
+        driver->runBlocks (blocksIntoTheBar);
+
+        t.startRecording();
+        driver->runBlocks (bar / block + 2);
+        t.stopRecording();
+
+        int blocks = 0;
+        while (t.isRecording() && blocks < 8 * bar / block)
+        {
+            driver->runBlock();
+            ++blocks;
+        }
+
+        EXPECT_FALSE (t.isRecording()) << blocksIntoTheBar;
+        EXPECT_LE (blocks, bar / block + 2) << blocksIntoTheBar;
+        ASSERT_TRUE (waitForHelper (t));
+        driver->drain();
+        driver.reset();
+    }
+}
+
 TEST_F (BlockRoadTest, FinishedLoopStartsInPhaseWithTheBar)
 {
     makeDriver();

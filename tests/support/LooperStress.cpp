@@ -565,6 +565,15 @@ void LooperStress::startLoops()
     for (int i = 0; i < processor->getNumTracks(); ++i)
         pressLaunch (*processor->getTrack (i));
 
+    // a pressed loop starts on its next bar line
+    pumpBrieflyUntil (
+        [this] {
+            for (int i = 0; i < processor->getNumTracks(); ++i)
+                if (! processor->getTrack (i)->getPlayingFlag())
+                    return false;
+            return true;
+        },
+        20000);
     settle();
 }
 

@@ -193,7 +193,9 @@ TEST_F (EditorMainMenuTest, TheMenuButtonOpensTheMenu)
     OnDesktop onDesktop (editor);
     ASSERT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
     frame.getMenuButton().triggerClick();
-    pumpMessages (50);
+    // the click and the menu's window each take a message turn: wait for the menu, however long a
+    // loaded machine takes
+    EXPECT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     pumpMessages (50);
     EXPECT_TRUE (Screen::getOpenScreens().isEmpty()) << "dismissed: nothing opens";

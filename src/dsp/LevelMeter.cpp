@@ -15,16 +15,10 @@ float follow (float held, float level, MeterBallistics b)
 }
 } // namespace
 
-void measureLevels (juce::Array<float>& rms, juce::Array<float>& peak, const juce::AudioBuffer<float>& source,
-                    int numSamples, MeterBallistics rmsBallistics, MeterBallistics peakBallistics)
+void measureLevels (MeterLevels& rms, MeterLevels& peak, const juce::AudioBuffer<float>& source, int numSamples,
+                    MeterBallistics rmsBallistics, MeterBallistics peakBallistics)
 {
-    const auto numChannels = source.getNumChannels();
-
-    while (rms.size() < numChannels)
-        rms.add (0.0f);
-    while (peak.size() < numChannels)
-        peak.add (0.0f);
-
+    const auto numChannels = juce::jmin (source.getNumChannels(), MeterLevels::capacity);
     const bool silent = numSamples < 1 || source.hasBeenCleared();
 
     for (int channel = 0; channel < numChannels; ++channel)

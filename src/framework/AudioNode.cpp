@@ -14,8 +14,6 @@ namespace
 {
 std::atomic<int> nodeCounter { 0 };
 
-constexpr int reservedMeterChannels = 8;
-
 void setTargetIfChanged (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& smoother, float target)
 {
     if (! juce::approximatelyEqual (smoother.getTargetValue(), target))
@@ -38,9 +36,6 @@ constexpr MeterBallistics ownPeakMeter { 0.8f, 0.2f, 0.00001f };
 AudioNode::AudioNode()
     : context (EngineContext::getShared()), index (nodeCounter++)
 {
-    for (auto* meter : { &inputRMS, &inputPeak, &outputRMS, &outputPeak })
-        meter->ensureStorageAllocated (reservedMeterChannels);
-
     const juce::NormalisableRange<float> unit (0.0f, 1.0f);
 
     volume = std::make_unique<MidiParam> ("Volume", unit);

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "dsp/LevelMeter.h"
+
 #include <memory>
 
 class EngineContext;
@@ -51,8 +53,8 @@ public:
     float extraGain = 1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> leftGain, rightGain;
 
-    // One entry per channel, 0..1; written on the audio thread, read by meters without a lock.
-    juce::Array<float> inputRMS, inputPeak, outputRMS, outputPeak;
+    // One entry per channel, 0..1; written on the audio thread, read by meters on any thread.
+    MeterLevels inputRMS, inputPeak, outputRMS, outputPeak;
     int ownLength = 512;
 
     std::unique_ptr<MidiParam> volume, pan;

@@ -2,10 +2,12 @@
 
 #include "framework/EngineContext.h"
 #include "framework/MidiParam.h"
+#include "support/AllocationCounter.h"
 #include "support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
+using rivetta::test::AllocationCounter;
 using rivetta::test::DataRootTest;
 
 namespace
@@ -147,6 +149,25 @@ TEST_F (AudioNodeTest, MetersJumpAtOnceAndFallBackPerBlock)
     node.measureInputLevels (loud);
     EXPECT_NEAR (node.inputPeak[0], 0.5f, 1e-6f);
     EXPECT_EQ (node.outputRMS[0], 0.0f);
+}
+
+TEST_F (AudioNodeTest, MetersOfManyChannelsGrowWithoutAllocatingAndStopAtTheirCapacity)
+{
+    AudioNode node;
+    juce::AudioBuffer<float> wide (MeterLevels::capacity + 6, 64);
+    for (int c = 0; c < wide.getNumChannels(); ++c)
+        juce::FloatVectorOperations::fill (wide.getWritePointer (c), 0.25f, 64);
+
+    {
+        AllocationCounter::ScopedCount allocations;
+        node.measureLevels (wide);
+        EXPECT_EQ (allocations.count(), 0) << "a meter grows on the audio thread";
+    }
+
+    EXPECT_EQ (node.outputPeak.size(), MeterLevels::capacity);
+    EXPECT_NEAR (node.outputPeak[MeterLevels::capacity - 1], 0.25f, 1e-6f);
+    EXPECT_EQ (node.outputPeak[MeterLevels::capacity], 0.0f) << "past the capacity a channel is not metered";
+    EXPECT_EQ (node.outputPeak[-1], 0.0f);
 }
 
 TEST_F (AudioNodeTest, OwnBufferMetersUseTheirOwnConstants)

@@ -284,9 +284,10 @@ bool AudioClip::ensureRecordingRoom()
         return false;
     }
 
-    // [0, written) is settled: the recorder only writes past it.
+    // [0, written) is settled: the recorder only writes past it. The samples are read through their
+    // pointers: the buffer's own copy would read its "cleared" flag, which the audio thread writes.
     for (int ch = 0; ch < 2; ++ch)
-        grown->samples.copyFrom (ch, 0, take->samples, ch, 0, written);
+        juce::FloatVectorOperations::copy (grown->samples.getWritePointer (ch), take->samples.getReadPointer (ch), written);
 
     grown->written = written;
     grown->length = take->getLength();

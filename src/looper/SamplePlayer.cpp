@@ -152,6 +152,8 @@ SamplePlayer::SamplePlayer()
 SamplePlayer::~SamplePlayer()
 {
     stopThreads();
+    // The helper reaches the clip and itself through this track: it stops before either goes.
+    recordHelper->stopCooperatively();
 
     clip->removeChangeListener (this);
     recordHelper->removeChangeListener (this);

@@ -70,9 +70,10 @@ TEST_F (ThreadsTest, AccountRequestRunsInTheBackgroundOncePerProcess)
     signIn (false);
     auto first = std::make_unique<TestProcessor>();
 
-    const auto start = juce::Time::getMillisecondCounter();
     first->finishConstruction();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 100u);
+    // the transport records a request only once its two-second answer is over: none yet means the
+    // construction did not wait for the service
+    EXPECT_EQ (countUserInfoRequests (*transport), 0);
 
     ASSERT_TRUE (pumpUntil ([&] { return countUserInfoRequests (*transport) == 1; }, 10000));
     const auto request = transport->getRequests().getLast();

@@ -21,11 +21,12 @@ protected:
 
 TEST_F (DynamicControlTest, CornerShowsOnlyOnLargePanelsAndTheExpandedSizeIsRemembered)
 {
+    // the parameter outlives the panel whose button is attached to it, as a processor outlives its screens
+    MidiParam enable ("enable", juce::NormalisableRange<float> (0.0f, 1.0f));
     DynamicControl panel ("Mixing");
     EXPECT_EQ (panel.getHost(), nullptr);
     EXPECT_EQ (panel.getReferencer().getHostTitle(), "none");
 
-    MidiParam enable ("enable", juce::NormalisableRange<float> (0.0f, 1.0f));
     panel.setEnableParameter (&enable);
     panel.setSize (120, 80);
     ASSERT_NE (panel.getEnableButton(), nullptr);

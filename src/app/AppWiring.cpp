@@ -170,7 +170,7 @@ void registerScreens (EditorRegistry& registry)
 
         for (int slot = 0; slot < host.getNumSlots(); ++slot)
             if (auto* referencer = host.getSlot (slot))
-                panels.add (new EffectRowUI (*referencer));
+                panels.add (new EffectRowUI (referencer));
 
         return panels;
     });

@@ -92,7 +92,7 @@ TEST_F (TrackTest, DefaultPanelSetHasHoldersAContainerAndOneRowPerSlot)
     {
         auto* row = dynamic_cast<EffectRowUI*> (panels[3 + slot]);
         ASSERT_NE (row, nullptr);
-        EXPECT_EQ (&row->getSlot(), host.getSlot (slot));
+        EXPECT_EQ (row->getSlot(), host.getSlot (slot));
     }
 
     for (auto* p : panels)

@@ -235,6 +235,9 @@ TEST_F (DynamicControlTest, ClicksCollapseAndExpandOnlyInsideACollapsingRow)
     mouse.release ({ 25, 50 });
     settle();
     EXPECT_EQ (box->getWidth(), 200);
+    // That drag moved the box as a component; its undropped image glides back in a window of the
+    // desktop's animator, which must be gone before the display connection closes.
+    EXPECT_TRUE (pumpUntil ([&] { return ! row.isDragAndDropActive() && ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
 
     // Outside a collapsing row the strip is only a strip.
     juce::Component plainParent;

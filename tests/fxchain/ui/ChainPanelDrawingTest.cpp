@@ -29,23 +29,18 @@ TEST_F (ChainPanelDrawingTest, ItalicLabelDrawsItsTextInCapitals)
     const juce::Rectangle<float> area (2.0f, 2.0f, 56.0f, 16.0f);
 
     const auto helper = renderWith (60, 20, [&] (juce::Graphics& g) { drawItalicLabel (g, *c, "mix", area); });
-    const auto byHand = renderWith (60, 20, [&] (juce::Graphics& g) {
-        g.setColour (c->findColour (StyleSheet::accentShadeColourId));
-        g.fillRoundedRectangle (area, 4.0f);
-        g.setColour (c->findColour (StyleSheet::accentMixColourId));
-        g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Italic", 10.0f));
-        g.drawText ("MIX", area, juce::Justification::centred, false);
-    });
-    const auto lowerCase = renderWith (60, 20, [&] (juce::Graphics& g) {
-        g.setColour (c->findColour (StyleSheet::accentShadeColourId));
-        g.fillRoundedRectangle (area, 4.0f);
-        g.setColour (c->findColour (StyleSheet::accentMixColourId));
-        g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Italic", 10.0f));
-        g.drawText ("mix", area, juce::Justification::centred, false);
-    });
+    const auto byHand = [&] (const juce::String& text) {
+        return renderWith (60, 20, [&] (juce::Graphics& g) {
+            g.setColour (c->findColour (StyleSheet::accentShadeColourId));
+            g.fillRoundedRectangle (area, 4.0f);
+            g.setColour (c->findColour (StyleSheet::accentMixColourId));
+            g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Italic", 10.0f));
+            g.drawText (text, area, juce::Justification::centred, false);
+        });
+    };
 
-    EXPECT_TRUE (rendersEqual (helper, byHand, helper.getBounds(), 0));
-    EXPECT_FALSE (rendersEqual (helper, lowerCase, helper.getBounds(), 0));
+    EXPECT_TRUE (rendersEqual (helper, byHand ("MIX"), helper.getBounds(), 0));
+    EXPECT_FALSE (rendersEqual (helper, byHand ("mix"), helper.getBounds(), 0));
 }
 
 TEST_F (ChainPanelDrawingTest, MarkerIsClippedToTheInsetAndSkipsTinyComponents)

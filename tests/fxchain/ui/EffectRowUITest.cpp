@@ -1,7 +1,9 @@
 #include "fxchain/ui/ChainViewFixture.h"
 
 #include "fxchain/EffectRowRegistry.h"
+#include "fxchain/ui/ChainPanelDrawing.h"
 #include "fxchain/ui/EffectMenu.h"
+#include "support/RenderTestSupport.h"
 #include "ui/toolkit/QM_Button.h"
 
 using namespace rivetta::test;
@@ -321,5 +323,30 @@ TEST_F (ChainViewTest, ReplacingTheEmbeddedEffectKeepsTheNewOneAndDropsTheOldEdi
         EXPECT_EQ (ProbeEffect::liveEditors()[static_cast<const void*> (dynamic_cast<ProbeEffect*> (host.getPluginInSlot (0)))], 1);
         EXPECT_TRUE (EffectRowRegistry::contains (&row));
         EXPECT_EQ (ProbeEffect::editorsAliveAtDeletion(), 0);
+    }
+}
+
+TEST_F (ChainViewTest, AnInstrumentsRowIsPaintedAsAGradientBox)
+{
+    FakePluginLoader fake;
+    const ExternalPluginLoader::ScopedOverride use (fake);
+    fake.numParams = 0; // no sliders over the body
+
+    for (const auto instrument : { false, true })
+    {
+        SCOPED_TRACE (instrument ? "instrument" : "effect");
+        const auto description = fakeDescription (instrument ? "Synth" : "Fx", instrument);
+        shared->knownPluginList.addType (description);
+
+        EffectsHost host;
+        auto& slot = *host.getSlot (0);
+        EffectRowUI row (&slot);
+        row.setSize (300, 200);
+        slot.setEffect (description, true);
+        ASSERT_TRUE (settle (slot, [&] { return row.getLoadButton().getToggleState(); }));
+
+        const auto shown = render (row);
+        const auto box = renderWith (300, 200, [&] (juce::Graphics& g) { paintGradientBox (g, row); });
+        EXPECT_EQ (coloursMatch (shown.getPixelAt (60, 150), box.getPixelAt (60, 150)), instrument);
     }
 }

@@ -207,7 +207,11 @@ TEST_F (DynamicControlTest, ClicksCollapseAndExpandOnlyInsideACollapsingRow)
     ASSERT_NE (box, nullptr);
     OnDesktop shown (row);
     PeerMouse mouse (*box);
-    const auto settle = [] { pumpMessages (200); };
+    // A loaded machine may run the 100 ms animations late: wait for them to end.
+    const auto settle = [&] {
+        pumpMessages (20);
+        EXPECT_TRUE (pumpUntil ([&] { return ! box->isAnimating(); }));
+    };
 
     // One press reaches the host once, though the box hears its own presses twice.
     mouse.move ({ 100, 50 });

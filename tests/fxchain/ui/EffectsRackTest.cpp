@@ -2,6 +2,7 @@
 
 #include "fxchain/ui/EffectsRack.h"
 #include "support/MouseTestSupport.h"
+#include "support/RenderTestSupport.h"
 
 using namespace rivetta::test;
 
@@ -180,4 +181,25 @@ TEST_F (ChainViewTest, AfterASwapEveryControlOfAPanelActsOnTheSlotItNowShows)
     pad.mouseUp (mouseEvent (pad, { (float) pad.getWidth() * 0.75f, 0.0f }));
     EXPECT_NEAR (nowFirst->getParam (0)->getNormalisedValue(), 0.75f, 0.01f);
     EXPECT_FLOAT_EQ (swappedOut->getParam (0)->getNormalisedValue(), before);
+}
+
+TEST_F (ChainViewTest, PanelFrameDimsForAnEmptyOrSwitchedOffSlot)
+{
+    EffectsHost host;
+    auto& slot = *host.getSlot (0);
+    EffectPanel panel (&slot);
+
+    // The frame's fill, in the free strip left of the sliders.
+    auto frameBrightness = [&] { return render (panel).getPixelAt (5, 120).getBrightness(); };
+
+    const auto empty = frameBrightness();
+    ASSERT_TRUE (putEffect (host, 0, ChainTestEffect::doubleId));
+    slot.getNode()->enabled.setValueInUnits (1.0f);
+    const auto on = frameBrightness();
+    slot.getNode()->enabled.setValueInUnits (0.0f);
+    const auto off = frameBrightness();
+
+    ASSERT_GT (on, 0.05f);
+    EXPECT_NEAR (empty / on, 0.5f, 0.05f);
+    EXPECT_NEAR (off / on, 0.75f, 0.05f);
 }

@@ -154,7 +154,7 @@ void registerScreens (EditorRegistry& registry)
     registry.registerPanel ("Tempo & Key", trackPanel (tempoAndKey));
     registry.registerPanel ("Cues", trackPanel (cues));
     registry.registerPanel ("Loop Roll", trackPanel (loopRoll));
-    registry.registerPanel ("Effects Rack", [] (InternalPlugin&, EffectsHost& h) -> juce::Component* { return new EffectsRack (h); });
+    registry.registerPanel ("Effects Rack", [] (InternalPlugin&, EffectsHost& h) -> juce::Component* { return new EffectsRack (&h); });
     registry.registerPanel ("Automation", [] (InternalPlugin& owner, EffectsHost&) -> juce::Component* {
         auto* automation = new AutomationControl();
         automation->setProcessor (&owner);
@@ -170,7 +170,7 @@ void registerScreens (EditorRegistry& registry)
 
         for (int slot = 0; slot < host.getNumSlots(); ++slot)
             if (auto* referencer = host.getSlot (slot))
-                panels.add (new EffectRowUI (*referencer));
+                panels.add (new EffectRowUI (referencer));
 
         return panels;
     });

@@ -91,6 +91,9 @@ public:
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const InvocationInfo& info) override;
 
+    // The program's commands ("Manage Plugins" among them), for menus that offer them.
+    juce::ApplicationCommandManager* getCommandManager() const noexcept { return commandManager.get(); }
+
     // The engine's context this shared data holds and hands out.
     std::shared_ptr<EngineContext> getEngineContext() const noexcept { return engine; }
 

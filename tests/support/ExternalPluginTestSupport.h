@@ -81,7 +81,7 @@ private:
 };
 
 // An in-process plug-in: a gain by its "Gain" (-12..12 dB) while "Power" is on, plain parameters up to
-// the count asked for, and a record of the layout it was asked to take.
+// the count asked for (with 0, none at all and no gain), and a record of the layout it was asked to take.
 class FakePluginInstance : public juce::AudioPluginInstance
 {
 public:
@@ -93,6 +93,9 @@ public:
                                                 : BusesProperties().withOutput ("Out", juce::AudioChannelSet::mono(), true)),
           description (d)
     {
+        if (numParams <= 0)
+            return;
+
         addHostedParameter (std::make_unique<FakeParameter> ("Gain", -12.0f, 12.0f, "dB", false, 0.5f));
         addHostedParameter (std::make_unique<FakeParameter> ("Power", 0.0f, 1.0f, "", true, 1.0f));
 
@@ -128,7 +131,7 @@ public:
         if (preparedRate <= 0.0)
             ranUnprepared = true;
 
-        if (getParameters()[1]->getValue() >= 0.5f)
+        if (getParameters().size() >= 2 && getParameters()[1]->getValue() >= 0.5f)
             buffer.applyGain (juce::Decibels::decibelsToGain (-12.0f + 24.0f * getParameters()[0]->getValue()));
     }
 

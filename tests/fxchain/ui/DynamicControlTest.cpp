@@ -208,7 +208,11 @@ TEST_F (DynamicControlTest, ClicksCollapseAndExpandOnlyInsideACollapsingRow)
     ASSERT_NE (box, nullptr);
     OnDesktop shown (row);
     PeerMouse mouse (*box);
-    const auto settle = [] { pumpMessages (200); };
+    // A loaded machine may run the 100 ms animations late: wait for them to end.
+    const auto settle = [&] {
+        pumpMessages (20);
+        EXPECT_TRUE (pumpUntil ([&] { return ! box->isAnimating(); }));
+    };
 
     // One press reaches the host once, though the box hears its own presses twice.
     mouse.move ({ 100, 50 });
@@ -236,6 +240,9 @@ TEST_F (DynamicControlTest, ClicksCollapseAndExpandOnlyInsideACollapsingRow)
     mouse.release ({ 25, 50 });
     settle();
     EXPECT_EQ (box->getWidth(), 200);
+    // That drag moved the box as a component; its undropped image glides back in a window of the
+    // desktop's animator, which must be gone before the display connection closes.
+    EXPECT_TRUE (pumpUntil ([&] { return ! row.isDragAndDropActive() && ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
 
     // Outside a collapsing row the strip is only a strip.
     juce::Component plainParent;

@@ -50,7 +50,7 @@ TEST_F (TrackTest, HostListsAndBuildsTheEightPanels)
 
     std::unique_ptr<juce::Component> rack (host.createControl (5));
     ASSERT_NE (dynamic_cast<EffectsRack*> (rack.get()), nullptr);
-    EXPECT_EQ (&dynamic_cast<EffectsRack*> (rack.get())->getHost(), &host);
+    EXPECT_EQ (dynamic_cast<EffectsRack*> (rack.get())->getHost(), &host);
 
     std::unique_ptr<juce::Component> automation (host.createControl (6));
     ASSERT_NE (dynamic_cast<AutomationControl*> (automation.get()), nullptr);
@@ -92,7 +92,7 @@ TEST_F (TrackTest, DefaultPanelSetHasHoldersAContainerAndOneRowPerSlot)
     {
         auto* row = dynamic_cast<EffectRowUI*> (panels[3 + slot]);
         ASSERT_NE (row, nullptr);
-        EXPECT_EQ (&row->getSlot(), host.getSlot (slot));
+        EXPECT_EQ (row->getSlot(), host.getSlot (slot));
     }
 
     for (auto* p : panels)

@@ -60,6 +60,8 @@ public:
     std::unique_ptr<MidiParam> volume, pan;
     const int index;
     std::unique_ptr<MidiParam> mute, solo;
+    // Whether the node offers soloing; the mixing panel shows its solo button only then.
+    bool soloEnabled = false;
 
 private:
     void followRate (double sampleRate);

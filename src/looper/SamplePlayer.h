@@ -285,6 +285,8 @@ public:
     // user loaded in the program, never one a host chunk or a preset merely names.
     void uploadLinkedAudio (bool accountIsPrivileged) override;
     void requestClipInfo (bool synchronous);
+    // Asks the store about the current clip again (by asset id, else by file name), as after a purchase.
+    void purchaseAudio (bool synchronous);
     void fetchFullClipIfUsable();
     bool isDownloading();
     // The style sheet's icon index for the track's state; the pads resolve it to a path and colour it
@@ -294,6 +296,9 @@ public:
     void onClipLoaded();
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    // Announces the clip after a store purchase of it, so views look at its rights again.
+    juce::ChangeBroadcaster clipChange;
 
     // Shows the file dialog (title, patterns, then the chosen file or none); empty: the native dialog.
     std::function<void (const juce::String&, const juce::String&, std::function<void (const juce::File&)>)>

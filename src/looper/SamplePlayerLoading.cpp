@@ -267,6 +267,8 @@ void SamplePlayer::uploadLinkedAudio (bool)
     getStore().uploadAudioInBackground (f, pack);
 }
 
+void SamplePlayer::purchaseAudio (bool synchronous) { requestClipInfo (synchronous); }
+
 bool SamplePlayer::isDownloading() { return getStore().isDownloading ({}); }
 
 //==============================================================================

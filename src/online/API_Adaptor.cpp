@@ -648,6 +648,83 @@ void API_Adaptor::downloadToLibrary (const juce::URL& url)
     queueDownload (url, target);
 }
 
+bool API_Adaptor::purchaseClip (int clipId)
+{
+    const auto request = makeClipPurchase (clipId);
+    if (request.isEmpty())
+        return false;
+
+    return applyClipPurchase (sendClipPurchase (request));
+}
+
+juce::URL API_Adaptor::makeClipPurchase (int clipId)
+{
+    if (clipId == -1)
+        return {};
+
+    const auto account = getAccountTree();
+    const int user = account.isValid() ? (int) account.getProperty ("id", -1) : -1;
+    if (user == -1)
+    {
+        showMessage ("Not Logged In!");
+        return {};
+    }
+
+    auto url = makeRequestUrl ("clips/purchase");
+    if (url.isEmpty())
+    {
+        showMessage ("Purchase Failed!");
+        return {};
+    }
+
+    return url.withParameter ("user_id", juce::String (user)).withParameter ("clip_id", juce::String (clipId));
+}
+
+juce::ValueTree API_Adaptor::sendClipPurchase (const juce::URL& request)
+{
+    juce::ValueTree tree ("tree");
+
+    SendOptions options;
+    options.timeoutMs = 20000;
+    options.asGet = true;
+    const auto answer = send (request, options);
+    if (answer.cancelled)
+        return tree;
+
+    storeReply (request, answer.body, answer.httpStatus);
+    JsonToJuceReader().parse (answer.body, tree);
+    return tree;
+}
+
+bool API_Adaptor::applyClipPurchase (const juce::ValueTree& reply)
+{
+    if (reply.hasProperty ("balance"))
+    {
+        // single precision, as the account cache keeps it
+        const auto balance = (float) reply.getProperty ("balance").toString().getDoubleValue();
+        auto account = getAccountTree();
+        if (account.isValid())
+            account.getOrCreateChildWithName ("Crateyard", nullptr).setProperty ("balance", balance, nullptr);
+
+        showMessage ("Purchase Complete!");
+        sendChangeMessage();
+        return true;
+    }
+
+    if (reply.hasProperty ("error_message"))
+    {
+        const auto text = reply.getProperty ("error_message").toString();
+        if (text == "Already Owned")
+            return true;
+
+        showMessage (text);
+        return false;
+    }
+
+    showMessage ("Purchase Failed!");
+    return false;
+}
+
 juce::URL API_Adaptor::makeAudioUpload (const juce::File& audioFile, const juce::String& pack)
 {
     auto url = makeRequestUrl ("audioclip/upload_audio/");

@@ -88,6 +88,20 @@ public:
     void uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack);
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
     void startSession();
+    // Buys a store clip for the signed-in account on the calling thread, which it blocks for up to
+    // 20000 ms. True when the account owns the clip afterwards; false for id -1 (nothing sent), nobody
+    // signed in or a refusal. The same in three steps, for a caller that must not wait on the message
+    // thread: makeClipPurchase and applyClipPurchase on the message thread, sendClipPurchase elsewhere.
+    bool purchaseClip (int clipId);
+    // The request (a GET, the fields in the query); empty for id -1, and with "Not Logged In!" shown
+    // when nobody is signed in.
+    juce::URL makeClipPurchase (int clipId);
+    // Sends it (20000 ms) and stores the reply without a change message; answers the reply's tree,
+    // empty when nothing usable came back.
+    juce::ValueTree sendClipPurchase (const juce::URL& request);
+    // The new balance goes into the account's "Crateyard" child, the outcome is shown and, on success,
+    // the client's change message sent. "Already Owned" counts as owned, silently.
+    bool applyClipPurchase (const juce::ValueTree& reply);
 
     //==============================================================================
     // Downloads. Each runs on a task thread of its own (at most ten kept), writes a temporary file beside

@@ -7,9 +7,12 @@
 #include "looper/SamplePlayer.h"
 #include "support/FakeAudioDeviceType.h"
 #include "support/MouseTestSupport.h"
+#include "support/RenderTestSupport.h"
+#include "support/WavFixtures.h"
 #include "support/TempDataRoot.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/editor/AP_Layout.h"
+#include "ui/editor/AudioNodeUI.h"
 #include "ui/toolkit/PresetsComboBox.h"
 #include "ui/editor/LoopSpaceDisplay.h"
 #include "ui/editor/PadDetailsRow.h"
@@ -488,6 +491,10 @@ TEST_F (StandaloneShell, OpensTheLoopersMainScreen)
         EXPECT_NE (dynamic_cast<EffectRowUI*> (boxes[i]), nullptr) << i;
     for (int i = 0; i < boxes.size(); ++i)
     {
+        // the row scrolls: a box past the details row's width is shown once scrolled to
+        auto& viewport = details.getViewport();
+        const auto right = viewport.getViewedComponent()->getLocalPoint (boxes[i], juce::Point<int> (boxes[i]->getWidth(), 0)).x;
+        viewport.setViewPosition (juce::jmax (0, right - viewport.getViewWidth()), 0);
         EXPECT_TRUE (showsInside (boxes[i], *editor)) << i;
         if (i > 0)
             EXPECT_GE (boxes[i]->getX(), boxes[i - 1]->getRight()) << i;
@@ -519,4 +526,64 @@ TEST_F (StandaloneShell, OpensTheLoopersMainScreen)
     EXPECT_TRUE ((bool) launch->getValueObject()->getGestureValue().getValue());
     padMouse.release ({ 5, 5 });
     EXPECT_FALSE ((bool) launch->getValueObject()->getGestureValue().getValue());
+}
+
+TEST_F (StandaloneShell, DetailsRowShowsTheTracksMixingAndTransportPanels)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const auto stats = useFakeDevices();
+    start();
+
+    auto* window = app->getWindow();
+    ASSERT_NE (window, nullptr);
+    auto* editor = dynamic_cast<AP_Editor*> (window->getContentComponent());
+    ASSERT_NE (editor, nullptr);
+    auto* screen = dynamic_cast<Rivetta_Editor*> (editor->getContent());
+    ASSERT_NE (screen, nullptr);
+    auto* processor = app->getProcessor();
+    ASSERT_NE (processor, nullptr);
+    auto* track = processor->getTrack (0);
+    ASSERT_NE (track, nullptr);
+
+    const auto& boxes = screen->getPadDetails().getChainRow().getRows();
+    ASSERT_GE (boxes.size(), 2);
+    auto* mixingHolder = dynamic_cast<SimpleHolder*> (boxes[0]);
+    auto* transportHolder = dynamic_cast<SimpleHolder*> (boxes[1]);
+    ASSERT_NE (mixingHolder, nullptr);
+    ASSERT_NE (transportHolder, nullptr);
+
+    auto* mixing = dynamic_cast<AudioNodeUI*> (mixingHolder->getChild());
+    ASSERT_NE (mixing, nullptr);
+    EXPECT_EQ (&mixing->getNode(), &track->node);
+
+    auto* transport = dynamic_cast<SamplePlayerUI*> (transportHolder->getChild());
+    ASSERT_NE (transport, nullptr);
+    EXPECT_EQ (&transport->getTrack(), track);
+
+    auto& waveform = transport->getWaveform();
+    for (auto* control : std::initializer_list<juce::Component*> { &waveform, &transport->getLaunchButton(), &transport->getPlayButton(),
+                                                                   &transport->getStopButton(), &transport->getRecordButton(), &transport->getStackButton() })
+        EXPECT_TRUE (showsInside (control, *editor));
+
+    const auto empty = rivetta::test::render (waveform);
+
+    const auto clip = rivetta::test::writeSine (dataRoot.getAppData().getChildFile ("two.wav"), 2.0);
+    track->loadMediaFile (clip.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return track->holdsAudio() && ! track->isBusy(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return stats->blocks.load() > 10; }));
+
+    auto& launch = transport->getLaunchButton();
+    {
+        rivetta::test::PeerMouse mouse (launch);
+        const auto centre = launch.getLocalBounds().getCentre().toFloat();
+        mouse.move (centre);
+        mouse.press (centre);
+        pumpMessages (50);
+        mouse.release (centre);
+    }
+
+    const auto blocksAfterRelease = stats->blocks.load();
+    EXPECT_TRUE (pumpUntil ([&] { return stats->blocks.load() > blocksAfterRelease + 5 && track->isPlaying(); }));
+    pumpMessages (100);
+    EXPECT_TRUE (rivetta::test::rendersDiffer (empty, rivetta::test::render (waveform), waveform.getLocalBounds()));
 }

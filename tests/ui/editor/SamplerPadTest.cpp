@@ -9,6 +9,7 @@
 #include "support/ParamTestSupport.h"
 #include "support/RenderTestSupport.h"
 #include "support/StoreTestSupport.h"
+#include "support/WavFixtures.h"
 #include "ui/toolkit/StyleSheet.h"
 
 #include <cmath>
@@ -17,21 +18,6 @@ using namespace rivetta::test;
 
 namespace
 {
-// A 44.1-kHz stereo sine of the given length.
-juce::File writeSine (const juce::File& file, double seconds)
-{
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), 44100.0, 2, 16, {}, 0));
-    const auto n = (int) (seconds * 44100.0);
-    juce::AudioBuffer<float> buffer (2, n);
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < 2; ++c)
-            buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.0627f));
-    writer->writeFromAudioSampleBuffer (buffer, 0, n);
-    return file;
-}
-
 juce::int64 redAndGreen (const juce::Image& image)
 {
     juce::int64 sum = 0;

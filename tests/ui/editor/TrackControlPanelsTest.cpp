@@ -81,7 +81,10 @@ TEST_F (TrackTest, DefaultPanelSetHasHoldersAContainerAndOneRowPerSlot)
     ASSERT_NE (transportPanel, nullptr);
     EXPECT_NE (dynamic_cast<AudioNodeUI*> (mixing->getChild()), nullptr);
     EXPECT_NE (dynamic_cast<SamplePlayerUI*> (transportPanel->getChild()), nullptr);
-    EXPECT_EQ (mixing->getChild()->getBounds(), mixing->getLocalBounds().reduced (4));
+    EXPECT_EQ (transportPanel->getChild()->getBounds(), transportPanel->getLocalBounds().reduced (4));
+    // the mixing panel keeps its fixed width of 100 inside the holder
+    EXPECT_EQ (mixing->getWidth(), mixing->getChild()->getWidth());
+    EXPECT_EQ (mixing->getChild()->getBounds().withWidth (92), mixing->getLocalBounds().reduced (4));
 
     auto* container = dynamic_cast<ControlsContainer*> (panels[2]);
     ASSERT_NE (container, nullptr);

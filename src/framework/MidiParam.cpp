@@ -31,6 +31,10 @@ juce::String hostIdOf (const MidiParam& source)
 }
 
 const juce::Identifier valueId ("value");
+
+// The parameter whose value the host is setting on this thread: its own view does not report that
+// change back, or the wrapper would take it for an edit and overwrite the host's newer automation.
+thread_local const MidiParam* parameterSetByHost = nullptr;
 } // namespace
 
 //==============================================================================
@@ -116,7 +120,10 @@ void MidiParam::setValue (float newValue)
     if (newValue == getValue())
         return;
 
+    const auto* outer = parameterSetByHost;
+    parameterSetByHost = this;
     setNormalisedValue (newValue, false, 0.0);
+    parameterSetByHost = outer;
 }
 
 float MidiParam::getDefaultValue() const
@@ -552,20 +559,25 @@ void MidiParam::notifyHost()
 
 void MidiParam::HostValueQueue::push()
 {
-    // Any thread, the audio thread among them: never waits; past the capacity, changes only add to
-    // the last report.
-    auto n = pending.load();
-    while (n < capacity && ! pending.compare_exchange_weak (n, n + 1))
-    {
-    }
-
+    // Any thread, the audio thread among them: never waits; changes before the report is delivered
+    // merge into it.
     requestUpdate();
 }
 
 void MidiParam::HostValueQueue::handleUpdate()
 {
-    for (auto n = pending.exchange (0); --n >= 0;)
-        owner.sendValueChangedMessageToListeners (owner.getValue());
+    // A change from MIDI or the oscillator ended its gesture on the audio thread, where a wrapper
+    // cannot report one: the host gets the value inside a gesture of its own.
+    const auto wrap = hostGesturesEnabled.load() && owner.hasHostIndex()
+                      && ! (bool) owner.valueObject.load()->getGestureValue().getValue();
+
+    if (wrap)
+        owner.beginChangeGesture();
+
+    owner.sendValueChangedMessageToListeners (owner.getValue());
+
+    if (wrap)
+        owner.endChangeGesture();
 }
 
 void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
@@ -573,7 +585,7 @@ void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
     if (p != valueObject.load())
         return;
 
-    if (hasHostIndex())
+    if (hasHostIndex() && parameterSetByHost != this)
         notifyHost();
 
     announceChange();

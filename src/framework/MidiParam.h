@@ -194,9 +194,9 @@ private:
     std::atomic<int> learnButtonMode { 0 };
     std::atomic<bool> modeSwitch { false };
 
-    // Counts the changes on their way to the host without allocating on the setting thread. Each is
-    // reported with the value current when it is delivered: inside a plug-in wrapper an older value
-    // would be taken as a new change and set back on the parameter.
+    // Takes changes on their way to the host without allocating on the setting thread, and reports
+    // each parameter once per delivery with the value current then: inside a plug-in wrapper an older
+    // value would be taken as a new change and set back on the parameter.
     struct HostValueQueue : private DeferredUpdater
     {
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
@@ -207,9 +207,7 @@ private:
     private:
         void handleUpdate() override;
 
-        static constexpr int capacity = 64;
         MidiParam& owner;
-        std::atomic<int> pending { 0 };
     };
     HostValueQueue hostValueQueue { *this };
     DeferredChangeMessage changeMessage { *this };

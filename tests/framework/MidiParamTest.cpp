@@ -144,15 +144,14 @@ TEST_F (MidiParamTest, EachValueChangeNotifiesEveryViewOnce)
     EXPECT_EQ (viewHost.values.size(), 1u);
     EXPECT_EQ (viewChanges.count, 1);
 
-    // press and release within one turn of the loop: two reports, each with the value current when it
+    // press and release within one turn of the loop: one report, with the value current when it
     // arrives, never the older one (a plug-in wrapper would set the parameter back to it)
     host.values.clear();
     p->setNormalisedValue (1.0f, true, 0.0);
     p->setNormalisedValue (0.0f, true, 0.0);
     pumpMessages (50);
-    ASSERT_EQ (host.values.size(), 2u);
+    ASSERT_EQ (host.values.size(), 1u);
     EXPECT_EQ (host.values[0], 0.0f);
-    EXPECT_EQ (host.values[1], 0.0f);
 
     // a host value equal to the current one posts nothing
     host.values.clear();
@@ -328,7 +327,7 @@ TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostWithTheCurrentValue)
     writer.join();
 
     ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty() && host.values.back() == 1.0f; }, 2000));
-    EXPECT_GE (host.values.size(), 32u);
+    EXPECT_EQ (host.values.size(), 1u);
     for (const auto v : host.values)
         EXPECT_EQ (v, 1.0f);
 
@@ -337,6 +336,56 @@ TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostWithTheCurrentValue)
     pumpMessages (50);
     EXPECT_EQ (host.values.size(), reports);
     EXPECT_EQ (p->getValue(), 1.0f);
+
+    p->removeListener (&host);
+}
+
+TEST_F (MidiParamTest, AHostSetValueReachesThePluginButIsNeverReportedBack)
+{
+    auto* p = addRegistered (new MidiParam ("Mix", { 0.0f, 1.0f }));
+    HostRecorder host;
+    ChangeCounter changes;
+    p->addListener (&host);
+    p->addChangeListener (&changes);
+
+    for (int i = 1; i <= 200; ++i)
+    {
+        p->setValue ((float) i / 400.0f);
+        if (i % 20 == 0)
+            pumpMessages (5);
+    }
+    pumpMessages (50);
+
+    EXPECT_TRUE (host.values.empty());
+    EXPECT_TRUE (host.gestures.empty());
+    EXPECT_GE (changes.count, 1);
+    EXPECT_FLOAT_EQ (p->getValue(), 0.5f);
+
+    // a change that starts in the plug-in still goes up
+    p->setNormalisedValue (0.8f, true, 0.0);
+    pumpMessages (50);
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_FLOAT_EQ (host.values[0], 0.8f);
+
+    p->removeListener (&host);
+}
+
+TEST_F (MidiParamTest, ChangesFromTheAudioThreadReachTheHostInsideAGesture)
+{
+    auto* p = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
+    HostRecorder host;
+    p->addListener (&host);
+
+    // what MIDI learn does on the audio thread: its own gesture there ends before the report arrives
+    std::thread audio ([p] { p->midiValueReceived (0.6f, 0.0); });
+    audio.join();
+    host.gestures.clear(); // the ones called on that thread, which a wrapper drops
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty(); }, 2000));
+    pumpMessages (20);
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_NEAR (host.values[0], 0.6f, 1.0e-6f);
+    EXPECT_EQ (host.gestures, (std::vector<bool> { true, false }));
 
     p->removeListener (&host);
 }

@@ -112,7 +112,6 @@ TEST_F (RivettaProcessorTest, HostSeesEveryParameterApartWithItsStartingValueAsD
     EXPECT_EQ (names[P::loopsVolumeIndex], "Loops");
     EXPECT_EQ (ids[P::thruVolumeIndex], "Thruput Volume");
     EXPECT_EQ (ids[P::loopsVolumeIndex], "Loops Volume");
-              << ids.joinIntoString (" | ") << "\n";
 }
 
 TEST_F (RivettaProcessorTest, StackDecayWritesItsFactorIntoEveryTrack)

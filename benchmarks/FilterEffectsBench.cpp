@@ -1,6 +1,4 @@
-#include "BlockTiming.h"
-
-#include "BenchDataRoot.h"
+#include "EffectBlockBench.h"
 
 #include "dsp/filters/Designs.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
@@ -9,58 +7,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 
 namespace
 {
-constexpr double benchRate = 44100.0;
-constexpr int benchBlock = 512;
-
-// The effect's block run on 512-sample stereo blocks of a sine at 44.1 kHz; beforeBlock (untimed) may
-// move a control. realtime_factor is seconds of audio per second of processing.
-void runEffect (benchmark::State& state, InternalPlugin& effect, const std::function<void (int)>& beforeBlock = {})
-{
-    BenchDataRoot root;
-    root.shared->deviceSetup.set (benchRate, benchBlock);
-    effect.setPlayHead (&root.shared->playHead);
-    effect.prepareToPlay (benchRate, benchBlock);
-
-    juce::AudioBuffer<float> buffer (2, benchBlock);
-    juce::MidiBuffer midi;
-    juce::int64 position = 0;
-    int block = 0;
-
-    const auto fill = [&] {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < benchBlock; ++i)
-                buffer.setSample (c, i, 0.5f * (float) std::sin (0.142 * (double) (position + i)));
-        position += benchBlock;
-
-        if (beforeBlock)
-            beforeBlock (block++);
-    };
-
-    timeBlocks (state, benchBlock, benchRate, fill, [&] {
-        effect.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    });
-}
-
 void BM_AutoFilter (benchmark::State& state)
 {
     AutoFilterProcessor filter;
     filter.setFilterType (1);
     filter.getParam (AutoFilterProcessor::lfoFreqIndex)->setValueInUnits (2.0f);
     filter.getParam (AutoFilterProcessor::lfoAmpIndex)->setValueInUnits (100.0f);
-    runEffect (state, filter);
+    runEffectBlocks (state, filter);
 }
 
 void BM_DynamicFilter (benchmark::State& state)
 {
     DynFilterProcessor filter;
-    runEffect (state, filter);
+    runEffectBlocks (state, filter);
 }
 
 void BM_ParametricEQ (benchmark::State& state)
@@ -71,7 +35,7 @@ void BM_ParametricEQ (benchmark::State& state)
         eq.getBand (k).getParam (DynFilterProcessor::gainIndex)->setValueInUnits (gains[k]);
     for (int k = 0; k < ParametricEQProcessor::numBands; ++k)
         eq.getBand (k).applyControl (DynFilterProcessor::gainIndex);
-    runEffect (state, eq);
+    runEffectBlocks (state, eq);
 }
 
 // The dynamic filter holding a smoothed two-channel design of the given order, its "Freq" moved before
@@ -86,7 +50,7 @@ void dynFilterHolding (benchmark::State& state)
     filter.setFilter (std::move (design));
 
     auto* freq = filter.getParam (DynFilterProcessor::freqIndex);
-    runEffect (state, filter, [&] (int block) {
+    runEffectBlocks (state, filter, [&] (int block) {
         freq->setNormalisedValue (0.55f + 0.05f * (float) std::sin (0.01 * block), true, 0.0);
         filter.applyControl (DynFilterProcessor::freqIndex);
     });

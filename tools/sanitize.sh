@@ -3,7 +3,8 @@
 #   tools/sanitize.sh thread    ThreadSanitizer                                    (build-tsan/)
 #   tools/sanitize.sh address   AddressSanitizer and UndefinedBehaviorSanitizer    (build-asan/)
 # Extra arguments go to ctest (e.g. -L '^rivetta_engine_tests$' for the engine tests only, -R Looper,
-# --repeat until-fail:3). RIVETTA_JOBS sets the parallelism, RIVETTA_SANITIZE_BUILD_DIR the folder.
+# --repeat until-fail:3). RIVETTA_JOBS sets the parallelism, RIVETTA_SANITIZE_BUILD_DIR the folder,
+# RIVETTA_SANITIZE_TARGETS what is built (e.g. rivetta_engine_tests; everything when unset).
 # The sanitizers come in through the RIVETTA_SANITIZE CMake option.
 set -euo pipefail
 
@@ -43,7 +44,9 @@ cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${l
     -DRIVETTA_SANITIZE="$sanitizers" \
     -DCMAKE_C_FLAGS= -DCMAKE_CXX_FLAGS= \
     -DCMAKE_EXE_LINKER_FLAGS= -DCMAKE_SHARED_LINKER_FLAGS= -DCMAKE_MODULE_LINKER_FLAGS=
-cmake --build "$build_dir" -j "$jobs"
+targets=()
+for t in ${RIVETTA_SANITIZE_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build_dir" "${targets[@]}" -j "$jobs"
 
 cd "$build_dir"
 # every test in its own process, as in the main build

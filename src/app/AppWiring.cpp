@@ -5,6 +5,7 @@
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/picante/PicanteProcessor.h"
 #include "framework/ShowMessage.h"
 #include "framework/StoreLink.h"
 #include "fxchain/EffectsHost.h"
@@ -20,6 +21,7 @@
 #include "ui/editor/AudioNodeUI.h"
 #include "ui/editor/ControlsContainer.h"
 #include "ui/editor/CueControl.h"
+#include "ui/editor/EditorUserData.h"
 #include "ui/editor/LoopRoller.h"
 #include "ui/editor/Rivetta_Editor.h"
 #include "ui/editor/SamplePlayerUI.h"
@@ -30,6 +32,7 @@
 #include "ui/effect_editors/flanger/FlangerUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/gain/GainUI.h"
+#include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -48,6 +51,15 @@ EditorRegistry::PanelCreator trackPanel (Make make)
         return nullptr;
     };
 }
+
+// The looper's own look: a dark blue seed at half its saturation.
+void seedLooperLook()
+{
+    auto& style = StyleSheet::getOrCreate();
+    auto seed = juce::Colour (0xFF00008B).withBrightness (0.25f);
+    seed = seed.withSaturation (juce::jmin (1.0f, seed.getSaturation() * 0.5f));
+    style.setSeedColour (seed, 1.0f, 0.0f);
+}
 } // namespace
 
 void registerScreens (EditorRegistry& registry)
@@ -59,6 +71,12 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (FFTProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* analyser = dynamic_cast<FFTProcessor*> (&p))
             return new FFTGraphView (analyser);
+        return nullptr;
+    });
+
+    registry.registerUI (PicanteProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* picante = dynamic_cast<PicanteProcessor*> (&p))
+            return new PicanteProcessorUI (*picante);
         return nullptr;
     });
 
@@ -87,14 +105,20 @@ void registerScreens (EditorRegistry& registry)
         return nullptr;
     });
 
-    // The looper's frame shows the meters and the MIDI indicator of its main screen beside it.
+    // The looper's frame shows the full top bar with the metronome, its own look, and the meters and
+    // the MIDI indicator of its main screen in the top bar.
     registry.registerFrame (RivettaProcessor::rivettaEffectId, [] (InternalPlugin& p, juce::Component* content) {
         auto* editor = new AP_Editor (std::unique_ptr<juce::Component> (content), p);
+        auto& frame = editor->getLayout();
+        frame.showTopBar();
         editor->resized();
+        frame.getMetronome().setVisible (true);
+        frame.resized();
+        seedLooperLook();
 
         if (auto* screen = dynamic_cast<Rivetta_Editor*> (content))
             for (auto* part : screen->getFrameComponents())
-                editor->addComponent (part);
+                editor->addTopBarComponent (part);
 
         return editor;
     });
@@ -150,6 +174,11 @@ void wireProgram()
     registerScreens (registry);
     registry.install();
 
+    // Editors keep their window sizes and the look in the user-data tree.
+    EditorUserData::install ({ [] { return getSharedData()->getProductTree(); },
+                               [] (const juce::String& name, juce::Rectangle<int> bounds) { getSharedData()->saveWindowSize (name, bounds); },
+                               [] (const juce::String& name) { return getSharedData()->getSavedWindowSize (name); } });
+
     // A notice fades in a window of its own; it deletes itself when it has faded.
     setMessageDisplay ([] (const juce::String& text) { new DisplayWindow (text); });
 
@@ -167,10 +196,7 @@ void startProgram()
     if (std::exchange (started, true))
         return;
 
-    auto& style = StyleSheet::getOrCreate();
-    auto seed = juce::Colour (0xFF00008B).withBrightness (0.25f);
-    seed = seed.withSaturation (juce::jmin (1.0f, seed.getSaturation() * 0.5f));
-    style.setSeedColour (seed, 1.0f, 0.0f);
+    seedLooperLook();
 
     // The session report goes out once per process; the client deletes itself when done.
     (new API_Adaptor_Deleting())->startSession();

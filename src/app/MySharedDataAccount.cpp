@@ -19,7 +19,7 @@ juce::File userFile() { return settingsFolder().getChildFile ("user"); }
 juce::ValueTree childFor (juce::ValueTree& root, const juce::String& name)
 {
     const auto type = makeIdentifierText (name);
-    if (type.isEmpty())
+    if (type.isEmpty() || ! root.isValid())
         return {};
     auto child = root.getChildWithName (type);
     if (! child.isValid())

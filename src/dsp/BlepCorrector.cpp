@@ -199,46 +199,59 @@ void BlepCorrector::measureJumps (const float* signal, int numSamples, float del
 
     const juce::ScopedLock sl (lock);
 
+    // the samples before this block, whatever the corrections below write into lastSample and lastSlope
+    const auto previousSample = lastSample.load(), previousSlope = lastSlope.load();
+
     for (int e = (int) queue.size() - 1; e >= 0; --e)
     {
         auto& event = queue[(size_t) e];
-        const float f = delay - event.position;
 
-        // Already measured and being applied, or its edge falls in a later block: the apply pass moves its
-        // position on, so the block holding the edge measures it. An edge at exactly n needs signal[n].
-        if (f < 0.0f || f >= (float) numSamples)
+        if (event.measured)
             continue;
 
-        const int k = (int) f;
-        const float phi = f - (float) k;
+        const float f = delay - event.position;
+
+        // The edge lies between sample b and b + 1, a fraction phi of the way from b. Measuring it needs sample
+        // b + 1, so an edge at the block's end waits for the next block (which sees it at b = -1).
+        if (f <= -1.0f)
+            continue;
+
+        if (f > (float) (numSamples - 1))
+        {
+            event.waiting = true;
+            continue;
+        }
+
+        const int b = (int) std::ceil (f) - 1;
+        const float phi = f - (float) b;
 
         float y0, slope;
-        if (k >= 2)
+        if (b >= 1)
         {
-            y0 = signal[k - 1];
-            slope = signal[k - 1] - signal[k - 2];
+            y0 = signal[b];
+            slope = signal[b] - signal[b - 1];
         }
-        else if (k == 1)
+        else if (b == 0)
         {
             y0 = signal[0];
-            slope = signal[0] - lastSample.load();
+            slope = signal[0] - previousSample;
         }
         else
         {
-            y0 = lastSample.load();
-            slope = lastSlope.load();
+            y0 = previousSample;
+            slope = previousSlope;
         }
 
         lastSample = y0;
         lastSlope = slope;
 
-        const float after = k + 1 < numSamples ? signal[k + 1] - signal[k] : 0.0f;
-        const float jump = slope * phi + y0 - (signal[k] - (1.0f - phi) * after);
+        const float after = b + 2 < numSamples ? signal[b + 2] - signal[b + 1] : 0.0f;
+        const float jump = slope * phi + y0 - (signal[b + 1] - (1.0f - phi) * after);
 
         if (std::abs (jump) < 0.0001f)
             queue.erase (queue.begin() + e);
         else
-            event = { -f, oversampling * rateFactor, jump, 0.0f };
+            event = { -f, oversampling * rateFactor, jump, 0.0f, true, false };
     }
 }
 
@@ -286,6 +299,13 @@ void BlepCorrector::applyCorrections (float* signal, int numSamples)
     for (int e = (int) queue.size() - 1; e >= 0; --e)
     {
         auto& event = queue[(size_t) e];
+
+        // its edge is beyond the block: only its time moves on
+        if (event.waiting)
+        {
+            event.position += (float) numSamples;
+            continue;
+        }
 
         for (int s = 0; s < numSamples; ++s)
         {

@@ -15,6 +15,9 @@ struct BlepEvent
     float tableRate = 8.0f;  // step-table entries per output sample
     float stepAmount = 0.0f; // value just before the edge minus the value just after it
     float rampAmount = 0.0f; // scale of the slope-change residual; 0 for a plain step
+    // Kept by measureJumps: measured once its jump is sized (it then runs out as it is), waiting while its edge
+    // lies beyond the block measured (it is then carried on without being applied).
+    bool measured = false, waiting = false;
 };
 
 // A locked queue of minimum-phase band-limited step (minBLEP) and ramp corrections. Whoever knows where the
@@ -54,7 +57,9 @@ public:
     juce::Array<BlepEvent> getCorrections() const;
 
     // Re-sizes each queued correction by the jump actually found in signal, whose edges lie `delay` samples later
-    // than the corrections say. Corrections without a jump there are dropped; those beyond the block wait.
+    // than the corrections say: an edge at time f lies between samples ceil (f) - 1 and ceil (f), and the
+    // correction starts on the latter. Corrections without a jump there are dropped; those whose edge needs a
+    // sample beyond the block wait for the next one.
     void measureJumps (const float* signal, int numSamples, float delay);
 
     // Records the block's last sample and slope, then adds the corrections to it.

@@ -36,3 +36,20 @@ inline void crossfadeInPlace (juce::AudioBuffer<float>& target, GainRamp targetG
             target.addFromWithRamp (channel, 0, other.getReadPointer (channel), otherFrames, otherGain.start, otherGain.end);
     }
 }
+
+// What makeCopyOf (source, true) does, through the vectorised copy: the target takes the source's size
+// (keeping its memory when that is large enough), its samples and its cleared flag.
+inline void copyBlockInto (juce::AudioBuffer<float>& target, const juce::AudioBuffer<float>& source)
+{
+    const auto numSamples = source.getNumSamples();
+    target.setSize (source.getNumChannels(), numSamples, false, false, true);
+
+    if (source.hasBeenCleared())
+    {
+        target.clear();
+        return;
+    }
+
+    for (int channel = 0; channel < source.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::copy (target.getWritePointer (channel), source.getReadPointer (channel), numSamples);
+}

@@ -1,5 +1,7 @@
 #include "dsp/LevelMeter.h"
 
+#include "dsp/BlockLevels.h"
+
 #include <cmath>
 
 namespace
@@ -27,10 +29,9 @@ void measureLevels (juce::Array<float>& rms, juce::Array<float>& peak, const juc
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        const auto r = silent ? 0.0f : safeLevel (source.getRMSLevel (channel, 0, numSamples));
-        rms.set (channel, follow (rms[channel], r, rmsBallistics));
-
-        const auto q = silent ? 0.0f : safeLevel (source.getMagnitude (channel, 0, numSamples));
-        peak.set (channel, follow (peak[channel], q, peakBallistics));
+        const auto levels = silent ? BlockLevels() : measureBlockLevels (source.getReadPointer (channel), numSamples);
+        const auto r = silent ? 0.0f : (float) std::sqrt (levels.sumOfSquares / numSamples);
+        rms.set (channel, follow (rms[channel], safeLevel (r), rmsBallistics));
+        peak.set (channel, follow (peak[channel], safeLevel (levels.magnitude), peakBallistics));
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FiniteCheck.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -8,16 +10,21 @@
 
 // Replaces every sample that is not a finite number by 0: what an effect records comes back later, and one
 // NaN or infinity would come back with it.
+// A channel is only walked sample by sample when the vectorised check finds something.
+inline void zeroNonFiniteSamples (float* samples, int numSamples) noexcept
+{
+    if (samplesAreFinite (samples, numSamples))
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            samples[i] = 0.0f;
+}
+
 inline void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        auto* samples = buffer.getWritePointer (c);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+        zeroNonFiniteSamples (buffer.getWritePointer (c), buffer.getNumSamples());
 }
 
 // Writes zeros into every sample, even of a buffer already marked clear, so that its memory is resident

@@ -9,6 +9,10 @@ void softClipCubic (float* samples, int count) noexcept;
 // softClipCubic over channel 0 and then channel 1 (those present), each over the sample count.
 void softClipStereo (juce::AudioBuffer<float>& buffer) noexcept;
 
+// s -> tanh (gain s) on count samples, vectorised; within about two parts in ten million of std::tanh,
+// NaN stays NaN. In place.
+void tanhInPlace (float* samples, int count, float gain) noexcept;
+
 // Hyperbolic-tangent saturation on every channel: s -> tanh (a s) / tanh (a), a = 2^(drive / 6),
 // so an input of 1 always stays 1.
 void tanhDriveBuffer (juce::AudioBuffer<float>& buffer, float driveDb) noexcept;

@@ -27,6 +27,19 @@ const std::array<float, sineTableSize>& getSineTable()
     return table;
 }
 
+// std::fmod (x, y) for y > 0, exactly: within two periods either way one subtraction or addition of y is
+// exact, and is far cheaper than the library call in a per-sample phase chain.
+inline float fmodOnce (float x, float y) noexcept
+{
+    if (x > -y && x < y)
+        return x;
+    if (x >= y && x < 2.0f * y)
+        return x - y;
+    if (x <= -y && x > -2.0f * y)
+        return x + y;
+    return std::fmod (x, y);
+}
+
 inline float wrapPhase (float x) noexcept
 {
     if (x >= 0.0f && x < twoPi)
@@ -77,7 +90,7 @@ float sineFromTable (float atPhase) noexcept
 
 float triangleFromPhase (float atPhase) noexcept
 {
-    const float t = std::fmod (atPhase + pi * 0.5f, twoPi) / twoPi;
+    const float t = fmodOnce (atPhase + pi * 0.5f, twoPi) / twoPi;
     const float u = t < 0.5f ? 2.0f * t : 1.0f - 2.0f * (t - 0.5f);
     return (u - 0.5f) * 2.0f;
 }
@@ -152,9 +165,9 @@ float WaveOscillator::getWaveValue (float x) noexcept
         case sine:
             return sineFromTable (x);
         case fallingSaw:
-            return 1.0f - std::fmod (x + pi, twoPi) / pi;
+            return 1.0f - fmodOnce (x + pi, twoPi) / pi;
         case risingSaw:
-            return std::fmod (x + pi, twoPi) / pi - 1.0f;
+            return fmodOnce (x + pi, twoPi) / pi - 1.0f;
         case triangle:
             return triangleFromPhase (x);
         case square:
@@ -195,7 +208,7 @@ float WaveOscillator::renderPhases (int numSamples)
         if (hardSync && masterIncrement != increment)
         {
             const float u = masterIncrement;
-            const float v = std::fmod (u + masterPhase + f + twoPi, twoPi);
+            const float v = fmodOnce (u + masterPhase + f + twoPi, twoPi);
             masterPhase = v;
 
             if (u > v) // the master wrapped during this sample
@@ -203,7 +216,7 @@ float WaveOscillator::renderPhases (int numSamples)
                 const float x = v / u;
                 if (correcting && waveType != randomWalk)
                 {
-                    const float theta = std::fmod (r * (1.0f - x) + phase, twoPi);
+                    const float theta = fmodOnce (r * (1.0f - x) + phase, twoPi);
                     const float before = getWaveValue (applySkew (theta));
                     const float after = getWaveValue (applySkew (0.0f));
                     addCorrection ({ x - (float) i, 0.0f, before - after, 0.0f });
@@ -214,7 +227,7 @@ float WaveOscillator::renderPhases (int numSamples)
             }
         }
 
-        phase = std::fmod (r + phase + f, twoPi);
+        phase = fmodOnce (r + phase + f, twoPi);
         readPhase = applySkew (phase);
 
         if (correcting && ! synced)
@@ -225,20 +238,20 @@ float WaveOscillator::renderPhases (int numSamples)
 
             if (waveType == square)
             {
-                const float c = std::fmod (readPhase, pi);
+                const float c = fmodOnce (readPhase, pi);
                 if (advance > c)
                     addCorrection ({ c / advance - (float) i, 0.0f, advance > readPhase ? -2.0f : 2.0f, 0.0f });
             }
             else if (waveType == fallingSaw || waveType == risingSaw)
             {
-                const float a = std::fmod (readPhase, pi);
+                const float a = fmodOnce (readPhase, pi);
                 if (advance < readPhase && advance > a)
                     addCorrection ({ a / advance - (float) i, 0.0f, waveType == fallingSaw ? -2.0f : 2.0f, 0.0f });
             }
             else if (waveType == triangle && f == 0.0f)
             {
-                const float b = std::fmod (readPhase + pi * 0.5f, twoPi);
-                const float c = std::fmod (readPhase + pi * 1.5f, twoPi);
+                const float b = fmodOnce (readPhase + pi * 0.5f, twoPi);
+                const float c = fmodOnce (readPhase + pi * 1.5f, twoPi);
                 if (advance > b || advance > c)
                 {
                     const bool firstCorner = advance > c;
@@ -362,7 +375,7 @@ void WaveOscillator::advanceBlock (int numSamples)
     const int c = displayCounter;
     for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
     {
-        const float v = getWaveValue (applySkew (std::fmod (phase + increment * (float) (c + displayDecimation * k), twoPi)));
+        const float v = getWaveValue (applySkew (fmodOnce (phase + increment * (float) (c + displayDecimation * k), twoPi)));
         display.push (&v, 1);
     }
     displayCounter = (displayCounter + numSamples) % displayDecimation;
@@ -370,7 +383,7 @@ void WaveOscillator::advanceBlock (int numSamples)
     const float previousOffset = phaseOffset.getCurrentValue();
     const float f = phaseOffset.skip (numSamples) - previousOffset;
 
-    phase = std::fmod ((float) numSamples * increment + phase + f, twoPi);
+    phase = fmodOnce ((float) numSamples * increment + phase + f, twoPi);
 }
 
 void WaveOscillator::saveState (juce::ValueTree& tree) const

@@ -17,8 +17,12 @@
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/graphiceq/GraphicEQProcessor.h"
 #include "effects/tone/limiter/LimiterProcessor.h"
+#include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
+#include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
+#include "effects/tone/picante/PicanteProcessor.h"
 
 #include <algorithm>
 #include <array>
@@ -37,9 +41,9 @@ constexpr BuiltInProcessor none { 0, "", nullptr, -1, false, 0.0, nullptr };
 constexpr std::array<BuiltInProcessor, 29> rows { {
     { 1, "Envelope Follower", nullptr, -1, true, 0.0, &make<EnvFollowerProcessor> },
     { 2, "AutoFilter", "AutoFilter", 0, true, 0.0, &make<AutoFilterProcessor> },
-    { 3, "Multiband Compressor", nullptr, -1, true, 0.0, nullptr },
+    { 3, "Multiband Compressor", nullptr, -1, true, 0.0, &make<MBandCompressorProcessor> },
     { 4, "Delay", "Delay", 11, true, 10.0, &make<DelayProcessor> },
-    { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, nullptr },
+    { 5, "MultiBand EQ", "Multi Band EQ", 1, true, 0.0, &make<MultiBandEQProcessor> },
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
     { 8, "Flanger", "Flanger", 4, true, 2.0, &make<FlangerProcessor> },           // the feedback dies away within it
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> },               // only ever a member
@@ -60,8 +64,8 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 35, "Vibrato", "Vibrato", 6, true, 2.0, &make<VibratoProcessor> },
     { 36, "EchoThief", "EchoThief", 7, true, 0.0, nullptr },
     { 37, "Compressor", "Compressor", 2, true, 0.0, &make<CompressorProcessor> },
-    { 38, "Picante", "Picante", 18, true, 0.0, nullptr },
-    { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, nullptr },
+    { 38, "Picante", "Picante", 18, true, 0.0, &make<PicanteProcessor> },
+    { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, &make<GraphicEQProcessor> },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },
     { 49, "Stutter", "Stutter", 19, true, 1.0, &make<StutterProcessor> },
 } };

@@ -1,5 +1,7 @@
 #include "framework/CustomPlayHead.h"
 
+#include <cmath>
+
 CustomPlayHead::CustomPlayHead()
 {
     state.update ([] (State& s) {
@@ -8,16 +10,27 @@ CustomPlayHead::CustomPlayHead()
         position.setFrameRate (juce::AudioPlayHead::FrameRate().withBaseRate (30));
         position.setPpqPositionOfLastBarStart (0.0);
         position.setPpqPosition (0.0);
-        position.setBpm (120.0);
         position.setIsPlaying (true);
         position.setIsRecording (false);
         position.setIsLooping (false);
     });
 }
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const { return state.load().position; }
+juce::Optional<juce::AudioPlayHead::PositionInfo> CustomPlayHead::getPosition() const
+{
+    auto position = state.load().position;
+    if (const auto bpm = tempo.load (std::memory_order_relaxed); ! std::isnan (bpm))
+        position.setBpm (bpm);
+    else
+        position.setBpm ({});
+    return position;
+}
 
-double CustomPlayHead::getBpm() const noexcept { return state.load().position.getBpm().orFallback (120.0); }
+double CustomPlayHead::getBpm() const noexcept
+{
+    const auto bpm = tempo.load (std::memory_order_relaxed);
+    return std::isnan (bpm) ? 120.0 : bpm;
+}
 
 double CustomPlayHead::getPpqPosition() const noexcept { return state.load().position.getPpqPosition().orFallback (0.0); }
 
@@ -41,13 +54,15 @@ int CustomPlayHead::getBeatInBar() const noexcept
 
 float CustomPlayHead::setBpm (float bpm) noexcept
 {
-    state.update ([bpm] (State& s) { s.position.setBpm ((double) bpm); });
+    tempo.store ((double) bpm, std::memory_order_relaxed);
     return bpm;
 }
 
 void CustomPlayHead::advance (int numSamples, float sampleRate) noexcept
 {
-    state.update ([numSamples, sampleRate] (State& s) {
+    const auto bpm = getBpm();
+
+    state.update ([numSamples, sampleRate, bpm] (State& s) {
         auto& position = s.position;
         position.setIsPlaying (true);
 
@@ -56,7 +71,6 @@ void CustomPlayHead::advance (int numSamples, float sampleRate) noexcept
         position.setTimeInSamples (samples);
 
         s.previousPpq = position.getPpqPosition().orFallback (0.0);
-        const auto bpm = position.getBpm().orFallback (120.0);
         // A rate of 0 would make the step infinite: the position then holds still.
         const auto increment = sampleRate > 0.0f
                                    ? (float) numSamples * ((float) bpm * 0.016666668f * (1.0f / sampleRate))
@@ -78,14 +92,15 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamp
         return;
 
     const auto& h = *hostPosition;
+    if (const auto hostBpm = h.getBpm())
+        tempo.store (*hostBpm, std::memory_order_relaxed);
+    const auto bpm = getBpm();
 
-    state.update ([&h, offsetSamples, sampleRate] (State& s) {
+    state.update ([&h, offsetSamples, sampleRate, bpm] (State& s) {
         auto& position = s.position;
 
         if (const auto sig = h.getTimeSignature())
             position.setTimeSignature (*sig);
-
-        position.setBpm (h.getBpm().orFallback (position.getBpm().orFallback (120.0)));
 
         position.setIsPlaying (h.getIsPlaying());
         position.setIsLooping (h.getIsLooping());
@@ -103,7 +118,6 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamp
         if (offsetSamples > 0 && sampleRate > 0.0)
         {
             const auto seconds = (double) offsetSamples / sampleRate;
-            const auto bpm = position.getBpm().orFallback (120.0);
             position.setPpqPosition (*position.getPpqPosition() + seconds * bpm / 60.0);
             s.previousPpq = *position.getPpqPosition();
 

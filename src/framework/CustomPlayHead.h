@@ -5,9 +5,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 // The program's own transport. It either runs by itself, one block at a time at its own tempo, or mirrors
 // a host's position. Written on the audio thread once per block and published whole: any thread reads a
-// consistent position without a lock, from just before or just after the current block.
+// consistent position without a lock, from just before or just after the current block. The tempo lives
+// apart in an atomic: the screens set it on the message thread without taking the position's writer
+// turn, and the audio thread advances by whatever tempo is set at that moment.
 class CustomPlayHead : public juce::AudioPlayHead, public juce::ChangeBroadcaster
 {
 public:
@@ -26,6 +30,7 @@ public:
     // gave it.
     double getBlockStartPpq() const noexcept { return state.load().previousPpq; }
 
+    // Any thread: the tempo every later read and advance uses.
     float setBpm (float bpm) noexcept;
 
     // Runs the transport by one block of the given length.
@@ -43,6 +48,8 @@ private:
     };
 
     rivetta::SeqLock<State> state;
+    // The tempo in beats per minute; NaN while there is none.
+    std::atomic<double> tempo { 120.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomPlayHead)
 };

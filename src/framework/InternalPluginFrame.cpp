@@ -4,6 +4,7 @@
 #include "framework/InternalPlugin.h"
 
 #include "dsp/DryWetMix.h"
+#include "dsp/SampleGuards.h"
 #include "framework/ParameterAutomator.h"
 
 #include <cmath>
@@ -40,13 +41,7 @@ void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numSamples) noe
         return;
 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (samples[i]))
-                samples[i] = 0.0f;
-    }
+        ::zeroNonFiniteSamples (buffer.getWritePointer (channel), numSamples);
 }
 
 void applyActivity (float& level, bool hadEvents, float value) noexcept
@@ -236,7 +231,7 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     else
         zeroNonFiniteSamples (buffer, numSamples);
 
-    dryBuffer.makeCopyOf (buffer, true);
+    copyBlockInto (dryBuffer, buffer);
 
     process (buffer, localMidi);
 

@@ -22,6 +22,13 @@ void StoreLink::setFactory (Factory factory)
     h.factory = std::move (factory);
 }
 
+StoreLink::Factory StoreLink::getFactory()
+{
+    auto& h = factoryHolder();
+    const juce::SpinLock::ScopedLockType sl (h.lock);
+    return h.factory;
+}
+
 std::unique_ptr<StoreLink> StoreLink::createFor (InternalPlugin& owner)
 {
     Factory factory;

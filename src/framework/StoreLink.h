@@ -22,6 +22,7 @@ public:
     using Factory = std::function<std::unique_ptr<StoreLink> (InternalPlugin&)>;
     // Message thread, before processors are made; an empty factory goes back to offline links.
     static void setFactory (Factory factory);
+    static Factory getFactory();
     static std::unique_ptr<StoreLink> createFor (InternalPlugin& owner);
 
     //==============================================================================
@@ -46,7 +47,8 @@ public:
     enum class LibraryWindow
     {
         scanForAudio,
-        presetBrowser
+        presetBrowser,
+        presetSave
     };
 
     // The library's shared preset index of a processor; invalid without a library.
@@ -76,6 +78,10 @@ public:
     virtual juce::String localPathForUrl (const juce::URL&) const { return {}; }
     // A download to that path (any download for an empty path) is unfinished.
     virtual bool isDownloading (const juce::String& /*path*/) const { return false; }
+    // Percent (0..100) of the running download; read without locks.
+    virtual int getDownloadProgress() const { return 0; }
+    // True while the web client sends an upload; read without locks.
+    virtual bool isUploading() const { return false; }
     virtual bool hasPendingRequests() const { return false; }
 
     virtual void downloadPreset (const juce::String& /*presetName*/) {}

@@ -76,6 +76,8 @@ void LibraryStoreLink::openLibraryWindow (LibraryWindow which)
 {
     if (which == LibraryWindow::scanForAudio)
         ScanForAudioWindow::getOpenWindows().add (new ScanForAudioWindow (library()));
+    else if (which == LibraryWindow::presetSave)
+        SettingsWindow::open ("Save Preset", std::make_unique<PresetSavePanel> (owner), &owner);
     else
         SettingsWindow::open (owner.getName() + " Presets", std::make_unique<PresetBrowserLayout> (owner), &owner);
 }

@@ -98,9 +98,7 @@ void AudioClip::setPath (const juce::String& newPath)
 juce::String AudioClip::getFilePath() const
 {
     const auto p = getPath();
-    if (p.isNotEmpty() && fileFromText (p).isDirectory())
-        return {};
-    return p;
+    return namesExistingFile (p) ? p : juce::String();
 }
 
 //==============================================================================
@@ -584,7 +582,9 @@ void AudioClip::setSampleRate (float newRate)
 {
     const auto old = sampleRate.exchange (newRate);
 
-    if (old == newRate || ! (newRate > 0.0f) || getFilePath().isNotEmpty())
+    // A take with a path (a file, or a recording still being written to one) is read again instead.
+    const auto p = getPath();
+    if (old == newRate || ! (newRate > 0.0f) || (p.isNotEmpty() && ! fileFromText (p).isDirectory()))
         return;
 
     // A take in memory (recorded, folded, stacked) follows the new rate off the audio thread.
@@ -604,8 +604,12 @@ void AudioClip::setSampleRate (float newRate)
 void AudioClip::resampleJob (const Job& job)
 {
     const auto rate = (double) sampleRate.load();
-    const auto& from = *job.take;
-    const auto length = from.getLength();
+    // The take as it is now: a resample for an earlier change of rate may have replaced the one queued.
+    const auto source = getTake();
+    const auto length = source != nullptr && source->sampleRate > 0.0 && source->sampleRate != rate
+                                && source->written.load() >= source->getLength()
+                            ? source->getLength()
+                            : 0;
     Take::Ptr take;
 
     if (isCurrentGeneration (job.generation) && rate > 0.0 && length > 0)
@@ -614,9 +618,9 @@ void AudioClip::resampleJob (const Job& job)
         {
             juce::AudioBuffer<float> original (2, length);
             original.clear();
-            copySamples (from, 0, juce::jmin (length, from.written.load()), original, 0);
+            copySamples (*source, 0, length, original, 0);
 
-            const auto newLength = (int) std::ceil (rate * (double) length / from.sampleRate);
+            const auto newLength = (int) std::ceil (rate * (double) length / source->sampleRate);
             take = new Take (newLength, rate);
             BufferResampler resampler;
             resampler.setSampleRate ((int) rate);
@@ -637,7 +641,7 @@ void AudioClip::resampleJob (const Job& job)
         if (! isCurrentGeneration (job.generation))
             return;
 
-        if (take != nullptr && current == job.take)
+        if (take != nullptr && current == source)
         {
             publishLocked (take);
             clearLevelCacheLocked();

@@ -120,7 +120,8 @@ public:
     void saveState (juce::ValueTree& tree) const;
     void loadState (const juce::ValueTree& tree);
 
-    // The clip's path, empty when it names a folder.
+    // The clip's path when it names an existing file, else empty (a folder, a deleted file, a recording
+    // not yet written). getPath answers the stored path whatever it names.
     juce::String getFilePath() const;
     juce::String getPath() const;
 

@@ -185,7 +185,7 @@ void BPMShifter::rescalePositions (double factor)
 
     const juce::ScopedLock sl (lock);
     setReadPosition ((float) (head * factor));
-    writePosition = (float) ((double) writePosition.load() * factor);
+    writePosition = writePosition.load() * factor;
     syncPosition = (float) ((double) syncPosition.load() * factor);
 }
 
@@ -405,7 +405,7 @@ void BPMShifter::seekNow (double position, float jumpRate)
 
     head = position;
     readPosition = (float) position;
-    writePosition = (float) position;
+    writePosition = position;
     needsPrime = true;
 }
 

@@ -85,10 +85,13 @@ public:
     void parameterValueObjectChanged (ParameterValueObject* changed) override;
 
     float getReadPosition() const noexcept { return readPosition.load(); }
+    // The head itself, for a reader that holds the audio still (the callback lock).
+    double getExactReadPosition() const noexcept { return head; }
     // Rendering thread only (or before the first block); other threads seek.
     void setReadPosition (float position);
-    float getWritePosition() const noexcept { return writePosition.load(); }
-    void setWritePosition (float position) noexcept { writePosition = position; }
+    // In double: a float loses whole samples past 2^24 (six minutes of take at 44.1 kHz).
+    double getWritePosition() const noexcept { return writePosition.load(); }
+    void setWritePosition (double position) noexcept { writePosition = position; }
     float getSyncPosition() const noexcept { return syncPosition.load(); }
     void setSyncPosition (float position) noexcept { syncPosition = position; }
     double getPhase() const noexcept { return phase; }
@@ -155,7 +158,7 @@ private:
     double head = 0.0; // the live read position, advanced piece by piece
     std::atomic<float> readPosition { 0.0f };
     double phase = 0.0;
-    std::atomic<float> writePosition { 0.0f };
+    std::atomic<double> writePosition { 0.0 };
     std::atomic<float> syncPosition { 0.0f };
     std::atomic<bool> rendered { false };
 

@@ -581,7 +581,13 @@ float SamplePlayer::guessClipTempo() const
         return 0.0f;
 
     const auto rate = getSharedSampleRate();
-    return guessTempoFromLength ((double) getClipLength(), rate > 0.0 ? rate : 44100.0);
+    const auto length = getClipLength();
+
+    // an empty clip has no tempo of its own: it plays at the reference tempo
+    if (length == 0)
+        return referenceTempo;
+
+    return guessTempoFromLength ((double) length, rate > 0.0 ? rate : 44100.0);
 }
 
 juce::File SamplePlayer::getClipFile() const

@@ -229,7 +229,10 @@ public:
     int getRecordStart() const noexcept { return recordStart.load(); }
     float getVelocityGain() const noexcept { return velocityGain.load(); }
     bool isRecording() const noexcept { return recording.load(); }
+    // The engine's stacking flag, on from the stack command until the stack ends.
     bool isStacking() const noexcept { return stacking.load(); }
+    // What the screens show as stacking: state code 6 while the clip plays.
+    bool isStackingWhilePlaying();
     bool isStackRequested() const noexcept { return stackAfterRecording.load(); }
     bool getPlayingFlag() const noexcept { return playing.load(); }
     bool getWantPlay() const noexcept { return wantPlay.load(); }
@@ -284,7 +287,8 @@ public:
     void requestClipInfo (bool synchronous);
     void fetchFullClipIfUsable();
     bool isDownloading();
-    // The icon (ThemeIds::Icon) of the track's state; the pads resolve it through the style sheet.
+    // The style sheet's icon index for the track's state; the pads resolve it to a path and colour it
+    // themselves, so the shared icon set is never changed.
     int getStateIcon();
     juce::Colour getStateColour();
     void onClipLoaded();

@@ -669,7 +669,7 @@ void SamplePlayerBlockRoad::recordBlock (juce::AudioBuffer<float>& work, int n)
             }
         }
 
-        shifter.setWritePosition ((float) (w + n));
+        shifter.setWritePosition ((double) w + (double) n);
     }
     else if (track.stacking || track.stackFade > 0.0f)
     {
@@ -712,8 +712,8 @@ void SamplePlayerBlockRoad::recordBlock (juce::AudioBuffer<float>& work, int n)
                 }
             }
 
-            auto next = std::fmod ((float) (write.writePosition + a), (float) length);
-            shifter.setWritePosition (next < 0.0f ? next + (float) length : next);
+            const auto next = std::fmod ((double) write.writePosition + (double) a, (double) length);
+            shifter.setWritePosition (next < 0.0 ? next + (double) length : next);
         }
     }
 

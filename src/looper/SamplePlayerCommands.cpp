@@ -129,7 +129,7 @@ void SamplePlayer::startRecording()
 
     recordStart = start;
     shifter.seek ((double) start, 0.0, 1.0f);
-    shifter.setWritePosition ((float) start);
+    shifter.setWritePosition ((double) start);
     recording = true;
 
     if (isLooping())
@@ -368,6 +368,19 @@ void SamplePlayer::lockToBarAt (double ppq)
 
     if (length <= 0.0 || measures <= 0.0 || isLongerThanMinute())
         return;
+
+    // The head runs at the tempo its bars ask for from this block on: the tempo of a take of another
+    // length, corrected only after the block, would carry it off the bar again by a block's worth.
+    if (playMode != 3 && ! stacking)
+    {
+        const auto m = computeTargetTempo();
+
+        if (std::isfinite (m) && std::abs (shifter.getEffectiveTempo() - m) > 0.01)
+        {
+            setValueOf (tempoIndex, (float) m);
+            shifter.setTempo ((float) m);
+        }
+    }
 
     const auto bar = length / measures;
     const auto head = (double) shifter.getReadPosition();

@@ -197,7 +197,12 @@ void SamplePlayer::handleApiReply (const ApiReply& reply)
 }
 
 //==============================================================================
-bool SamplePlayer::canUseCurrentContent() { return ! isPreviewName (getClipFile()); }
+bool SamplePlayer::canUseCurrentContent()
+{
+    // A store preview stays a preview after its file was deleted and only its audio remains.
+    const auto path = clip->getPath();
+    return ! (juce::File::isAbsolutePath (path) && isPreviewName (juce::File (path)));
+}
 
 void SamplePlayer::setContentOwned (bool owned)
 {
@@ -352,24 +357,39 @@ void SamplePlayer::valueTreeRedirected (juce::ValueTree& tree)
 //==============================================================================
 int SamplePlayer::getStateIcon()
 {
-    const bool nowPlaying = playing.load();
+    // Indices into the style sheet's icon set, by the state they show.
+    enum
+    {
+        armedIcon = 3,
+        recordingIcon = 4,
+        stoppedIcon = 8,
+        playingIcon = 10,
+        playingLongIcon = 13,
+        loopStoppedIcon = 22,
+        loopPlayingIcon = 24,
+        emptyIcon = 56
+    };
 
     if (! isLoaded())
-        return armToRecord ? ThemeIds::recordIcon : ThemeIds::playInactiveIcon;
+        return armToRecord ? armedIcon : emptyIcon;
 
-    if (recording || (isLooping() && stacking && nowPlaying))
-        return ThemeIds::recordingIcon;
+    const bool stackingNow = isStackingWhilePlaying();
+    const bool nowPlaying = isPlaying();
 
     if (isLooping())
-        return nowPlaying ? ThemeIds::loopIcon : ThemeIds::loopReadyIcon;
+    {
+        if (recording || stackingNow)
+            return recordingIcon;
+        return nowPlaying ? loopPlayingIcon : loopStoppedIcon;
+    }
 
-    if (stacking && nowPlaying)
-        return ThemeIds::loopIcon;
-
+    if (recording)
+        return recordingIcon;
+    if (stackingNow)
+        return loopPlayingIcon;
     if (nowPlaying)
-        return isLongerThanMinute() ? ThemeIds::playingIcon : ThemeIds::playIcon;
-
-    return ThemeIds::stopIcon;
+        return isLongerThanMinute() ? playingLongIcon : playingIcon;
+    return stoppedIcon;
 }
 
 juce::Colour SamplePlayer::getStateColour()

@@ -329,6 +329,8 @@ void API_Adaptor::run()
             workerTransfer = control;
         }
 
+        // uploads carry their files along
+        const UploadInFlight uploading (uploadsInFlight, upload || ! next.attachedFiles.isEmpty());
         const auto answer = sendTracked (next.request, options, control);
 
         {
@@ -664,6 +666,7 @@ juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juc
     if (url.isEmpty())
         return {};
 
+    const UploadInFlight uploading (uploadsInFlight, true);
     return sendAndStore (url, 20000).response;
 }
 

@@ -104,6 +104,8 @@ public:
     bool isDownloading (const juce::String& targetPath) const;
     // Percent of the download in progress; 0 between downloads.
     int getDownloadProgress() const noexcept { return downloadProgress.load(); }
+    // True while an upload (an audio clip or a preset) is being sent.
+    bool isUploading() const noexcept { return uploadsInFlight.load() > 0; }
 
     void progress (juce::URL::DownloadTask* task, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
     void finished (juce::URL::DownloadTask* task, bool success) override;
@@ -186,6 +188,24 @@ private:
     juce::OwnedArray<ClientDownload> downloadTasks; // guarded by downloadLock
     mutable juce::CriticalSection downloadLock;
     std::atomic<int> downloadProgress { 0 };
+    std::atomic<int> uploadsInFlight { 0 };
+
+    // Counts an upload in flight for as long as it lives.
+    struct UploadInFlight
+    {
+        explicit UploadInFlight (std::atomic<int>& c, bool isUpload) : count (isUpload ? &c : nullptr)
+        {
+            if (count != nullptr)
+                ++*count;
+        }
+        ~UploadInFlight()
+        {
+            if (count != nullptr)
+                --*count;
+        }
+        std::atomic<int>* count;
+        JUCE_DECLARE_NON_COPYABLE (UploadInFlight)
+    };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (API_Adaptor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (API_Adaptor)

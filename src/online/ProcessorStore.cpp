@@ -104,6 +104,10 @@ bool ProcessorStore::isReplyTo (const ApiReply& reply, const juce::String& path)
 
 juce::String ProcessorStore::localPathForUrl (const juce::URL& url) const { return API_Adaptor::localPathForUrl (url); }
 bool ProcessorStore::isDownloading (const juce::String& path) const { return webClient.isDownloading (path); }
+
+int ProcessorStore::getDownloadProgress() const { return webClient.getDownloadProgress(); }
+
+bool ProcessorStore::isUploading() const { return webClient.isUploading(); }
 bool ProcessorStore::hasPendingRequests() const { return webClient.hasPendingRequests(); }
 
 void ProcessorStore::downloadPreset (const juce::String& presetName) { webClient.downloadPresetFor (presetName, &owner); }

@@ -27,6 +27,8 @@ public:
     bool isReplyTo (const ApiReply& reply, const juce::String& path) const override;
     juce::String localPathForUrl (const juce::URL& url) const override;
     bool isDownloading (const juce::String& path) const override;
+    int getDownloadProgress() const override;
+    bool isUploading() const override;
     bool hasPendingRequests() const override;
 
     void downloadPreset (const juce::String& presetName) override;

@@ -111,13 +111,13 @@ TEST (BlepCorrectorMeasure, KeepsRealJumpsAndDropsTheRest)
         EXPECT_EQ (corrector.getNumCorrections(), 0);
     }
 
-    // A step from 0 to 1 between samples 10 and 11, where delay 1 puts the edge at 11.5.
+    // Delay 1 puts the edge at 11.5: a step from 0 to 1 between samples 11 and 12.
     {
         BlepCorrector corrector;
         corrector.setRateFactor (1.0f);
         corrector.addCorrection ({ -10.5f, 0.0f, 2.0f, 0.0f });
         std::vector<float> signal (n, 0.0f);
-        for (int i = 11; i < n; ++i)
+        for (int i = 12; i < n; ++i)
             signal[(size_t) i] = 1.0f;
         corrector.measureJumps (signal.data(), n, 1.0f);
         ASSERT_EQ (corrector.getNumCorrections(), 1);
@@ -143,9 +143,9 @@ TEST (BlepCorrectorMeasure, AnEdgeBlocksAheadIsMeasuredWhereItFalls)
     for (auto v : first)
         ASSERT_EQ (v, 0.25f); // and not applied before its edge
 
-    // The edge falls in the second block at 32.25: the signal jumps between samples 31 and 32.
+    // The edge falls in the second block at 32.25: the signal jumps between samples 32 and 33.
     std::vector<float> second (n, 0.25f);
-    for (int i = 32; i < n; ++i)
+    for (int i = 33; i < n; ++i)
         second[(size_t) i] = 0.75f;
     corrector.measureJumps (second.data(), n, 1.0f);
     ASSERT_EQ (corrector.getNumCorrections(), 1);
@@ -154,8 +154,8 @@ TEST (BlepCorrectorMeasure, AnEdgeBlocksAheadIsMeasuredWhereItFalls)
     EXPECT_FLOAT_EQ (e.position, -32.25f);
 
     corrector.finishBlock (second.data(), n);
-    EXPECT_EQ (second[31], 0.25f);
-    EXPECT_LT (second[33], 0.75f); // the residual follows the edge
+    EXPECT_EQ (second[32], 0.25f);
+    EXPECT_LT (second[33], 0.75f); // the residual starts on the first sample after the edge
 }
 
 TEST (BlepCorrectorFinish, ShortBlocksTakeTheirHistoryFromThePreviousBlock)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -93,4 +95,43 @@ TEST (SoftClip, TanhDriveTable)
             for (int i = 0; i < 2; ++i)
                 EXPECT_NEAR (buffer.getSample (ch, i), c.out, 1.0e-5) << c.drive << " dB, in " << c.in;
     }
+}
+
+// Odd lengths so the vectorised body and the tail both run; the saturation stages hear the difference
+// from the library's tanh nowhere (a few parts in ten million).
+TEST (SoftClip, TanhInPlaceFollowsTheLibraryAndKeepsNonNumbers)
+{
+    std::vector<float> x;
+
+    for (double v = -12.0; v <= 12.0; v += 0.000731)
+        x.push_back ((float) v);
+
+    x.push_back (0.0f);
+    x.push_back (1.0e-30f);
+
+    for (const float gain : { 1.0f, 2.0f })
+    {
+        auto y = x;
+        tanhInPlace (y.data(), (int) y.size(), gain);
+        double worstRelative = 0.0;
+
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const auto expected = std::tanh ((double) gain * x[i]);
+            ASSERT_NEAR (y[i], expected, 2.0e-7 + 3.0e-7 * std::abs (expected)) << x[i];
+            ASSERT_EQ (std::signbit (y[i]) && y[i] != 0.0f, x[i] < 0.0f && y[i] != 0.0f) << x[i];
+            worstRelative = std::max (worstRelative, expected != 0.0 ? std::abs (y[i] - expected) / std::abs (expected) : 0.0);
+        }
+
+        EXPECT_LT (worstRelative, 4.0e-7) << gain;
+    }
+
+    float edges[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity(), 0.0f, 100.0f };
+    tanhInPlace (edges, 5, 1.0f);
+    EXPECT_TRUE (std::isnan (edges[0]));
+    EXPECT_EQ (edges[1], 1.0f);
+    EXPECT_EQ (edges[2], -1.0f);
+    EXPECT_EQ (edges[3], 0.0f);
+    EXPECT_EQ (edges[4], 1.0f);
 }

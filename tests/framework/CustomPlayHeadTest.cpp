@@ -1,4 +1,5 @@
 #include "framework/CustomPlayHead.h"
+#include "support/AllocationCounter.h"
 #include "support/FakePlayHead.h"
 #include <gtest/gtest.h>
 
@@ -124,4 +125,30 @@ TEST (CustomPlayHead, MissingHostOrPositionChangesNothing)
     EXPECT_EQ (after.getTimeInSamples(), before.getTimeInSamples());
     EXPECT_EQ (after.getBpm(), before.getBpm());
     EXPECT_EQ (after.getIsPlaying(), before.getIsPlaying());
+}
+
+TEST (CustomPlayHead, ATempoSetIsReadAtOnceAndAdvancingAllocatesNothing)
+{
+    CustomPlayHead head;
+    head.setBpm (90.0f);
+    EXPECT_EQ (head.getBpm(), 90.0);
+    EXPECT_EQ (*head.getPosition()->getBpm(), 90.0);
+
+    {
+        const rivetta::test::AllocationCounter::ScopedCount count;
+        for (int i = 0; i < 100; ++i)
+        {
+            head.advance (64, 48000.0f);
+            head.setBpm (90.0f + (float) i);
+            juce::ignoreUnused (head.getPosition());
+        }
+        EXPECT_EQ (count.count(), 0);
+    }
+
+    // 90 beats a minute for one second of blocks moves 1.5 quarter notes.
+    CustomPlayHead steady;
+    steady.setBpm (90.0f);
+    for (int i = 0; i < 750; ++i)
+        steady.advance (64, 48000.0f);
+    EXPECT_NEAR (steady.getPpqPosition(), 1.5, 1.0e-3);
 }

@@ -292,3 +292,27 @@ TEST_F (WebClient, AnAbandonedOrDestroyedClientLetsGoOfAStalledRequestAtOnce)
     EXPECT_LT (now() - start, 2000u);
     service.release();
 }
+
+TEST_F (WebClient, TheUploadFlagIsUpOnlyWhileAnUploadIsSent)
+{
+    signIn();
+    service.setFault ("audioclip/upload_audio/", StandInService::Fault::stall);
+    const auto clip = dataRoot.getAppData().getChildFile ("up/loop.wav");
+    clip.getParentDirectory().createDirectory();
+    clip.replaceWithText ("RIFF clip");
+
+    API_Adaptor client;
+    EXPECT_FALSE (client.isUploading());
+    client.uploadAudioInBackground (clip, "Beats");
+    ASSERT_TRUE (pumpUntil ([&] { return service.getNumStalled() == 1; }));
+    EXPECT_TRUE (client.isUploading());
+
+    service.release();
+    ASSERT_TRUE (pumpUntil ([&] { return isIdle (client); }, 15000));
+    EXPECT_FALSE (client.isUploading());
+
+    // an ordinary request is no upload
+    client.postRequest (request ("pack/search/"), false);
+    ASSERT_TRUE (pumpUntil ([&] { return isIdle (client); }, 15000));
+    EXPECT_FALSE (client.isUploading());
+}

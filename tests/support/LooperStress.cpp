@@ -224,9 +224,9 @@ void LooperStress::audioLoop()
             ++blocksDone;
         }
 
-        if (settings.realTime)
+        if (settings.realTime || settings.pace > 0.0)
         {
-            deadline += 1000.0 * (double) n / sr;
+            deadline += 1000.0 * (double) n / sr / (settings.pace > 0.0 ? settings.pace : 1.0);
             const auto wait = deadline - juce::Time::getMillisecondCounterHiRes();
             if (wait > 0.5)
                 juce::Thread::sleep ((int) wait);
@@ -274,6 +274,23 @@ void LooperStress::watchdogLoop()
                           commandsDone.load(),
                           currentCommand.load(),
                           blocksDone.load());
+            // what each track was doing, read without a lock: the process ends here anyway
+            for (int i = 0; i < processor->getNumTracks(); ++i)
+                if (auto* t = processor->getTrack (i))
+                    std::fprintf (stderr,
+                                  "  track %d: state %d, recording %d, finish pending %d, helper %d, loading %d, "
+                                  "record start %d, write %.1f, read %.1f, length %d, clip rate %.0f\n",
+                                  i,
+                                  t->getState(),
+                                  (int) t->isRecording(),
+                                  (int) t->isFinishPending(),
+                                  (int) t->isRecordHelperRunning(),
+                                  (int) t->getClip().isLoading(),
+                                  t->getRecordStart(),
+                                  (double) t->getShifter().getWritePosition(),
+                                  (double) t->getShifter().getReadPosition(),
+                                  t->getClipLength(),
+                                  (double) t->getClip().getSampleRate());
             std::fflush (stderr);
             std::_Exit (3);
         }
@@ -490,20 +507,21 @@ int LooperStress::checkLoopsOnTheBar (Report& r)
         // (a finished take starts again from its first bar, wherever the transport's cycle is).
         const auto expected = std::fmod (ppq, span) / span * length;
         const auto bar = length * numerator / span;
-        auto d = std::fmod ((double) t->getShifter().getReadPosition() - expected, bar);
+        auto d = std::fmod (t->getShifter().getExactReadPosition() - expected, bar);
         d = d < 0.0 ? d + bar : d;
         d = juce::jmin (d, bar - d);
 
         ++checked;
         ++r.barChecks;
 
-        if (d > 1.0)
+        // within a sample, as the double arithmetic of both positions can tell
+        if (d > 1.0 + 1.0e-6)
         {
             if (r.offBar++ == 0)
                 r.firstOffBar << "track " << i << " after \"" << currentCommand.load() << "\" (command "
                               << commandsDone.load() << "): " << juce::String (d, 2) << " samples off, head "
-                              << juce::String (t->getShifter().getReadPosition(), 1) << ", expected "
-                              << juce::String (expected, 1) << ", length " << (int) length << ", state " << t->getState()
+                              << juce::String (t->getShifter().getExactReadPosition(), 3) << ", expected "
+                              << juce::String (expected, 3) << ", length " << (int) length << ", state " << t->getState()
                               << ", tempo " << t->valueOf (SamplePlayer::tempoIndex) << ", measures "
                               << t->valueOf (SamplePlayer::syncedLengthIndex) << ", rate " << processorRate
                               << "; recent: " << history.joinIntoString (", ");
@@ -513,9 +531,8 @@ int LooperStress::checkLoopsOnTheBar (Report& r)
     return checked;
 }
 
-LooperStress::Report LooperStress::run()
+void LooperStress::startLoops()
 {
-    // Eight loops playing, from the file and from a recording.
     while (processor->getNumTracks() < settings.tracks)
         addTrack();
 
@@ -538,6 +555,25 @@ LooperStress::Report LooperStress::run()
         pressLaunch (*processor->getTrack (i));
 
     settle();
+}
+
+LooperStress::Report& LooperStress::finish()
+{
+    currentCommand = "end";
+    stopAudio();
+
+    report.commandsRun = commandsDone.load();
+    report.blocks = blocksDone.load();
+    report.audioAllocations = audioAllocations.load();
+    report.nonFiniteSamples = nonFiniteSamples.load();
+    report.worstBlockMs = worstBlockMs.load();
+    report.worstBlockCpuMs = worstBlockCpuMs.load();
+    return report;
+}
+
+LooperStress::Report LooperStress::run()
+{
+    startLoops();
 
     int total = 0;
     for (auto w : weights)
@@ -560,15 +596,6 @@ LooperStress::Report LooperStress::run()
         checkLoopsOnTheBar (report);
     }
 
-    currentCommand = "end";
-    stopAudio();
-
-    report.commandsRun = commandsDone.load();
-    report.blocks = blocksDone.load();
-    report.audioAllocations = audioAllocations.load();
-    report.nonFiniteSamples = nonFiniteSamples.load();
-    report.worstBlockMs = worstBlockMs.load();
-    report.worstBlockCpuMs = worstBlockCpuMs.load();
-    return report;
+    return finish();
 }
 } // namespace rivetta::test

@@ -29,6 +29,8 @@ public:
         int commands = 2000;
         int tracks = 8;
         bool realTime = false;
+        // Paced at this many times real time (0: as fast as it can, or real time when realTime is set).
+        double pace = 0.0;
         // Device rate changes in the script (each resamples every take in memory).
         bool changeRates = true;
         double bpm = 120.0;
@@ -73,6 +75,10 @@ public:
     Report run();
 
     // Pieces for tests that drive the audio thread themselves.
+    // The tracks of the settings, each playing the loop file, the audio running.
+    void startLoops();
+    // Stops the audio and takes what the audio thread counted into the report.
+    Report& finish();
     void startAudio();
     void stopAudio();
     // Runs on the message thread until the audio thread has done this many more blocks.
@@ -83,6 +89,9 @@ public:
     int checkLoopsOnTheBar (Report& report);
 
     RivettaProcessor& getProcessor() noexcept { return *processor; }
+    void pressLaunch (SamplePlayer& track);
+    // Tells the watchdog that the calling thread's script moves on.
+    void noteCommandDone() noexcept { ++commandsDone; }
     Report& getReport() noexcept { return report; }
     // A two-bar stereo file of a 441 Hz tone at 44.1 kHz.
     const juce::File& getLoopFile() const noexcept { return loopFile; }
@@ -96,7 +105,6 @@ private:
     void prepare (double rate, int blockSize);
     void audioLoop();
     void watchdogLoop();
-    void pressLaunch (SamplePlayer& track);
     void toggleParam (SamplePlayer& track, int index);
 
     Settings settings;

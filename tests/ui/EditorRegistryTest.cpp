@@ -58,7 +58,7 @@ TEST_F (EditorRegistryTest, EachProcessorGetsItsRegisteredEditorInTheFrame)
     auto* frame = dynamic_cast<AP_Editor*> (editor.get());
     ASSERT_NE (frame, nullptr);
     EXPECT_NE (dynamic_cast<Rivetta_Editor*> (frame->getContent()), nullptr);
-    EXPECT_EQ (frame->getExtraComponents().size(), 5);
+    EXPECT_EQ (frame->getLayout().getTopBarComponents().size(), 5);
 }
 
 TEST_F (EditorRegistryTest, ARegistrationReplacesTheEditorAndAnUninstalledRegistryLeavesNone)

@@ -4,6 +4,7 @@
 #include "fxchain/ui/DynamicControl.h"
 #include "fxchain/ui/PluginWindow.h"
 #include "ui/editor/AP_Editor.h"
+#include "ui/editor/CPU_Monitor.h"
 #include "ui/editor/Rivetta_Editor.h"
 
 #include "support/ExternalHostingFixture.h"
@@ -25,14 +26,14 @@ TEST_F (InternalPluginTest, EditorWrapsTheProcessorsContent)
     auto* frame = dynamic_cast<AP_Editor*> (editor.get());
     ASSERT_NE (frame, nullptr);
     ASSERT_NE (frame->getContent(), nullptr);
-    EXPECT_EQ (frame->getContent()->getParentComponent(), frame);
+    EXPECT_EQ (frame->getContent()->getParentComponent(), &frame->getLayout());
 
     juce::Label extra;
-    frame->addComponent (&extra);
+    extra.setSize (40, 16);
+    frame->addTopBarComponent (&extra);
     EXPECT_TRUE (extra.isVisible());
-    EXPECT_EQ (extra.getParentComponent(), frame);
-    EXPECT_GT (extra.getWidth(), 0);
-    frame->removeChildComponent (&extra);
+    EXPECT_EQ (extra.getParentComponent(), &frame->getLayout());
+    EXPECT_FALSE (extra.getBounds().isEmpty());
 }
 
 TEST_F (InternalPluginTest, MainInstanceClosesPluginWindowsWhenDestroyed)
@@ -72,13 +73,22 @@ TEST_F (RivettaProcessorTest, EditorFrameShowsTheMetersInOrder)
     auto* content = dynamic_cast<Rivetta_Editor*> (frame->getContent());
     ASSERT_NE (content, nullptr);
 
-    const auto& extras = frame->getExtraComponents();
+    const auto& extras = frame->getLayout().getTopBarComponents();
     ASSERT_EQ (extras.size(), 5);
     EXPECT_EQ (extras[0], &content->getInLabel());
     EXPECT_EQ (extras[1], &content->getInputMeter());
     EXPECT_EQ (extras[2], &content->getOutLabel());
     EXPECT_EQ (extras[3], &content->getOutputMeter());
     EXPECT_EQ (extras[4], &content->getMidiIndicator());
+    for (auto* widget : extras)
+        EXPECT_EQ (widget->getParentComponent(), &frame->getLayout());
+
+    // The metronome and the load meter from the right end of the top bar (548 and 682 in a 758 frame).
+    auto& layout = frame->getLayout();
+    const auto w = layout.getWidth();
+    EXPECT_TRUE (layout.getMetronome().isVisible());
+    EXPECT_EQ (layout.getMetronome().getBounds(), juce::Rectangle<int> (w - 210, 4, 130, 18));
+    EXPECT_EQ (layout.getCpuMonitor().getBounds(), juce::Rectangle<int> (w - 76, 4, 50, 18));
 }
 
 class EffectsHostTest : public EffectChainTest

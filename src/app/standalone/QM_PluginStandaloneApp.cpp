@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <csignal>
+
 namespace
 {
 constexpr double leastSampleRate = 44100.0;
@@ -67,6 +69,10 @@ bool QM_PluginStandaloneApp::hasDisplay()
 
 void QM_PluginStandaloneApp::initialise (const juce::String&)
 {
+    // A web peer that closes a connection while a request is written must fail that request, not end the
+    // program (SIGPIPE's default).
+    std::signal (SIGPIPE, SIG_IGN);
+
     // Without a display JUCE cannot place a window at all; there is nothing to show, so say so and end.
     if (! hasDisplay())
     {

@@ -34,3 +34,17 @@ public:
 
     juce::AudioProcessor& processor;
 };
+
+// The panel that saves and shares a processor's preset. This form only names its processor; the panel
+// arrives with the library's preset screens.
+class PresetSavePanel : public juce::Component
+{
+public:
+    explicit PresetSavePanel (juce::AudioProcessor& processorToUse) : processor (processorToUse)
+    {
+        setName ("Save Preset");
+        setSize (400, 300);
+    }
+
+    juce::AudioProcessor& processor;
+};

@@ -2,9 +2,10 @@
 
 #include "effects/tone/compressor/CompressorProcessor.h"
 
+#include "dsp/BlockLevels.h"
 #include "dsp/CircularBuffer.h"
 #include "dsp/SoftClip.h"
-#include "effects/tone/compressor/FastLevelMath.h"
+#include "dsp/FastLevelMath.h"
 
 #include <cmath>
 
@@ -86,26 +87,13 @@ float historyDb (float level) noexcept
     return level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (juce::jmin (level, 20.0f))) : -100.0f;
 }
 
-// The meters' RMS. Eight running sums keep the loop free of a chain through one accumulator; a
-// non-number anywhere in the channel makes the result one.
+// The meters' RMS; a non-number anywhere in the channel makes the result one.
 float channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
 {
     if (channel >= buffer.getNumChannels() || numSamples <= 0)
         return 0.0f;
 
-    const auto* s = buffer.getReadPointer (channel);
-    float sums[8] = {};
-    int i = 0;
-
-    for (; i + 8 <= numSamples; i += 8)
-        for (int k = 0; k < 8; ++k)
-            sums[k] += s[i + k] * s[i + k];
-
-    for (; i < numSamples; ++i)
-        sums[0] += s[i] * s[i];
-
-    const auto total = (double) ((sums[0] + sums[1]) + (sums[2] + sums[3])) + (double) ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-    return (float) std::sqrt (total / numSamples);
+    return blockRms (buffer.getReadPointer (channel), numSamples);
 }
 
 float meanRms (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -150,6 +138,84 @@ float CompressorProcessor::getGainChangeDb (float level) const noexcept
 }
 
 //==============================================================================
+namespace
+{
+// The comparisons the gain pass makes, on one value or on four.
+inline bool lessThan (float a, float b) noexcept { return a < b; }
+inline bool greaterThan (float a, float b) noexcept { return a > b; }
+#if FAST_LEVEL_MATH_VECTORS
+inline __m128 lessThan (__m128 a, float b) noexcept
+{
+    return _mm_cmplt_ps (a, _mm_set1_ps (b));
+}
+inline __m128 greaterThan (__m128 a, float b) noexcept { return _mm_cmpgt_ps (a, _mm_set1_ps (b)); }
+#endif
+
+// The gain of each envelope value; values the curve leaves alone (changes false) keep gain 1 and skip
+// the logarithms.
+template <typename Changes>
+void gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples, Changes changes) noexcept
+{
+    auto gainOf = [&] (float e) {
+        if (! changes (e))
+            return 1.0f;
+
+        const auto change = -curve.changeDb (fastLevelDb (e));
+        return change > -100.0f ? FastLevelMath::exp2 (change * 0.166096405f) : 0.0f;
+    };
+
+    int i = 0;
+
+#if FAST_LEVEL_MATH_VECTORS
+    using FastLevelMath::select;
+
+    const auto t = _mm_set1_ps (curve.t), slope = _mm_set1_ps (curve.slope), halfBand = _mm_set1_ps (curve.halfBand);
+    const auto kneeStart = _mm_set1_ps (curve.kneeStart), inverseSpan = _mm_set1_ps (curve.inverseSpan);
+    const auto p0 = _mm_set1_ps (curve.p0), p2 = _mm_set1_ps (curve.p2);
+    const auto zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f);
+    const auto silent = _mm_set1_ps (silentDb);
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto e = _mm_loadu_ps (envelopes + i);
+        const auto acts = changes (e);
+
+        if (_mm_movemask_ps (acts) == 0)
+        {
+            _mm_storeu_ps (gains + i, one);
+            continue;
+        }
+
+        const auto l = select (_mm_cmpgt_ps (e, zero), _mm_max_ps (_mm_mul_ps (_mm_set1_ps (6.02059991f), FastLevelMath::log2 (e)), silent), silent);
+
+        const auto d = _mm_sub_ps (l, t);
+        const auto side = curve.actsBelow ? _mm_cmplt_ps (d, zero) : _mm_cmpgt_ps (d, zero);
+        auto changeDb = _mm_and_ps (side, _mm_mul_ps (d, slope));
+
+        if (curve.kneeOn)
+        {
+            const auto inKnee = _mm_cmplt_ps (_mm_andnot_ps (signBit, d), halfBand);
+            const auto u = _mm_min_ps (_mm_max_ps (_mm_mul_ps (_mm_sub_ps (l, kneeStart), inverseSpan), zero), one);
+            const auto v = _mm_sub_ps (one, u);
+            const auto bend = _mm_sub_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (v, v), p0),
+                                                                  _mm_mul_ps (_mm_mul_ps (_mm_add_ps (u, u), v), t)),
+                                                      _mm_mul_ps (_mm_mul_ps (u, u), p2)),
+                                          l);
+            changeDb = select (inKnee, bend, changeDb);
+        }
+
+        const auto change = _mm_xor_ps (changeDb, signBit);
+        const auto gain = _mm_and_ps (_mm_cmpgt_ps (change, _mm_set1_ps (-100.0f)),
+                                      FastLevelMath::exp2 (_mm_mul_ps (change, _mm_set1_ps (0.166096405f))));
+        _mm_storeu_ps (gains + i, select (acts, gain, one));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+        gains[i] = gainOf (envelopes[i]);
+}
+} // namespace
+
 void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector, int numSamples)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -204,118 +270,219 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         }
     }
 
-    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch })
-        if (scratch->size() < (size_t) numSamples)
-            scratch->resize ((size_t) numSamples);
+    // two channels of each
+    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch, &peakScratch })
+        if (scratch->size() < 2 * (size_t) numSamples)
+            scratch->resize (2 * (size_t) numSamples);
 
-    auto* rmsValues = rmsScratch.data();
-    auto* envelopes = envelopeScratch.data();
-    auto* releases = releaseScratch.data();
+    float* rmsValues[2] = { rmsScratch.data(), rmsScratch.data() + numSamples };
+    float* envelopes[2] = { envelopeScratch.data(), envelopeScratch.data() + numSamples };
+    float* releases[2] = { releaseScratch.data(), releaseScratch.data() + numSamples };
+    float* peaks[2] = { peakScratch.data(), peakScratch.data() + numSamples };
+    const float* inputs[2] = { detector.getReadPointer (0), detector.getReadPointer (juce::jmin (1, detector.getNumChannels() - 1)) };
+
+    if (feedback)
+    {
+        // The level depends on the envelope, so level and envelope are one chain, sample by sample.
+        for (int j = 0; j < 2; ++j)
+        {
+            auto& d = detectors[(size_t) j];
+            const auto* input = inputs[j];
+            auto* window2 = d.rmsWindow.data();
+            auto peak = d.peak, envelope = d.envelope;
+            auto sum = d.sumSquares;
+            auto pos = d.rmsWindowPos;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = std::abs (input[i]);
+                peak = x > peak ? x : peak * peakDecay;
+
+                const auto y = x * envelope;
+                const auto square = y * y;
+                sum = sum - (double) window2[pos] + (double) square;
+                window2[pos] = square;
+                pos = pos + 1 < windowSize ? pos + 1 : 0;
+                sum = juce::jmax (0.0, sum);
+
+                const auto rms = std::sqrt ((float) (sum * perWindowSample));
+                rmsValues[j][i] = rms;
+
+                // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it
+                // is worked out again. Its coefficient takes the inverse, rms / peak, within 0.004..4000.
+                if (autoRelease && rms > 0.0f)
+                {
+                    inverseRelease = juce::jlimit (0.004f, 4000.0f, rms / peak);
+                    releaseCoef = FastLevelMath::exp2 (releaseExponent * inverseRelease);
+                }
+
+                const auto v = usePeak ? peak : rms;
+                const bool attacking = raisingModes ? v < envelope : v > envelope;
+                envelope = v + (attacking ? attackCoef : releaseCoef) * (envelope - v);
+                envelopes[j][i] = envelope;
+            }
+
+            d.peak = peak;
+            d.envelope = envelope;
+            d.sumSquares = sum;
+            d.rmsWindowPos = pos;
+        }
+    }
+    else
+    {
+        // The level, then the envelope, each in a pass of its own. Both channels go through each pass
+        // together: their chains from sample to sample are independent and overlap.
+        auto& d0 = detectors[0];
+        auto& d1 = detectors[1];
+        auto* w0 = d0.rmsWindow.data();
+        auto* w1 = d1.rmsWindow.data();
+        auto peak0 = d0.peak, peak1 = d1.peak;
+        auto sum0 = d0.sumSquares, sum1 = d1.sumSquares;
+        auto pos0 = d0.rmsWindowPos, pos1 = d1.rmsWindowPos;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x0 = std::abs (inputs[0][i]), x1 = std::abs (inputs[1][i]);
+            peak0 = x0 > peak0 ? x0 : peak0 * peakDecay;
+            peak1 = x1 > peak1 ? x1 : peak1 * peakDecay;
+            peaks[0][i] = peak0;
+            peaks[1][i] = peak1;
+
+            const auto square0 = x0 * x0, square1 = x1 * x1;
+            sum0 = sum0 - (double) w0[pos0] + (double) square0;
+            sum1 = sum1 - (double) w1[pos1] + (double) square1;
+            w0[pos0] = square0;
+            w1[pos1] = square1;
+            pos0 = pos0 + 1 < windowSize ? pos0 + 1 : 0;
+            pos1 = pos1 + 1 < windowSize ? pos1 + 1 : 0;
+            sum0 = juce::jmax (0.0, sum0);
+            sum1 = juce::jmax (0.0, sum1);
+
+            // squared here, rooted below
+            rmsValues[0][i] = (float) (sum0 * perWindowSample);
+            rmsValues[1][i] = (float) (sum1 * perWindowSample);
+        }
+
+        d0.peak = peak0;
+        d1.peak = peak1;
+        d0.sumSquares = sum0;
+        d1.sumSquares = sum1;
+        d0.rmsWindowPos = pos0;
+        d1.rmsWindowPos = pos1;
+
+        for (int j = 0; j < 2; ++j)
+        {
+            auto* rms = rmsValues[j];
+            int i = 0;
+#if FAST_LEVEL_MATH_VECTORS
+            for (; i + 4 <= numSamples; i += 4)
+                _mm_storeu_ps (rms + i, _mm_sqrt_ps (_mm_loadu_ps (rms + i)));
+#endif
+            for (; i < numSamples; ++i)
+                rms[i] = std::sqrt (rms[i]);
+        }
+
+        if (autoRelease)
+        {
+            // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
+            // worked out again (channel 1 carries on from channel 0). Its coefficient takes the inverse,
+            // rms / peak, within 0.004..4000.
+            auto inverseOf = [] (float rms, float peak) { return juce::jlimit (0.004f, 4000.0f, rms / peak); };
+
+            for (int j = 0; j < 2; ++j)
+            {
+                const auto* rms = rmsValues[j];
+                const auto* peak = peaks[j];
+                auto* coefficients = releases[j];
+                int i = 0;
+#if FAST_LEVEL_MATH_VECTORS
+                const auto exponent = _mm_set1_ps (releaseExponent);
+                const auto lowest = _mm_set1_ps (0.004f), highest = _mm_set1_ps (4000.0f);
+
+                for (; i + 4 <= numSamples; i += 4)
+                {
+                    const auto inverse = _mm_min_ps (_mm_max_ps (_mm_div_ps (_mm_loadu_ps (rms + i), _mm_loadu_ps (peak + i)), lowest), highest);
+                    _mm_storeu_ps (coefficients + i, FastLevelMath::exp2 (_mm_mul_ps (exponent, inverse)));
+                }
+#endif
+                for (; i < numSamples; ++i)
+                    coefficients[i] = FastLevelMath::exp2 (releaseExponent * inverseOf (rms[i], peak[i]));
+
+                // a silent window keeps the coefficient before it
+                int last = -1;
+
+                for (i = 0; i < numSamples; ++i)
+                {
+                    if (rms[i] > 0.0f)
+                    {
+                        releaseCoef = coefficients[i];
+                        last = i;
+                    }
+
+                    coefficients[i] = releaseCoef;
+                }
+
+                if (last >= 0)
+                    inverseRelease = inverseOf (rms[last], peak[last]);
+            }
+        }
+
+        const float* levels[2] = { usePeak ? peaks[0] : rmsValues[0], usePeak ? peaks[1] : rmsValues[1] };
+        auto envelope0 = d0.envelope, envelope1 = d1.envelope;
+
+        auto envelopePass = [&] (auto releaseAt) {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto v0 = levels[0][i], v1 = levels[1][i];
+                const bool attacking0 = raisingModes ? v0 < envelope0 : v0 > envelope0;
+                const bool attacking1 = raisingModes ? v1 < envelope1 : v1 > envelope1;
+                envelope0 = v0 + (attacking0 ? attackCoef : releaseAt (0, i)) * (envelope0 - v0);
+                envelope1 = v1 + (attacking1 ? attackCoef : releaseAt (1, i)) * (envelope1 - v1);
+                envelopes[0][i] = envelope0;
+                envelopes[1][i] = envelope1;
+            }
+        };
+
+        if (autoRelease)
+            envelopePass ([&releases] (int j, int i) { return releases[j][i]; });
+        else
+            envelopePass ([releaseCoef] (int, int) { return releaseCoef; });
+
+        d0.envelope = envelope0;
+        d1.envelope = envelope1;
+    }
 
     for (int j = 0; j < 2; ++j)
     {
         auto& d = detectors[(size_t) j];
         d.gains.resize ((size_t) numSamples);
-
-        const auto* input = detector.getReadPointer (juce::jmin (j, detector.getNumChannels() - 1));
-        auto* window2 = d.rmsWindow.data();
         auto* gains = d.gains.data();
-        auto peak = d.peak, envelope = d.envelope;
-        auto sum = d.sumSquares;
-        auto pos = d.rmsWindowPos;
-
-        // The level, then the envelope, then the gains, each in a pass of its own: only the envelope is
-        // a chain from sample to sample, unless feedback makes the level depend on it too.
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = std::abs (input[i]);
-            peak = x > peak ? x : peak * peakDecay;
-
-            const auto y = feedback ? x * envelope : x;
-            const auto square = y * y;
-            sum = sum - (double) window2[pos] + (double) square;
-            window2[pos] = square;
-            pos = pos + 1 < windowSize ? pos + 1 : 0;
-            sum = juce::jmax (0.0, sum);
-
-            const auto rms = std::sqrt ((float) (sum * perWindowSample));
-            rmsValues[i] = rms;
-
-            // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
-            // worked out again. Its coefficient takes the inverse, rms / peak, within 0.004..4000.
-            if (autoRelease && rms > 0.0f)
-            {
-                inverseRelease = juce::jlimit (0.004f, 4000.0f, rms / peak);
-                releaseCoef = FastLevelMath::exp2 (releaseExponent * inverseRelease);
-            }
-
-            releases[i] = releaseCoef;
-
-            const auto v = usePeak ? peak : rms;
-
-            if (feedback)
-            {
-                const bool attacking = raisingModes ? v < envelope : v > envelope;
-                envelope = v + (attacking ? attackCoef : releaseCoef) * (envelope - v);
-                envelopes[i] = envelope;
-            }
-            else
-            {
-                envelopes[i] = v;
-            }
-        }
-
-        if (! feedback)
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto v = envelopes[i];
-                const bool attacking = raisingModes ? v < envelope : v > envelope;
-                envelope = v + (attacking ? attackCoef : releases[i]) * (envelope - v);
-                envelopes[i] = envelope;
-            }
-        }
-
-        // the gain of each envelope; levels the curve leaves alone skip the logarithms
-        auto gainPass = [&] (auto changes) {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto e = envelopes[i];
-                float gain = 1.0f;
-
-                if (changes (e))
-                {
-                    const auto change = -curve.changeDb (fastLevelDb (e));
-                    gain = change > -100.0f ? FastLevelMath::exp2 (change * 0.166096405f) : 0.0f;
-                }
-
-                gains[i] = gain;
-            }
-        };
 
         if (neverChanges)
             std::fill (gains, gains + numSamples, 1.0f);
         else if (raisingModes)
-            gainPass ([loudLevel] (float e) { return e < loudLevel; });
+            gainsOfEnvelopes (curve, envelopes[j], gains, numSamples, [loudLevel] (auto e) { return lessThan (e, loudLevel); });
         else
-            gainPass ([quietLevel] (float e) { return e > quietLevel; });
+            gainsOfEnvelopes (curve, envelopes[j], gains, numSamples, [quietLevel] (auto e) { return greaterThan (e, quietLevel); });
 
-        for (int i = 0; i < numSamples; ++i)
+        // one point of history every historyPeriod samples
+        const auto firstPoint = juce::jmax (0, historyPeriod - 1 - d.historyCounter);
+
+        if (firstPoint >= numSamples)
         {
-            if (++d.historyCounter >= historyPeriod)
-            {
-                d.historyCounter = 0;
-
-                if (playing)
-                    pushHistory (d, j, rmsValues[i], gains[i]);
-            }
+            d.historyCounter += numSamples;
         }
+        else
+        {
+            int i = firstPoint;
 
-        d.peak = peak;
-        d.envelope = envelope;
-        d.sumSquares = sum;
-        d.rmsWindowPos = pos;
-        meters.envelope[j] = envelope;
+            for (; i < numSamples; i += historyPeriod)
+                if (playing)
+                    pushHistory (d, j, rmsValues[j][i], gains[i]);
+
+            d.historyCounter = numSamples - 1 - (i - historyPeriod);
+        }
+        meters.envelope[j] = d.envelope;
     }
 
     if (inverseRelease > 0.0f)
@@ -362,7 +529,33 @@ void CompressorProcessor::makeDetectorSignal (const juce::AudioBuffer<float>& bl
     auto* link = getParam (stereoLinkIndex);
     const auto unlinked = 1.0 - (link != nullptr && link->getValueObject() != nullptr ? (double) link->getNormalisedValue() : 0.0);
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+
+#if FAST_LEVEL_MATH_VECTORS
+    // the same double-precision steps, two samples at a time
+    const auto half = _mm_set1_pd (0.5), u = _mm_set1_pd (unlinked);
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto left = _mm_loadu_ps (l + i), right = _mm_loadu_ps (r + i);
+        __m128 out[2];
+
+        for (int h = 0; h < 2; ++h)
+        {
+            const auto a = _mm_cvtps_pd (h == 0 ? left : _mm_movehl_ps (left, left));
+            const auto b = _mm_cvtps_pd (h == 0 ? right : _mm_movehl_ps (right, right));
+            const auto mid = _mm_mul_pd (_mm_add_pd (a, b), half);
+            const auto side = _mm_mul_pd (_mm_mul_pd (_mm_sub_pd (b, a), half), u);
+            out[h] = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (mid, side)), _mm_cvtpd_ps (_mm_add_pd (mid, side)));
+        }
+
+        // out[h] holds (mid - side) of two samples, then (mid + side) of the same two
+        _mm_storeu_ps (d0 + i, _mm_movelh_ps (out[0], out[1]));
+        _mm_storeu_ps (d1 + i, _mm_movehl_ps (out[1], out[0]));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
     {
         const auto mid = ((double) l[i] + (double) r[i]) * 0.5;
         const auto side = ((double) r[i] - (double) l[i]) * 0.5 * unlinked;
@@ -503,11 +696,7 @@ void CompressorProcessor::applySaturation (juce::AudioBuffer<float>& block, int 
         else
         {
             for (int c = 0; c < 2; ++c)
-            {
-                auto* s = saturationBuffer.getWritePointer (c);
-                for (int i = 0; i < numSamples; ++i)
-                    s[i] = std::tanh (2.0f * s[i]);
-            }
+                tanhInPlace (saturationBuffer.getWritePointer (c), numSamples, 2.0f);
         }
 
         for (int c = 0; c < block.getNumChannels(); ++c)

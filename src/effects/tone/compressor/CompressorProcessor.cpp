@@ -232,8 +232,8 @@ void CompressorProcessor::prepare (double sampleRate, int blockSize)
     for (auto* buffer : { &detectorBuffer, &midSideBuffer, &saturationBuffer })
         buffer->setSize (2, samples, true, true, true);
 
-    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch })
-        scratch->resize (juce::jmax (scratch->size(), (size_t) samples));
+    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch, &peakScratch })
+        scratch->resize (juce::jmax (scratch->size(), 2 * (size_t) samples));
 
     // The windows start again with their sums: a sum cleared under a full window would stay too low.
     for (auto& d : detectors)

@@ -176,8 +176,8 @@ private:
     std::array<ScopeFifo, numHistoryFifos> historyFifos;
 
     juce::AudioBuffer<float> detectorBuffer, midSideBuffer, saturationBuffer;
-    // The detector's per-sample RMS, envelope and release coefficient of the channel at work.
-    std::vector<float> rmsScratch, envelopeScratch, releaseScratch;
+    // The detector's per-sample RMS, envelope, release coefficient and peak, both channels one after the other.
+    std::vector<float> rmsScratch, envelopeScratch, releaseScratch, peakScratch;
     std::array<juce::SmoothedValue<float>, 2> outputGains;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorProcessor)

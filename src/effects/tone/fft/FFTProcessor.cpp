@@ -1,5 +1,6 @@
 #include "effects/tone/fft/FFTProcessor.h"
 
+#include "dsp/BlockLevels.h"
 #include "effects/tone/EffectSkeleton.h"
 #include "platform/Clock.h"
 
@@ -117,10 +118,10 @@ void FFTProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     if (enabledParam.getValueInUnits() == 0.0f || n == 0 || buffer.getNumChannels() == 0)
         return;
 
-    auto level = std::abs (buffer.getRMSLevel (0, 0, n));
+    auto level = buffer.hasBeenCleared() ? 0.0f : std::abs (blockRms (buffer.getReadPointer (0), n));
 
-    if (buffer.getNumChannels() >= 2)
-        level = 0.5f * std::abs (buffer.getRMSLevel (1, 0, n)) + 0.5f * level;
+    if (buffer.getNumChannels() >= 2 && ! buffer.hasBeenCleared())
+        level = 0.5f * std::abs (blockRms (buffer.getReadPointer (1), n)) + 0.5f * level;
 
     signalPresent = level >= 0.00001f;
     lastProcessTime = Clock::getMillisecondCounter();

@@ -1,0 +1,15 @@
+#pragma once
+
+// The level of a block of samples, for meters and detectors that read it once per block: the sum of
+// the squares and the largest magnitude, in one pass. Sums run in single precision over several
+// lanes, good to a few parts in a million for the longest blocks. A non-number makes the sum one.
+struct BlockLevels
+{
+    double sumOfSquares = 0.0;
+    float magnitude = 0.0f;
+};
+
+BlockLevels measureBlockLevels (const float* samples, int numSamples) noexcept;
+
+// The root mean square of the samples (0 for no samples).
+float blockRms (const float* samples, int numSamples) noexcept;

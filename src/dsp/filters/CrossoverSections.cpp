@@ -1,0 +1,177 @@
+#include "dsp/filters/CrossoverSections.h"
+
+#include <cmath>
+
+namespace Dsp
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+} // namespace
+
+Biquad butterworthLowPass (double sampleRate, double frequency) noexcept
+{
+    const auto d = 1.0 / std::tan (pi * frequency / sampleRate);
+    const auto e = 1.0 / (1.0 + std::sqrt (2.0) * d + d * d);
+
+    Biquad s;
+    s.b0 = e;
+    s.b1 = 2.0 * e;
+    s.b2 = e;
+    s.a1 = 2.0 * e * (1.0 - d * d);
+    s.a2 = e * (1.0 - std::sqrt (2.0) * d + d * d);
+    return s;
+}
+
+Biquad butterworthHighPass (double sampleRate, double frequency) noexcept
+{
+    const auto k = std::tan (pi * frequency / sampleRate);
+    const auto h = 1.0 / (1.0 + std::sqrt (2.0) * k + k * k);
+
+    Biquad s;
+    s.b0 = h;
+    s.b1 = -2.0 * h;
+    s.b2 = h;
+    s.a1 = 2.0 * h * (k * k - 1.0);
+    s.a2 = h * (1.0 - std::sqrt (2.0) * k + k * k);
+    return s;
+}
+
+Biquad butterworthAllPass (double sampleRate, double frequency) noexcept
+{
+    const auto lp = butterworthLowPass (sampleRate, frequency);
+
+    Biquad s;
+    s.b0 = lp.a2;
+    s.b1 = lp.a1;
+    s.b2 = 1.0;
+    s.a1 = lp.a1;
+    s.a2 = lp.a2;
+    return s;
+}
+
+void StereoSection::setCoefficients (const Biquad& design) noexcept
+{
+    b0 = (float) design.b0;
+    b1 = (float) design.b1;
+    b2 = (float) design.b2;
+    a1 = (float) design.a1;
+    a2 = (float) design.a2;
+}
+
+void StereoSection::reset() noexcept
+{
+    z1[0] = z1[1] = z2[0] = z2[1] = 0.0f;
+}
+
+namespace
+{
+inline float snapped (float v) noexcept
+{
+    return std::abs (v) < 1.0e-8f ? 0.0f : v;
+}
+
+// Up to four sections at once, their coefficients and states held in locals for the whole block, so the
+// recursions of both channels and of the sections in series overlap.
+template <int N, typename SectionAt>
+void runGroup (SectionAt&& sectionAt, int first, float* left, float* right, int numSamples) noexcept
+{
+    constexpr auto size = (size_t) N;
+    float b0[size], b1[size], b2[size], a1[size], a2[size], z1l[size], z2l[size], z1r[size], z2r[size];
+
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k)
+    {
+        const auto& s = sectionAt (first + k);
+        b0[k] = s.b0;
+        b1[k] = s.b1;
+        b2[k] = s.b2;
+        a1[k] = s.a1;
+        a2[k] = s.a2;
+        z1l[k] = s.z1[0];
+        z2l[k] = s.z2[0];
+        z1r[k] = s.z1[1];
+        z2r[k] = s.z2[1];
+    }
+
+    if (right == nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = left[i];
+
+#pragma GCC unroll 4
+            for (int k = 0; k < N; ++k)
+            {
+                const auto y = b0[k] * x + z1l[k];
+                z1l[k] = b1[k] * x - a1[k] * y + z2l[k];
+                z2l[k] = b2[k] * x - a2[k] * y;
+                x = y;
+            }
+
+            left[i] = x;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto xl = left[i], xr = right[i];
+
+#pragma GCC unroll 4
+            for (int k = 0; k < N; ++k)
+            {
+                const auto yl = b0[k] * xl + z1l[k];
+                const auto yr = b0[k] * xr + z1r[k];
+                z1l[k] = b1[k] * xl - a1[k] * yl + z2l[k];
+                z1r[k] = b1[k] * xr - a1[k] * yr + z2r[k];
+                z2l[k] = b2[k] * xl - a2[k] * yl;
+                z2r[k] = b2[k] * xr - a2[k] * yr;
+                xl = yl;
+                xr = yr;
+            }
+
+            left[i] = xl;
+            right[i] = xr;
+        }
+    }
+
+#pragma GCC unroll 4
+    for (int k = 0; k < N; ++k)
+    {
+        auto& s = sectionAt (first + k);
+        s.z1[0] = snapped (z1l[k]);
+        s.z2[0] = snapped (z2l[k]);
+        s.z1[1] = snapped (z1r[k]);
+        s.z2[1] = snapped (z2r[k]);
+    }
+}
+
+template <typename SectionAt>
+void runSections (SectionAt&& sectionAt, int numSections, float* left, float* right, int numSamples) noexcept
+{
+    int k = 0;
+
+    for (; k + 4 <= numSections; k += 4)
+        runGroup<4> (sectionAt, k, left, right, numSamples);
+
+    switch (numSections - k)
+    {
+        case 3: runGroup<3> (sectionAt, k, left, right, numSamples); break;
+        case 2: runGroup<2> (sectionAt, k, left, right, numSamples); break;
+        case 1: runGroup<1> (sectionAt, k, left, right, numSamples); break;
+        default: break;
+    }
+}
+} // namespace
+
+void runCascade (StereoSection* const* sections, int numSections, float* left, float* right, int numSamples) noexcept
+{
+    runSections ([sections] (int k) -> StereoSection& { return *sections[k]; }, numSections, left, right, numSamples);
+}
+
+void runCascade (StereoSection* sections, int numSections, float* left, float* right, int numSamples) noexcept
+{
+    runSections ([sections] (int k) -> StereoSection& { return sections[k]; }, numSections, left, right, numSamples);
+}
+} // namespace Dsp

@@ -1,0 +1,3 @@
+#include "looper/SamplePlayer.h"
+
+bool SamplePlayer::isStackingWhilePlaying() { return isInState (TrackState::stacking) && isPlaying(); }

@@ -1,9 +1,12 @@
 #include "dsp/SweepCorrection.h"
 #include "dsp/SweptDelay.h"
 
+#include "support/SignalAnalysis.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 // An LFO edge moves a swept delay's read position at once; the delayed signal then jumps one sample
 // after the LFO's own edge (each output sample reads the position the modulation gave the sample before).
@@ -93,4 +96,62 @@ TEST (SweepCorrection, AJumpAcrossTwoBlocksIsMeasuredByTheSecond)
     ASSERT_EQ (rig.correction.correctors[0].getNumCorrections(), 1);
     EXPECT_NEAR (rig.correction.correctors[0].getCorrections()[0].stepAmount, -shift * slope, 1.0e-4f);
     EXPECT_LT (std::abs (last + slope - second.getSample (0, 0)), 0.5f * shift * slope);
+}
+
+// A square sweep of a swept 3 kHz sine: every edge makes the delayed sine jump, and a hard jump folds
+// energy all over the band. The corrections must take most of it away, not add to it (a correction one
+// sample off would).
+TEST (SweepCorrection, TakesTheAliasingOutOfASquareSweptSine)
+{
+    constexpr double rate = 44100.0, hz = 3000.0, edgeSpacing = 150.37;
+    constexpr int order = 14, warmUp = 8 * n;
+
+    auto run = [&] (bool corrected) {
+        SweptDelay delay;
+        delay.prepare (4096, n);
+        BlepCorrector lfo;
+        SweepCorrection correction;
+        juce::AudioBuffer<float> block (2, n), modulation (1, n);
+        std::vector<float> out;
+
+        for (juce::int64 start = 0; (int) out.size() < (1 << order); start += n)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto t = (double) (start + i);
+                const auto x = (float) std::sin (juce::MathConstants<double>::twoPi * hz * t / rate);
+                block.setSample (0, i, x);
+                block.setSample (1, i, x);
+                modulation.setSample (0, i, ((juce::int64) std::floor (t / edgeSpacing)) % 2 == 0 ? 0.0f : 1.0f);
+            }
+
+            delay.write (block, 100.0);
+            delay.read (modulation, shift, 50.0, n);
+            auto& wet = delay.getWet();
+
+            // the edge the LFO would have queued, in samples from this block's start
+            const auto k = std::ceil ((double) start / edgeSpacing);
+            if (const auto edge = k * edgeSpacing - (double) start; edge < n)
+                lfo.addCorrection ({ (float) -edge, 0.0f, ((juce::int64) k % 2 == 1) ? -2.0f : 2.0f, 0.0f });
+
+            if (corrected)
+                correction.apply (lfo, wet, n);
+            else
+                lfo.clearCorrections();
+
+            if (start >= warmUp)
+                out.insert (out.end(), wet.getReadPointer (0), wet.getReadPointer (0) + n);
+        }
+
+        // the energy well away from the tone
+        const auto spectrum = rivetta::test::spectrumOf (out.data(), order, rate);
+        double energy = 0.0;
+        for (size_t b = 0; b < spectrum.magnitude.size(); ++b)
+            if (spectrum.hzOf (b) > 12000.0)
+                energy += spectrum.magnitude[b] * spectrum.magnitude[b];
+        return 10.0 * std::log10 (energy);
+    };
+
+    const auto plain = run (false), corrected = run (true);
+    EXPECT_LT (corrected, plain - 10.0) << "above 12 kHz: " << plain << " dB plain, " << corrected << " dB corrected";
 }

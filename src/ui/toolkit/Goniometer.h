@@ -1,44 +1,58 @@
 #pragma once
 
 #include "dsp/ScopeFifo.h"
+#include "framework/EngineContext.h"
 #include "framework/MidiParam.h"
+#include "ui/toolkit/ColorShiftingComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <vector>
+#include <memory>
 
-// A stereo phase scope drawn from two sample FIFOs (left, right) on a 50 ms timer: mid upwards, side
-// across. Two bound parameters (horizontal, vertical) follow the mouse: a press begins a change gesture
-// on both and sets the first to x / width and the second to 1 - y / height (normalised), a drag sets
-// them limited to 0..1, and the release ends both gestures.
-class Goniometer : public juce::Component, private juce::Timer
+// The stereo scope of the modulation editors, and an X-Y pad. Every 50 ms it plots the newest left and
+// right samples its effect pushed (left across, right up) into an off-screen picture, strokes the line
+// through them, and feeds the picture back into itself slightly zoomed and turned while it fades, so the
+// figure trails and swirls. On the first beat of a bar the zoom, turn and fade drift a little. A drag
+// sets two parameters of the effect; a small ring shows where they stand.
+class Goniometer : public ColorShiftingComponent, public juce::Timer
 {
 public:
-    Goniometer (ScopeFifo& left, ScopeFifo& right);
+    Goniometer (ScopeFifo* left, ScopeFifo* right, std::shared_ptr<EngineContext> context = EngineContext::getShared());
     ~Goniometer() override;
 
-    void setParams (MidiParam* horizontal, MidiParam* vertical);
+    // The parameters the pad drives (normalised): x across, y upwards.
+    void setXYParameters (MidiParam* x, MidiParam* y);
 
-    void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
 
-    // Takes what the FIFOs hold into the points drawn.
-    void drainFifos();
-    int getNumPoints() const noexcept { return numPoints; }
+    const juce::Image& getImage() const noexcept { return image; }
+    float getZoom() const noexcept { return zoom; }
+    float getRotation() const noexcept { return rotation; }
+    float getFade() const noexcept { return fade; }
+    float getLoudness() const noexcept { return loudness; }
 
 private:
-    void timerCallback() override;
-    void setFromMouse (const juce::MouseEvent& e);
+    void replaceImage (juce::Image newImage);
+    void driftOnTheFirstBeat();
+    juce::Path plotSamples (int numSamples);
+    void strokeTrail (const juce::Path& path);
+    void feedBack();
 
-    static constexpr int pointCapacity = 512;
-    ScopeFifo& leftFifo;
-    ScopeFifo& rightFifo;
-    MidiParam* horizontalParam = nullptr;
-    MidiParam* verticalParam = nullptr;
-    std::vector<float> left, right, scratch;
-    int writeIndex = 0, numPoints = 0;
+    std::shared_ptr<EngineContext> context;
+    ScopeFifo* leftSource;
+    ScopeFifo* rightSource;
+    juce::Array<float> leftSamples, rightSamples;
+    float loudness = 0.0f;
+    juce::Image image, feedbackCopy;
+    std::unique_ptr<juce::Graphics> imageContext;
+    MidiParam* xParam = nullptr;
+    MidiParam* yParam = nullptr;
+    float zoom = 1.05f, rotation = 0.0f, fade = 0.75f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Goniometer)
 };

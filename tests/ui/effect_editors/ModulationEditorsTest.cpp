@@ -5,6 +5,8 @@
 
 #include "support/TempDataRoot.h"
 
+#include <vector>
+
 using namespace rivetta::test;
 
 class WaveGraph : public DataRootTest
@@ -130,11 +132,22 @@ TEST_F (FlangerEditor, TheGoniometerReadsTheWetSignalAndDragsFeedbackAndSpread)
     FlangerProcessor flanger;
     FlangerUI ui (&flanger);
 
-    const float left[] = { 0.1f, 0.2f, 0.3f }, right[] = { -0.1f, -0.2f, -0.3f };
-    flanger.scopeFifos[0].push (left, 3);
-    flanger.scopeFifos[1].push (right, 3);
-    ui.goniometer->drainFifos();
-    EXPECT_EQ (ui.goniometer->getNumPoints(), 3);
+    // the scope draws the wet signal it was given
+    auto inkedPixels = [] (const juce::Image& image) {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (inkedPixels (ui.goniometer->getImage()), 0);
+
+    const std::vector<float> wet (64, 0.5f);
+    flanger.scopeFifos[0].push (wet.data(), (int) wet.size());
+    flanger.scopeFifos[1].push (wet.data(), (int) wet.size());
+    ui.goniometer->timerCallback();
+    EXPECT_EQ (flanger.scopeFifos[0].getNumPending(), 0);
+    EXPECT_GT (inkedPixels (ui.goniometer->getImage()), 0);
 
     const auto& source = juce::Desktop::getInstance().getMainMouseSource();
     auto* g = ui.goniometer.get();

@@ -18,8 +18,8 @@ FlangerUI::FlangerUI (FlangerProcessor* processorToEdit) : processor (processorT
         graph->ampParam = processor->getParam (FlangerProcessor::depthIndex);
         addAndMakeVisible (*graph);
 
-        goniometer = std::make_unique<Goniometer> (processor->scopeFifos[0], processor->scopeFifos[1]);
-        goniometer->setParams (processor->getParam (FlangerProcessor::feedbackIndex), processor->getParam (FlangerProcessor::spreadIndex));
+        goniometer = std::make_unique<Goniometer> (&processor->scopeFifos[0], &processor->scopeFifos[1]);
+        goniometer->setXYParameters (processor->getParam (FlangerProcessor::feedbackIndex), processor->getParam (FlangerProcessor::spreadIndex));
         addAndMakeVisible (*goniometer);
     }
 

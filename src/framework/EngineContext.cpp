@@ -2,15 +2,55 @@
 #include "framework/SharedInstance.h"
 
 EngineContext::EngineContext()
+    : parts (std::make_shared<ProcessParts>()),
+      getPreviewSource (parts->getPreviewSource),
+      deviceSetup (parts->deviceSetup),
+      midiMonitorRing (parts->midiMonitorRing),
+      sharedFlag (parts->sharedFlag),
+      formatManager (parts->formatManager),
+      knownPluginList (parts->knownPluginList)
 {
     deviceSetup.set (44100.0, 512);
     midiMonitorRing.reset();
     formatManager.addFormat (new juce::VST3PluginFormat());
 }
 
+EngineContext::EngineContext (std::shared_ptr<EngineContext> processContext)
+    : process (std::move (processContext)),
+      parts (process->parts),
+      getPreviewSource (parts->getPreviewSource),
+      deviceSetup (parts->deviceSetup),
+      midiMonitorRing (parts->midiMonitorRing),
+      sharedFlag (parts->sharedFlag),
+      formatManager (parts->formatManager),
+      knownPluginList (parts->knownPluginList)
+{
+}
+
 EngineContext::~EngineContext() = default;
 
-std::shared_ptr<EngineContext> EngineContext::getShared() { return getSharedInstance<EngineContext>(); }
+namespace
+{
+thread_local EngineContext* currentContext = nullptr;
+}
+
+std::shared_ptr<EngineContext> EngineContext::getShared()
+{
+    if (currentContext != nullptr)
+        return currentContext->shared_from_this();
+
+    return getProcess();
+}
+
+std::shared_ptr<EngineContext> EngineContext::getProcess() { return getSharedInstance<EngineContext>(); }
+
+EngineContext::Scope::Scope (std::shared_ptr<EngineContext> context)
+    : held (std::move (context)), previous (currentContext)
+{
+    currentContext = held.get();
+}
+
+EngineContext::Scope::~Scope() { currentContext = previous; }
 
 int EngineContext::getSamplesPerBar()
 {

@@ -214,9 +214,10 @@ void MidiParam::midiValueReceived (float value, double timestamp)
 
 void MidiParam::setFromMidi (float value, double timestamp)
 {
-    beginGesture();
+    // MIDI arrives on the audio thread: only the value is set there. The gesture is a Value whose
+    // change goes through the message queue, and a wrapper takes a host gesture only on the message
+    // thread; the host report wraps this change in a gesture of its own.
     setNormalisedValue (value, true, timestamp);
-    endGesture();
 }
 
 int MidiParam::getMidiValue()

@@ -387,6 +387,7 @@ void RivettaProcessor::deleteRetiredTracks()
 
 std::unique_ptr<SamplePlayer> RivettaProcessor::createTrack()
 {
+    const EngineContext::Scope scope (context);
     auto track = std::make_unique<SamplePlayer>();
     track->setSelectedLoopReferencer (selectedLoop);
 
@@ -684,6 +685,7 @@ void RivettaProcessor::rebuildTracks (const juce::ValueTree& state, int generati
 
 std::unique_ptr<SamplePlayer> RivettaProcessor::createLoadedTrack (int playerNumber)
 {
+    const EngineContext::Scope scope (context);
     auto track = std::make_unique<SamplePlayer>();
 
     const auto setup = context->deviceSetup.get();

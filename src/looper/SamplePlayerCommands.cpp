@@ -348,7 +348,8 @@ void SamplePlayer::resync()
         return;
     }
 
-    resyncAt (context->playHead.getPpqPosition());
+    // where the next block starts: in a plug-in the position read is the last block's start
+    resyncAt (context->playHead.getNextBlockPpq());
 }
 
 void SamplePlayer::resyncAt (double ppq)

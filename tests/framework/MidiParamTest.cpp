@@ -376,10 +376,10 @@ TEST_F (MidiParamTest, ChangesFromTheAudioThreadReachTheHostInsideAGesture)
     HostRecorder host;
     p->addListener (&host);
 
-    // what MIDI learn does on the audio thread: its own gesture there ends before the report arrives
+    // what MIDI learn does on the audio thread: no gesture is begun there, where a wrapper drops it
     std::thread audio ([p] { p->midiValueReceived (0.6f, 0.0); });
     audio.join();
-    host.gestures.clear(); // the ones called on that thread, which a wrapper drops
+    EXPECT_TRUE (host.gestures.empty());
 
     ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty(); }, 2000));
     pumpMessages (20);

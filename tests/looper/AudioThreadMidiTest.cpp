@@ -2,6 +2,7 @@
 // running automation oscillator, none of which may allocate there.
 #include "framework/ParameterAutomator.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioThreadRunner.h"
 #include "support/LooperDriver.h"
 
 using namespace rivetta::test;
@@ -44,6 +45,18 @@ TEST_F (AudioThreadMidiTest, PadsLearningSysexAndAutomationAllocateNothingOnTheA
     sysex[999] = 0xF7;
 
     long allocations = 0;
+    AudioThreadRunner audio;
+    const auto countedBlock = [&] {
+        audio.run ([&] {
+            const AllocationCounter::ScopedCount count;
+            driver->processor->processBlock (buffer, midi);
+            allocations += count.count();
+        });
+    };
+
+    // a first block on the new thread, where the runtime sets up what that thread keeps
+    countedBlock();
+    allocations = 0;
     int learnt = 0;
 
     for (int b = 0; b < 1000; ++b)
@@ -72,11 +85,7 @@ TEST_F (AudioThreadMidiTest, PadsLearningSysexAndAutomationAllocateNothingOnTheA
             default: break;
         }
 
-        {
-            const AllocationCounter::ScopedCount count;
-            driver->processor->processBlock (buffer, midi);
-            allocations += count.count();
-        }
+        countedBlock();
 
         if (b % 16 == 15)
             driver->drain();

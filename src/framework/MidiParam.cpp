@@ -567,18 +567,7 @@ void MidiParam::HostValueQueue::push()
 
 void MidiParam::HostValueQueue::handleUpdate()
 {
-    // A change from MIDI or the oscillator ended its gesture on the audio thread, where a wrapper
-    // cannot report one: the host gets the value inside a gesture of its own.
-    const auto wrap = hostGesturesEnabled.load() && owner.hasHostIndex()
-                      && ! (bool) owner.valueObject.load()->getGestureValue().getValue();
-
-    if (wrap)
-        owner.beginChangeGesture();
-
     owner.sendValueChangedMessageToListeners (owner.getValue());
-
-    if (wrap)
-        owner.endChangeGesture();
 }
 
 void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)

@@ -364,7 +364,15 @@ TEST_F (Vst3Plugin, EveryParameterIsItsOwnAndSurvivesAHostSessionRoundTrip)
     juce::AudioBuffer<float> out;
     ASSERT_TRUE (soundsOnceLoaded (*a, out));
 
-    const auto& params = a->getParameters();
+    // the processor's own, before those the wrapper adds (bypass, program, MIDI controller stand-ins)
+    juce::Array<juce::AudioProcessorParameter*> params;
+    for (auto* p : a->getParameters())
+    {
+        const auto name = p->getName (100);
+        if (name.startsWith ("MIDI CC") || name == "Bypass" || name == "Program")
+            break;
+        params.add (p);
+    }
     ASSERT_EQ (params.size(), 19);
     juce::StringArray ids, names;
     for (auto* p : params)

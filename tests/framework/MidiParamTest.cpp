@@ -370,7 +370,7 @@ TEST_F (MidiParamTest, AHostSetValueReachesThePluginButIsNeverReportedBack)
     p->removeListener (&host);
 }
 
-TEST_F (MidiParamTest, ChangesFromTheAudioThreadReachTheHostInsideAGesture)
+TEST_F (MidiParamTest, ChangesFromTheAudioThreadReachTheHostOnceFromTheMessageThread)
 {
     auto* p = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
     HostRecorder host;
@@ -385,7 +385,7 @@ TEST_F (MidiParamTest, ChangesFromTheAudioThreadReachTheHostInsideAGesture)
     pumpMessages (20);
     ASSERT_EQ (host.values.size(), 1u);
     EXPECT_NEAR (host.values[0], 0.6f, 1.0e-6f);
-    EXPECT_EQ (host.gestures, (std::vector<bool> { true, false }));
+    EXPECT_TRUE (host.gestures.empty());
 
     p->removeListener (&host);
 }

@@ -3,6 +3,7 @@
 #include "app/MySharedData.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
+#include "effects/motion/reverb/ReverbProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 #include "effects/tone/picante/PicanteProcessor.h"
@@ -33,6 +34,7 @@
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
+#include "ui/effect_editors/reverb/Reverb_Editor.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -83,6 +85,16 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (FlangerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* flanger = dynamic_cast<FlangerProcessor*> (&p))
             return new FlangerUI (flanger);
+        return nullptr;
+    });
+
+    registry.registerUI (ReverbProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* reverb = dynamic_cast<ReverbProcessor*> (&p))
+        {
+            auto* editor = new Reverb_Editor (*reverb);
+            editor->setSize (400, 200);
+            return editor;
+        }
         return nullptr;
     });
 

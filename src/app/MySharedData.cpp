@@ -259,6 +259,13 @@ juce::AudioDeviceManager* MySharedData::getAudioDeviceManager()
     return deviceManager.get();
 }
 
+AutoUpdater* MySharedData::getAutoUpdater()
+{
+    if (autoUpdater == nullptr)
+        autoUpdater = std::make_unique<AutoUpdater>();
+    return autoUpdater.get();
+}
+
 LibraryManager* MySharedData::getLibraryManager()
 {
     while (! libraryLock.tryEnter())

@@ -38,6 +38,8 @@ public:
     juce::AudioDeviceManager* getAudioDeviceManager();
     // Any thread; waits (100 ms steps) while another thread is creating it.
     LibraryManager* getLibraryManager();
+    // The update checker, made again when it is missing. Message thread.
+    AutoUpdater* getAutoUpdater();
     // Every description that is not an instrument: the built-in effects and external effect plug-ins.
     juce::Array<juce::PluginDescription> getEffectPluginTypes();
     void loadKnownPluginList();

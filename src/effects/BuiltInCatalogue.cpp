@@ -8,11 +8,14 @@
 #include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/madmod/MadModProcessor.h"
+#include "effects/motion/reverb/ReverbProcessor.h"
 #include "effects/motion/ringmod/RingModProcessor.h"
 #include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
+#include "effects/motion/vocoder/Vocoder.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/bitcrusher/BitCrusherProcessor.h"
 #include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -21,6 +24,7 @@
 #include "effects/tone/limiter/LimiterProcessor.h"
 #include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
+#include "effects/tone/overdrive/OverdriveProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
 #include "effects/tone/picante/PicanteProcessor.h"
 
@@ -47,16 +51,16 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 6, "Parametric EQ", nullptr, -1, true, 2.0, &make<ParametricEQProcessor> }, // a band shelf edge near 6 Hz rings
     { 8, "Flanger", "Flanger", 4, true, 2.0, &make<FlangerProcessor> },           // the feedback dies away within it
     { 9, "LFO", nullptr, -1, false, 0.0, &make<WaveGenProcessor> },               // only ever a member
-    { 10, "Reverb", "Reverb", 3, true, 0.0, nullptr },
+    { 10, "Reverb", "Reverb", 3, true, 5.0, &make<ReverbProcessor> },             // the default room ends within it
     { 11, "Glitch Machine", "Glitch Machine", 13, true, 0.0, &make<GlitchProcessor> },
     { 12, "FFT Processor", nullptr, -1, true, 0.0, &make<FFTProcessor> },
     { 14, "Dynamic Filter", nullptr, -1, true, 0.0, &make<DynFilterProcessor> },
     { 15, "Chorus", "Chorus", 9, true, 0.0, &make<ChorusProcessor> },
     { 16, "Limiter", "Limiter", 10, true, 0.0, &make<LimiterProcessor> },
-    { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, nullptr },
-    { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, nullptr },
+    { 17, "BitCrusher", "BitCrusher", 8, true, 0.0, &make<BitCrusherProcessor> },
+    { 18, "Overdrive 5", "Overdrive 5", 15, true, 0.0, &make<OverdriveProcessor> },
     { 20, "MadMod", "MadMod", 12, true, 0.0, &make<MadModProcessor> },
-    { 28, "Vocoder", nullptr, -1, true, 0.0, nullptr },
+    { 28, "Vocoder", nullptr, -1, true, 0.0, &make<Vocoder> },
     { 29, "Chance Gate", nullptr, -1, true, 0.0, &make<GaterProcessor> },
     { 32, "RingMod", "RingMod", 14, true, 2.0, &make<RingModProcessor> },
     { 33, "Impulse Tester", nullptr, -1, false, 0.0, nullptr }, // only ever a member

@@ -10,6 +10,13 @@ std::atomic<bool> MidiParam::hostGesturesEnabled { true };
 
 namespace
 {
+// Truncates towards zero, except that a value within a few float roundings of a whole number is that number.
+float truncateToWhole (float u) noexcept
+{
+    const auto nearest = std::round (u);
+    return std::abs (u - nearest) <= 1.0e-5f * juce::jmax (1.0f, std::abs (u)) ? nearest : std::trunc (u);
+}
+
 constexpr juce::uint32 gestureEndDelayMs = 100;
 constexpr int gestureTimerIntervalMs = 10;
 
@@ -269,8 +276,9 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
     u = current.snapToLegalValue (u);
     u = outer.snapToLegalValue (quantiseUnits (u));
 
+    // a whole number that the skewed scale gives back a rounding short (4 as 3.9999998) stays that number
     if (vo->hasIntegerValues())
-        u = std::trunc (u);
+        u = truncateToWhole (u);
 
     const auto n = outer.convertTo0to1 (outer.snapToLegalValue (u));
     bool valueObjectTouched = false;

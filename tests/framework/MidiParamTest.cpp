@@ -53,6 +53,24 @@ TEST_F (MidiParamTest, HostScaleMapsOntoTheActiveOuterRange)
     EXPECT_EQ (text.getText (0.5f, 10), "50");
 }
 
+TEST_F (MidiParamTest, AWholeNumberParameterKeepsTheWholeNumberItIsGivenOnASkewedScale)
+{
+    MidiParam hold ("Hold", { 0.0f, 1.0f });
+    hold.getValueObject()->setRange (1.0f, 200.0f);
+    hold.setSkewForCentre (10.0f);
+    hold.getValueObject()->setIntegerValues (true);
+
+    for (const float whole : { 1.0f, 2.0f, 3.0f, 4.0f, 7.0f, 10.0f, 99.0f, 200.0f })
+    {
+        hold.setValueInUnits (whole);
+        EXPECT_EQ (hold.getValueInUnits(), whole);
+    }
+
+    // values between whole numbers are still truncated
+    hold.setValueInUnits (4.6f);
+    EXPECT_EQ (hold.getValueInUnits(), 4.0f);
+}
+
 TEST_F (MidiParamTest, RangesWidenOnlyAndClampTheValue)
 {
     MidiParam p ("Range", { 0.0f, 1.0f });

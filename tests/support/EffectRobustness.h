@@ -10,8 +10,11 @@
 
 #include <cfloat>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 // The robustness checks every effect table runs at one rate and block size: silence, non-finite input and
@@ -19,6 +22,36 @@
 // prepared at the given block size; a 900 Hz sine at amplitude 0.5 is the signal.
 namespace rivetta::test::robustness
 {
+// One case of an effect table: the effect's id, the rate and the block size.
+struct Case
+{
+    int id;
+    double rate;
+    int block;
+};
+
+// gtest prints a parameter it has no printer for byte by byte, padding included
+inline void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << c.id << " at " << c.rate << " Hz, blocks of " << c.block;
+}
+
+inline std::string caseName (const testing::TestParamInfo<Case>& info)
+{
+    return std::to_string (info.param.id) + "_" + std::to_string ((int) info.param.rate) + "_" + std::to_string (info.param.block);
+}
+
+// Every effect at 44.1, 48 and 96 kHz with blocks of 1, 17 and 4096 samples.
+inline std::vector<Case> casesFor (std::initializer_list<int> ids)
+{
+    std::vector<Case> cases;
+    for (const int id : ids)
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (const int block : { 1, 17, 4096 })
+                cases.push_back ({ id, rate, block });
+    return cases;
+}
+
 using PreparedEffect = std::function<std::unique_ptr<InternalPlugin> (int block)>;
 constexpr double signalHz = 900.0;
 

@@ -3,6 +3,7 @@
 #include "framework/InternalPlugin.h"
 #include "platform/DisplayGuard.h"
 #include "ui/editor/CPU_Monitor.h"
+#include "ui/editor/EditorMainMenu.h"
 #include "ui/editor/NotificationScreen.h"
 #include "ui/editor/PresetQuickLaunch.h"
 #include "ui/toolkit/PresetsComboBox.h"
@@ -269,8 +270,14 @@ void AP_Layout::buttonClicked (juce::Button* button)
     {
         processor.selectPreviousPreset();
     }
-    // The menu button opens the main menu once there is one; the debug button has no action.
+    else if (button == &menuButton)
+    {
+        EditorMainMenu::show (*this);
+    }
+    // The debug button has no action.
 }
+
+void AP_Layout::showAccountWindow() { EditorMainMenu::openAccountWindow (processor); }
 
 juce::Point<int> AP_Layout::offsetToMonitorCentre() const
 {

@@ -37,6 +37,9 @@ public:
     bool takePendingRepaint() noexcept { return pendingRepaint.exchange (false); }
 
     juce::Component* getContent() const noexcept { return content.get(); }
+    InternalPlugin& getProcessor() const noexcept { return processor; }
+    // The account window for the frame's processor (the main menu's first item).
+    void showAccountWindow();
     const juce::Array<juce::Component*>& getTopBarComponents() const noexcept { return topBarComponents; }
     MetronomeWidget& getMetronome() noexcept { return metronome; }
     CPU_Monitor& getCpuMonitor() const noexcept { return *cpuMonitor; }

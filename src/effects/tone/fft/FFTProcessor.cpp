@@ -101,6 +101,11 @@ void FFTProcessor::prepare (double sampleRate, int samplesPerBlock)
     setFFTSize ((int) (sampleRate / 10.0));
 
     // No block runs while the processor is prepared: the new set is taken up at once.
+    adoptNewSize();
+}
+
+void FFTProcessor::adoptNewSize()
+{
     const juce::ScopedLock sl (sizeLock);
 
     if (auto* next = pending.exchange (nullptr))

@@ -35,6 +35,8 @@ public:
     void setFFTSize (int n);
     // The size last set; the blocks analyse at it from the block after it was set.
     int getFFTSize() const noexcept { return fftSize.load(); }
+    // Puts the size last set in force at once. Only while no block runs (an owner's prepare).
+    void adoptNewSize();
 
     // The spectrum of the oldest fftSize pending samples in numBands mel bands from 20 Hz to 20 kHz, each
     // log10 (1 + triangle-weighted magnitudes). With fewer samples pending the last frame is analysed

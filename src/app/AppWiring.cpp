@@ -20,7 +20,7 @@
 #include "ui/editor/ADSR_ControlUI.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/editor/AudioNodeUI.h"
-#include "ui/editor/ControlsContainer.h"
+#include "fxchain/ui/ControlsContainer.h"
 #include "ui/editor/CueControl.h"
 #include "ui/editor/EditorUserData.h"
 #include "ui/editor/LoopRoller.h"
@@ -113,7 +113,7 @@ void registerScreens (EditorRegistry& registry)
 
     registry.registerUI (RivettaProcessor::rivettaEffectId, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* looper = dynamic_cast<RivettaProcessor*> (&p))
-            return new Rivetta_Editor (*looper);
+            return new Rivetta_Editor (looper);
         return nullptr;
     });
 

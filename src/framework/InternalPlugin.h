@@ -363,7 +363,8 @@ public:
     //==============================================================================
     AudioNode node;
     std::shared_ptr<EngineContext> context;
-    bool followHost = true;
+    // read by the audio thread, set on the message thread
+    std::atomic<bool> followHost { true };
     float midiInLevel = 0.0f, midiOutLevel = 0.0f;
     juce::String pendingPresetName;
     juce::ChangeBroadcaster loadSessionRequest, savePresetRequest;

@@ -222,7 +222,7 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
             postCommand (postLoadDefaultPreset);
         }
 
-        if (juce::JUCEApplicationBase::isStandaloneApp() || ! followHost)
+        if (juce::JUCEApplicationBase::isStandaloneApp() || ! followHost.load())
             context->playHead.advance (numSamples, (float) sampleRate);
         else
             context->playHead.copyPositionFrom (head, offsetInHostBlock, sampleRate, numSamples);

@@ -486,6 +486,14 @@ void EffectsHost::saveControlLayout (juce::Array<juce::Component*>& panels)
     panels.clear();
 }
 
+juce::Array<juce::Component*> EffectsHost::createControlsWithLayout()
+{
+    auto boxes = createControls();
+    auto restored = boxes; // restoring empties the list it is given
+    restoreControlLayout (restored);
+    return boxes;
+}
+
 void EffectsHost::restoreControlLayout (juce::Array<juce::Component*>& panels)
 {
     for (int i = 0; i < panels.size(); ++i)

@@ -96,6 +96,8 @@ public:
     void saveSlotReferences (juce::ValueTree settings) { saveMidiSettings (settings); }
     void loadSlotReferencesUnlocked (juce::ValueTree settings) { loadMidiSettings (settings); }
 
+    // createControls with the saved layout applied (the caller owns the boxes); stores nothing.
+    juce::Array<juce::Component*> createControlsWithLayout();
     // Panel widths and shown control names in "UIState"; both empty the array.
     void saveControlLayout (juce::Array<juce::Component*>& panels);
     void restoreControlLayout (juce::Array<juce::Component*>& panels);

@@ -449,6 +449,11 @@ void RivettaProcessor::handleCommandValue (int index, float value)
     const auto previous = lastNotified[index];
     lastNotified[index] = value;
 
+    // "Master Sync" is a setting, not a command: one switched while the processor loads still counts,
+    // or the transport would follow (or ignore) the host against what the parameter shows.
+    if (index == masterSyncIndex)
+        followHost = getParam (masterSyncIndex)->getNormalisedValue() != 0.0f;
+
     if (isLoading() || value == previous)
         return;
 

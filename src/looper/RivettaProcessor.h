@@ -92,6 +92,9 @@ public:
 
     float getInputLevel (int channel) const noexcept { return inputLevels[channel & 1].load(); }
     float getOutputLevel (int channel) const noexcept { return outputLevels[channel & 1].load(); }
+    // Where the audio thread stores them, for meters that read them on their own timers.
+    const std::atomic<float>* getInputLevelSource (int channel) const noexcept { return &inputLevels[channel & 1]; }
+    const std::atomic<float>* getOutputLevelSource (int channel) const noexcept { return &outputLevels[channel & 1]; }
 
     AudioNode thruNode, loopsNode;
 

@@ -331,6 +331,12 @@ private:
     void performPendingSync (double blockStartPpq);
     void resyncAt (double ppq);
     void lockToBarAt (double ppq);
+    // How far the head lies behind the transport's place in its bar, in clip samples (within half a bar).
+    double barError (double ppq) const;
+    // Moves the head by that error when it lies from the tolerance to the largest.
+    void seekOntoTheBar (double ppq, double tolerance, double largest);
+    // Each block: a loop in time that has come half a sample off its bar is put back on it.
+    void keepOnTheBar (double ppq);
     // Gives the clip file's library entry the saved cue points, loop points and play settings.
     void noteInLibrary (const juce::ValueTree& record);
     void handleLoadingChange (juce::ChangeBroadcaster* source);

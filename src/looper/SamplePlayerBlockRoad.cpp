@@ -456,8 +456,6 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
 {
     auto& shifter = track.shifter;
     const auto S = samplesPerBar (position);
-    const auto phi = getBarPhase (position);
-    const auto P = (int) (S * phi);
     const auto R = (double) track.valueOf (SamplePlayer::freqIndex) * shifter.getEffectiveTempo();
     const auto B = (double) numSamples * R;
     const auto A = std::fmod ((double) track.getLoopPoint (0).getValueInUnits()
@@ -466,24 +464,30 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
     const auto clipLength = track.getClipLength();
     const bool looping = track.isLooping();
 
-    if (track.recording)
-    {
-        const auto G = (double) track.recordStart + S * 0.0625;
-        const auto F = B + G;
-        const auto H = S <= F ? (double) P + S : (double) P;
+    // The bar position of the block's first sample.
+    auto blockStart = position;
+    blockStart.setPpqPosition (track.context->playHead.getBlockStartPpq());
+    const auto firstInBar = S * getBarPhase (blockStart);
 
-        if (track.finishPending && G <= H && H <= F)
+    // A stopped take ends in the block whose transport samples reach a sixteenth of a bar past its
+    // record start: a window measured from the block's end, or at the read rate, could be stepped over
+    // every bar (a block count that divides the bar), and the take never ended.
+    if (track.recording && track.finishPending)
+    {
+        auto untilFinish = std::fmod ((double) track.recordStart + S * 0.0625 - firstInBar, S);
+
+        if (untilFinish < 0.0)
+            untilFinish += S;
+
+        if (untilFinish <= (double) numSamples)
             finishRecording();
     }
 
     if (track.isInState (SamplePlayer::TrackState::stacking))
         track.isPlaying();
 
-    // Where the in-point comes round in this block: the bar position of the block's first sample, and
-    // the transport samples from there to the in-point.
-    auto blockStart = position;
-    blockStart.setPpqPosition (track.context->playHead.getBlockStartPpq());
-    const auto firstInBar = S * getBarPhase (blockStart);
+    // Where the in-point comes round in this block: the transport samples from the block's first
+    // sample to the in-point.
     auto untilIn = A * S - firstInBar;
 
     if (untilIn < 0.0)
@@ -548,7 +552,13 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
         if (looping && N <= M && (double) M <= (double) N + B && track.playing && ! track.wantPlay)
         {
             track.playing = false;
-            track.releaseEnvelope();
+
+            // a launch on the message thread since (want play first, then playing) keeps the loop going
+            if (track.wantPlay)
+                track.playing = true;
+            else
+                track.releaseEnvelope();
+
             track.announceChange();
         }
     }
@@ -933,8 +943,8 @@ void SamplePlayer::onRecordingFinished()
     // In phase with the bar: the next block starts the loop where its own first sample lies.
     if (shifter.hasRenderingThread())
     {
+        wantPlay = true; // first, as in launchAt
         playing = true;
-        wantPlay = true;
         pendingSync = (int) PendingSync::barPhaseLaunch;
     }
     else

@@ -30,8 +30,9 @@ void SamplePlayer::launchAt (int position, float velocity)
     velocityGain = gain;
     node.extraGain = gain;
 
-    playing = true;
+    // want play first: a block between the two would otherwise take the loop for one that is to stop
     wantPlay = true;
+    playing = true;
     markNodeGainsChanged();
 }
 
@@ -78,8 +79,8 @@ void SamplePlayer::setStacking (bool on)
 
     if (on)
     {
-        playing = true;
         wantPlay = true;
+        playing = true;
         shifter.setWritePosition ((float) (int) shifter.getReadPosition());
 
         // a loop that was not playing starts on the bar (the jump moves the write head with it)
@@ -134,8 +135,8 @@ void SamplePlayer::startRecording()
 
     if (isLooping())
     {
-        playing = true;
         wantPlay = true;
+        playing = true;
     }
 
     recordHelper->recordingStarted();
@@ -365,7 +366,6 @@ void SamplePlayer::lockToBarAt (double ppq)
     // The head keeps the bar of the loop it is in and takes the transport's place within the bar.
     const auto length = (double) getClipLength();
     const auto measures = (double) valueOf (syncedLengthIndex);
-    const auto beats = (double) juce::jlimit (2, 20, context->playHead.getTimeSigNumerator());
 
     if (length <= 0.0 || measures <= 0.0 || isLongerThanMinute())
         return;
@@ -383,29 +383,71 @@ void SamplePlayer::lockToBarAt (double ppq)
         }
     }
 
+    seekOntoTheBar (ppq, 0.25, length);
+}
+
+double SamplePlayer::barError (double ppq) const
+{
+    const auto length = (double) getClipLength();
+    const auto measures = (double) valueOf (syncedLengthIndex);
+    const auto beats = (double) juce::jlimit (2, 20, context->playHead.getTimeSigNumerator());
+
+    if (length <= 0.0 || measures <= 0.0)
+        return 0.0;
+
+    // the head's own double: the float read position is a sixtieth of a sample coarse at two bars
     const auto bar = length / measures;
-    const auto head = (double) shifter.getReadPosition();
     const auto within = std::fmod (ppq, beats) / beats * bar;
-    auto error = within - std::fmod (head, bar);
+    auto error = within - std::fmod (shifter.getExactReadPosition(), bar);
 
     if (error > bar * 0.5)
         error -= bar;
     else if (error < -bar * 0.5)
         error += bar;
 
-    if (std::abs (error) < 0.25)
+    return error;
+}
+
+void SamplePlayer::seekOntoTheBar (double ppq, double tolerance, double largest)
+{
+    const auto error = barError (ppq);
+
+    if (! (std::abs (error) >= tolerance && std::abs (error) <= largest))
         return;
 
-    auto target = std::fmod (head + error, length);
+    const auto length = (double) getClipLength();
+    auto target = std::fmod (shifter.getExactReadPosition() + error, length);
     shifter.seek (target < 0.0 ? target + length : target, 0.0, 1.0f);
+}
+
+void SamplePlayer::keepOnTheBar (double ppq)
+{
+    // Only a loop whose head moves one sample per sample, so bars of it are the master's bars: a loop
+    // started on the sample the bar line falls in lies up to a sample ahead, and the transport's
+    // single-precision steps drift from whole samples by a few thousandths of a sample per bar. Past
+    // half a sample the head moves onto the bar (the shifter crossfades the jump); a larger error is
+    // a move of the transport, not drift, and is left to the resync.
+    if (! playing || ! wantPlay || recording || stacking || finishPending || ! isLooping() || playMode == 3
+        || valueOf (syncLockIndex) == 0.0f || valueOf (freqIndex) != 1.0f || valueOf (speedIndex) != 0.0f
+        || shifter.getEffectiveTempo() != 1.0 || shifter.getNumPendingTriggers() > 0 || ! holdsAudio()
+        || isLongerThanMinute() || ! isTransportPlaying())
+        return;
+
+    seekOntoTheBar (ppq, 0.5, 2.0);
 }
 
 void SamplePlayer::performPendingSync (double blockStartPpq)
 {
     const auto kind = (PendingSync) pendingSync.exchange ((int) PendingSync::none);
 
+    if (kind == PendingSync::none)
+    {
+        keepOnTheBar (blockStartPpq);
+        return;
+    }
+
     // a take being recorded keeps its heads where the recording puts them
-    if (kind == PendingSync::none || ! holdsAudio() || recording)
+    if (! holdsAudio() || recording)
         return;
 
     if (kind == PendingSync::resync)
@@ -631,6 +673,6 @@ bool SamplePlayer::isPlaying()
     if (shifter.getReadPosition() != 0.0f)
         shifter.setReadPosition (0.0f);
 
-    playing = false;
+    // playing is off here already; writing it again would undo a launch the message thread made since
     return false;
 }

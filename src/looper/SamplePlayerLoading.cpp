@@ -110,6 +110,10 @@ void SamplePlayer::loadMediaFile (const juce::String& requestedPath)
     setDirty (true);
     juce::File file (requestedPath);
 
+    // a stack running on would write the input over the file being loaded
+    if (stacking)
+        setStacking (false);
+
     if (file != getClipFile())
     {
         auto known = metaTree.getProperty ("filename").toString();

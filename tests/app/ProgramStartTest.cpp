@@ -1,5 +1,6 @@
 // Starts the built program itself, as a user would, with private folders.
 #include "support/BuiltDeliverables.h"
+#include "support/RenderTestSupport.h"
 #include "support/TempDataRoot.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,15 @@
 namespace
 {
 // Top-level windows on the display that are mapped and carry the given name.
-int countWindowsNamed (Display* display, const char* name)
+juce::Array<Window> windowsNamed (Display* display, const char* name)
 {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    int found = 0;
+    juce::Array<Window> found;
 
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-        return 0;
+        return found;
 
     for (unsigned int i = 0; i < count; ++i)
     {
@@ -33,7 +34,7 @@ int countWindowsNamed (Display* display, const char* name)
         {
             if (property.format == 8
                 && juce::String::fromUTF8 (reinterpret_cast<const char*> (property.value), (int) property.nitems) == name)
-                ++found;
+                found.add (children[i]);
             XFree (property.value);
         }
     }
@@ -41,6 +42,37 @@ int countWindowsNamed (Display* display, const char* name)
     if (children != nullptr)
         XFree (children);
     return found;
+}
+
+int countWindowsNamed (Display* display, const char* name) { return windowsNamed (display, name).size(); }
+
+// What the window shows, as an image; null when it cannot be read.
+juce::Image grabWindow (Display* display, Window window)
+{
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display, window, &attributes) == 0)
+        return {};
+
+    auto* grabbed = XGetImage (display, window, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height, AllPlanes, ZPixmap);
+    if (grabbed == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            const auto pixel = XGetPixel (grabbed, x, y);
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
+        }
+
+    XDestroyImage (grabbed);
+    return image;
+}
+
+float brightnessAt (const juce::Image& image, juce::Point<int> p)
+{
+    const auto c = image.getPixelAt (p.x, p.y);
+    return ((float) c.getRed() + (float) c.getGreen() + (float) c.getBlue()) / 3.0f;
 }
 
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
@@ -116,5 +148,27 @@ TEST_F (ProgramStart, SecondStartHandsOverAndEnds)
     EXPECT_TRUE (waitUntil ([&] { return windowsNamed ("Another Instance Running") == 1; }, 5000));
     EXPECT_EQ (windowsNamed ("Rivetta"), 1);
     EXPECT_TRUE (first.isRunning());
+}
+
+TEST_F (ProgramStart, ShowsTheLoopersMainScreen)
+{
+    ASSERT_TRUE (juce::File (program).existsAsFile()) << program;
+    ASSERT_TRUE (first.start (juce::StringArray { program }, 0));
+    ASSERT_TRUE (waitUntil ([&] { return windowsNamed ("Rivetta") == 1; }, 60000)) << "the main window never opened; running: " << first.isRunning();
+    juce::Thread::sleep (3000);
+
+    XSync (display, False);
+    const auto found = ::windowsNamed (display, "Rivetta");
+    ASSERT_EQ (found.size(), 1);
+    const auto image = grabWindow (display, found[0]);
+    ASSERT_TRUE (image.isValid());
+    const auto kept = rivetta::test::saveRender (image, "main-screen");
+
+    // The editor's top left in the window; the vignette lies over everything, so neighbours are compared.
+    const juce::Point<int> e (4, 19);
+    const auto at = [&] (int x, int y) { return brightnessAt (image, e + juce::Point<int> (x, y)); };
+    EXPECT_GE (at (509, 200) - at (499, 200), 10.0f) << "front panel against the carousel; see " << kept.getFullPathName();
+    EXPECT_GE (at (14, 581) - at (14, 575), 10.0f) << "the screen's last row against the frame margin; see " << kept.getFullPathName();
+    EXPECT_GE (at (30, 380) - at (54, 380), 10.0f) << "pad 0 against the carousel beside it; see " << kept.getFullPathName();
 }
 } // namespace

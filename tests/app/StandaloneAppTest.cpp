@@ -1,8 +1,23 @@
 #include "app/MySharedData.h"
 #include "app/standalone/InstanceHandOver.h"
 #include "app/standalone/QM_PluginStandaloneApp.h"
+#include "fxchain/ui/ControlsContainer.h"
+#include "fxchain/ui/EffectRowUI.h"
+#include "looper/RivettaProcessor.h"
+#include "looper/SamplePlayer.h"
 #include "support/FakeAudioDeviceType.h"
+#include "support/MouseTestSupport.h"
 #include "support/TempDataRoot.h"
+#include "ui/editor/AP_Editor.h"
+#include "ui/editor/AP_Layout.h"
+#include "ui/toolkit/PresetsComboBox.h"
+#include "ui/editor/LoopSpaceDisplay.h"
+#include "ui/editor/PadDetailsRow.h"
+#include "ui/editor/RivettaControlPanel.h"
+#include "ui/editor/Rivetta_Editor.h"
+#include "ui/editor/SamplePlayerUI.h"
+#include "ui/editor/SamplerPad.h"
+#include "ui/editor/SimpleHolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -397,3 +412,111 @@ TEST_F (HandOver, NeitherSideTalksToAnotherUser)
     EXPECT_TRUE (heard.isEmpty());
 }
 } // namespace
+
+namespace
+{
+template <typename Type>
+juce::Array<Type*> findAll (juce::Component& root)
+{
+    juce::Array<Type*> found;
+    if (auto* match = dynamic_cast<Type*> (&root))
+        found.add (match);
+    for (auto* child : root.getChildren())
+        found.addArray (findAll<Type> (*child));
+    return found;
+}
+
+// Shown, not empty and on screen inside the editor.
+testing::AssertionResult showsInside (juce::Component* c, juce::Component& editor)
+{
+    if (c == nullptr)
+        return testing::AssertionFailure() << "missing";
+    const auto screen = c->getScreenBounds();
+    if (! c->isShowing() || screen.isEmpty() || ! editor.getScreenBounds().contains (screen))
+        return testing::AssertionFailure() << c->getName() << " at " << screen.toString() << ", showing " << (int) c->isShowing()
+                                           << ", editor at " << editor.getScreenBounds().toString();
+    return testing::AssertionSuccess();
+}
+} // namespace
+
+TEST_F (StandaloneShell, OpensTheLoopersMainScreen)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const auto stats = useFakeDevices();
+    start();
+
+    auto* window = app->getWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Rivetta");
+    EXPECT_EQ (window->getWidth(), 766);
+    EXPECT_EQ (window->getHeight(), 607);
+    auto* editor = dynamic_cast<AP_Editor*> (window->getContentComponent());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (4, 19, 758, 584));
+
+    auto& frame = editor->getLayout();
+    EXPECT_TRUE (showsInside (&frame.getPresetCombo(), *editor));
+    for (auto* widget : frame.getTopBarComponents())
+        EXPECT_TRUE (showsInside (widget, *editor));
+    ASSERT_EQ (frame.getTopBarComponents().size(), 5);
+    EXPECT_EQ (dynamic_cast<juce::Label*> (frame.getTopBarComponents()[0])->getText(), "in");
+    EXPECT_EQ (dynamic_cast<juce::Label*> (frame.getTopBarComponents()[2])->getText(), "out");
+
+    auto* screen = dynamic_cast<Rivetta_Editor*> (editor->getContent());
+    ASSERT_NE (screen, nullptr);
+    EXPECT_EQ (editor->getLocalArea (screen, screen->getLocalBounds()).getPosition(), juce::Point<int> (4, 26));
+
+    auto* processor = app->getProcessor();
+    ASSERT_NE (processor, nullptr);
+    EXPECT_TRUE (showsInside (&screen->getLoopDisplay(), *editor));
+    EXPECT_TRUE (showsInside (&screen->getControlPanel(), *editor));
+    EXPECT_EQ (findAll<SamplerPad> (*screen).size(), processor->getNumTracks());
+    ASSERT_EQ (screen->getPads().size(), 1);
+    EXPECT_TRUE (showsInside (screen->getPads()[0], *editor));
+
+    // The details row: the selected track's holders, controls container and effect rows, side by side.
+    auto& details = screen->getPadDetails();
+    EXPECT_TRUE (showsInside (&details, *editor));
+    auto* track = processor->getSelectedTrack();
+    ASSERT_NE (track, nullptr);
+    const auto& boxes = details.getChainRow().getRows();
+    ASSERT_EQ (boxes.size(), 3 + track->getEffectsHost()->getNumSlots());
+    EXPECT_NE (dynamic_cast<SimpleHolder*> (boxes[0]), nullptr);
+    EXPECT_NE (dynamic_cast<SamplePlayerUI*> (dynamic_cast<SimpleHolder*> (boxes[1])->getChild()), nullptr);
+    EXPECT_NE (dynamic_cast<ControlsContainer*> (boxes[2]), nullptr);
+    for (int i = 3; i < boxes.size(); ++i)
+        EXPECT_NE (dynamic_cast<EffectRowUI*> (boxes[i]), nullptr) << i;
+    for (int i = 0; i < boxes.size(); ++i)
+    {
+        EXPECT_TRUE (showsInside (boxes[i], *editor)) << i;
+        if (i > 0)
+            EXPECT_GE (boxes[i]->getX(), boxes[i - 1]->getRight()) << i;
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return stats->blocks.load() > 10; }));
+
+    // "Add New Loop" on the front panel gives a second track and a second pad.
+    auto& add = screen->getControlPanel().addNewButton;
+    {
+        rivetta::test::PeerMouse mouse (add);
+        mouse.clickAt (add.getLocalBounds().getCentre().toFloat());
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return processor->getNumTracks() == 2 && screen->getPads().size() == 2; }));
+    auto* pad = screen->getPads()[1];
+    EXPECT_TRUE (showsInside (pad, *editor));
+    auto* launch = pad->getLaunchParameter();
+    ASSERT_NE (launch, nullptr);
+    EXPECT_EQ (pad->getPlayer(), processor->getTrack (1));
+
+    // A new loop is empty and unarmed, and its pad would offer the "Load" menu instead: armed, it launches.
+    processor->getTrack (1)->armToRecord = true;
+    ASSERT_TRUE (pumpUntil ([&] { return processor->getSelectedTrack() == processor->getTrack (1); }));
+    pumpMessages (100);
+    rivetta::test::PeerMouse padMouse (*pad);
+    padMouse.move ({ 5, 5 });
+    padMouse.press ({ 5, 5 });
+    EXPECT_EQ (launch->getValue(), 1.0f);
+    EXPECT_TRUE ((bool) launch->getValueObject()->getGestureValue().getValue());
+    padMouse.release ({ 5, 5 });
+    EXPECT_FALSE ((bool) launch->getValueObject()->getGestureValue().getValue());
+}

@@ -227,6 +227,62 @@ TEST_F (BlockRoadTest, LoopRecordingFinishesOneSixteenthBarLateAndFoldsToWholeBa
     EXPECT_FALSE (t.isFinishPending());
 }
 
+// Wherever in the bar a take starts, it ends within a bar of the stop: also where a sixteenth of a bar
+// past its start falls in the last block of a bar.
+TEST_F (BlockRoadTest, StoppedTakeEndsWithinABarWhereverItStarted)
+{
+    for (const int blocksIntoTheBar : { 3, 90, 160, 161, 162, 163, 171 })
+    {
+        makeDriver();
+        auto& t = track (0);
+        driver->runBlocks (blocksIntoTheBar);
+
+        t.startRecording();
+        driver->runBlocks (bar / block + 2);
+        t.stopRecording();
+
+        int blocks = 0;
+        while (t.isRecording() && blocks < 8 * bar / block)
+        {
+            driver->runBlock();
+            ++blocks;
+        }
+
+        EXPECT_FALSE (t.isRecording()) << blocksIntoTheBar;
+        EXPECT_LE (blocks, bar / block + 2) << blocksIntoTheBar;
+        ASSERT_TRUE (waitForHelper (t));
+        driver->drain();
+        driver.reset();
+    }
+}
+
+// A loop started by a press enters on the sample its bar line falls in, and the transport's steps are
+// not whole samples: the head still stays within half a sample of the transport's place in the loop.
+TEST_F (BlockRoadTest, PressedLoopStaysWithinHalfASampleOfTheBar)
+{
+    makeDriver();
+    auto& t = track (0);
+    LooperDriver::fillClip (t, 2 * bar, [] (int, int i) { return sineAt (i); });
+    t.setLooping (true);
+    t.setValueOf (T::syncedLengthIndex, 2.0f);
+    driver->runBlocks (37);
+    driver->hostSets (P::playCurrentLoopIndex, 1.0f);
+    ASSERT_TRUE (runUntil ([&] { return t.getPlayingFlag(); }, 2 * bar / block));
+
+    double worst = 0.0;
+    for (int b = 0; b < 40 * bar / block; ++b)
+    {
+        driver->runBlock();
+        const auto ppq = driver->shared->playHead.getPpqPosition();
+        const auto expected = std::fmod (ppq, 8.0) / 8.0 * 2.0 * bar;
+        auto d = std::fmod (t.getShifter().getExactReadPosition() - expected + 4.0 * bar, 2.0 * bar);
+        d = juce::jmin (d, 2.0 * bar - d);
+        worst = juce::jmax (worst, b > 2 ? d : 0.0);
+    }
+
+    EXPECT_LE (worst, 0.5 + 1.0e-3);
+}
+
 TEST_F (BlockRoadTest, FinishedLoopStartsInPhaseWithTheBar)
 {
     makeDriver();

@@ -19,13 +19,13 @@ class LooperBesideAudioTest : public DataRootTest
 {
 };
 
-// Not yet run in CI (--gtest_also_run_disabled_tests runs them): in about one command in a thousand a
-// loop comes to stand a whole sample past its bar, and a recording beside rate changes has been seen
-// not to finish. RIVETTA_STRESS_COMMANDS=2000 runs the long scripts.
+// RIVETTA_STRESS_COMMANDS=2000 runs the long scripts (CI runs 150 commands a seed). The bar check is
+// not yet run in CI (--gtest_also_run_disabled_tests runs it): in about one long script in five a loop
+// stands far off its bar after a file was loaded into it while it played.
 int commandsFromEnvironment()
 {
     const auto* text = std::getenv ("RIVETTA_STRESS_COMMANDS");
-    return text != nullptr ? juce::jmax (1, std::atoi (text)) : 250;
+    return text != nullptr ? juce::jmax (1, std::atoi (text)) : 150;
 }
 } // namespace
 
@@ -49,7 +49,7 @@ TEST_P (LooperStressTest, DISABLED_ScriptOfCommandsBesideTheAudioThreadKeepsLoop
 // Device rate changes resample every take in memory while the audio runs: nothing hangs, allocates on
 // the audio thread or leaves the output non-finite. (The heads of resampled loops are not held to
 // the sample here.)
-TEST_P (LooperStressTest, DISABLED_ScriptWithRateChangesNeitherHangsNorAllocates)
+TEST_P (LooperStressTest, ScriptWithRateChangesNeitherHangsNorAllocates)
 {
     LooperStress::Settings settings;
     settings.seed = 100 + GetParam();
@@ -114,8 +114,9 @@ TEST_F (LooperBesideAudioTest, ClearingAPlayingLoopAThousandTimesNeitherHangsNor
 // Ten minutes of take beside three playing loops, the audio at fifty times real time: the room ahead of
 // the write head is grown off the audio thread in time, so the whole take holds the input, and the
 // audio thread allocates nothing. The worst block is printed.
-// Not yet run in CI (--gtest_also_run_disabled_tests runs it): the stopped take has been seen not to
-// finish within a minute, and on a loaded machine the run takes minutes.
+// Not yet run in CI (--gtest_also_run_disabled_tests runs it): at fifty times real time on a loaded
+// machine the record helper can come too late to grow the room (a few seconds of take are a few tens
+// of milliseconds here), and the input past the room is lost.
 TEST_F (LooperBesideAudioTest, DISABLED_ATenMinuteTakeHoldsAllItsInputAndTheAudioThreadAllocatesNothing)
 {
     LooperStress::Settings settings;

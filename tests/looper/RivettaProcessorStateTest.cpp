@@ -424,3 +424,29 @@ TEST_F (RivettaProcessorStateTest, DestroyingWhileTheLoadIsHeldEndsItWithoutAppl
     EXPECT_EQ (loads->count.load(), 1);
     EXPECT_EQ (loads->tracksAfterFirst.load(), 1);
 }
+
+// "Master Sync" switched while a load runs (commands wait for its end) still decides whether the host
+// is followed.
+TEST_F (RivettaProcessorStateTest, MasterSyncSwitchedDuringALoadStillCounts)
+{
+    const auto chunk = chunkOf (proc());
+
+    for (const bool on : { false, true })
+    {
+        auto target = makeHeldLooper();
+        target->getParam (P::masterSyncIndex)->setValueNotifyingHost (on ? 0.0f : 1.0f);
+        ASSERT_EQ (target->followHost.load(), ! on);
+
+        target->holdLoads = true;
+        target->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        ASSERT_TRUE (pumpUntil ([&] { return target->held.wait (0); }));
+        ASSERT_TRUE (target->isLoading());
+
+        target->getParam (P::masterSyncIndex)->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        target->release.signal();
+        ASSERT_TRUE (pumpUntil ([&] { return target->loads->count.load() >= 1 && ! target->isBusy(); }, 10000));
+        pumpMessages (20);
+
+        EXPECT_EQ (target->followHost.load(), on) << "switched " << (on ? "on" : "off");
+    }
+}

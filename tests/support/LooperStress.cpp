@@ -128,9 +128,10 @@ LooperStress::LooperStress (const Settings& s) : settings (s), random ((juce::in
     processor->setPlayConfigDetails (2, 2, 44100.0, 512);
     processor->prepareToPlay (44100.0, 512);
     processor->setPlayHead (&shared->playHead);
+    // the settings the main instance reads on its worker are adopted before the script sets anything
+    pumpUntil ([this] { return processor->settingsLoadStatus.load() >= 0 && ! processor->isBusy(); }, 10000);
     // the processor's own transport: it runs whatever the host does
     processor->getParam (RivettaProcessor::masterSyncIndex)->setValueNotifyingHost (0.0f);
-    pumpUntil ([this] { return ! processor->isBusy(); }, 10000);
     deliverMessages();
 
     watchdog = std::thread ([this] { watchdogLoop(); });
@@ -279,7 +280,8 @@ void LooperStress::watchdogLoop()
                 if (auto* t = processor->getTrack (i))
                     std::fprintf (stderr,
                                   "  track %d: state %d, recording %d, finish pending %d, helper %d, loading %d, "
-                                  "record start %d, write %.1f, read %.1f, length %d, clip rate %.0f\n",
+                                  "record start %d, write %.1f, read %.1f, length %d, clip rate %.0f, tempo %.4f, "
+                                  "freq %.3f\n",
                                   i,
                                   t->getState(),
                                   (int) t->isRecording(),
@@ -290,7 +292,16 @@ void LooperStress::watchdogLoop()
                                   (double) t->getShifter().getWritePosition(),
                                   (double) t->getShifter().getReadPosition(),
                                   t->getClipLength(),
-                                  (double) t->getClip().getSampleRate());
+                                  (double) t->getClip().getSampleRate(),
+                                  t->getShifter().getEffectiveTempo(),
+                                  (double) t->valueOf (SamplePlayer::freqIndex));
+            std::fprintf (stderr,
+                          "  block %d (prepared %d), rate %.0f, ppq %.4f; recent: %s\n",
+                          hostBlock.load(),
+                          preparedBlock.load(),
+                          rate.load(),
+                          processor->context->playHead.getPpqPosition(),
+                          history.joinIntoString (", ").toRawUTF8());
             std::fflush (stderr);
             std::_Exit (3);
         }
@@ -554,6 +565,15 @@ void LooperStress::startLoops()
     for (int i = 0; i < processor->getNumTracks(); ++i)
         pressLaunch (*processor->getTrack (i));
 
+    // a pressed loop starts on its next bar line
+    pumpBrieflyUntil (
+        [this] {
+            for (int i = 0; i < processor->getNumTracks(); ++i)
+                if (! processor->getTrack (i)->getPlayingFlag())
+                    return false;
+            return true;
+        },
+        20000);
     settle();
 }
 

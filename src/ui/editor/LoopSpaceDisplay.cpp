@@ -5,6 +5,7 @@
 #include "fxchain/EffectsHost.h"
 #include "looper/RivettaProcessor.h"
 #include "looper/SamplePlayer.h"
+#include "ui/editor/TrackListFollower.h"
 
 #include <cmath>
 
@@ -272,34 +273,6 @@ void LoopSpaceDisplay::changeListenerCallback (juce::ChangeBroadcaster*)
     if (processor == nullptr)
         return;
 
-    const auto n = pads.size();
-    const auto t = processor->getNumTracks();
-
-    if (t < n)
-    {
-        for (int i = n - 1; i >= 0; --i)
-        {
-            if (i < t)
-            {
-                pads.getUnchecked (i)->setPlayer (processor->getTrack (i));
-            }
-            else
-            {
-                pads.remove (i);
-                positions.remove (i);
-            }
-        }
-    }
-    else if (t > n)
-    {
-        for (int i = 0; i < t; ++i)
-        {
-            auto* track = processor->getTrack (i);
-
-            if (i == pads.size())
-                addPadFor (track);
-
-            pads.getUnchecked (i)->setPlayer (track);
-        }
-    }
+    followTrackList (
+        *processor, pads, [this] (SamplePlayer* track) { addPadFor (track); }, [this] (int index) { positions.remove (index); });
 }

@@ -174,8 +174,11 @@ void SamplerPad::mouseUp (const juce::MouseEvent&)
     if (launch == nullptr)
         return;
 
+    // Events of one block are taken in the order of their times, and the latest time sets the value: a
+    // release timed before a press still waiting for the block would leave Launch held (which clears
+    // the loop), so the release is timed after the press.
     if (launch->getValue() > 0.0f)
-        launch->setNormalisedValue (0.0f, true, 0.0);
+        launch->setNormalisedValue (0.0f, true, 2.0);
 
     endLaunchGesture();
 }

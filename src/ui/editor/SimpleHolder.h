@@ -4,7 +4,7 @@
 
 #include <memory>
 
-// Owns one child component and takes its size.
+// Owns one control panel and keeps it inset by 4 pixels; the holder starts at the panel's size.
 class SimpleHolder : public juce::Component
 {
 public:
@@ -22,7 +22,7 @@ public:
     void resized() override
     {
         if (child != nullptr)
-            child->setBounds (getLocalBounds());
+            child->setBounds (4, 4, (int) ((float) getWidth() - 8.0f), (int) ((float) getHeight() - 8.0f));
     }
 
 private:

@@ -26,6 +26,14 @@ AudioLevelIndicator::AudioLevelIndicator (const float* left, const float* right)
     startTimer (timerIntervalMs);
 }
 
+AudioLevelIndicator::AudioLevelIndicator (const std::atomic<float>* left, const std::atomic<float>* right)
+{
+    setName ("Volume");
+    atomicSources[0] = left;
+    atomicSources[1] = right;
+    startTimer (timerIntervalMs);
+}
+
 AudioLevelIndicator::~AudioLevelIndicator()
 {
     stopTimer();
@@ -70,6 +78,9 @@ float AudioLevelIndicator::readLevel (int channel) const
         const auto& levels = readsOutput ? node->outputRMS : node->inputRMS;
         return levels[channel];
     }
+
+    if (const auto* atomic = atomicSources[channel])
+        return atomic->load (std::memory_order_relaxed);
 
     const auto* source = sources[channel];
     return source != nullptr ? *source : 0.0f;

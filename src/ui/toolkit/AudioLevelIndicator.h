@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/ColorShiftingComponent.h"
 
+#include <atomic>
 #include <memory>
 
 class AudioNode;
@@ -19,6 +20,8 @@ public:
     AudioLevelIndicator (AudioNode* node, const juce::String& name, bool showOutput);
     // Two level values that must outlive the meter; no gain slider until one is attached.
     AudioLevelIndicator (const float* left, const float* right);
+    // The same for levels the audio thread stores atomically.
+    AudioLevelIndicator (const std::atomic<float>* left, const std::atomic<float>* right);
     ~AudioLevelIndicator() override;
 
     // Replaces the gain slider with one for the parameter; with takeRange the scale becomes the
@@ -45,6 +48,7 @@ private:
     float readLevel (int channel) const;
 
     const float* sources[2] { nullptr, nullptr };
+    const std::atomic<float>* atomicSources[2] { nullptr, nullptr };
     float floor = -80.0f;
     float ceiling = 0.0f;
     AudioNode* node = nullptr;

@@ -25,6 +25,8 @@ public:
     static const juce::Array<int>& getShiftedColourIds();
 
     float getHueShift() const noexcept { return hueShift; }
+    float getBaseHueOffset() const noexcept { return baseHueOffset; }
+    float getSaturationScale() const noexcept { return saturationScale; }
 
     void mouseEnter (const juce::MouseEvent&) override { repaint(); }
     void mouseExit (const juce::MouseEvent&) override { repaint(); }

@@ -107,7 +107,7 @@ void Goniometer::timerCallback()
     if (n < 20)
         return;
 
-    // grown, never shrunk: a steady stream allocates nothing here
+    // grown to what is read, never shrunk: a steady stream allocates nothing here
     if (leftSamples.size() < n)
         leftSamples.resize (n);
     if (rightSamples.size() < n)
@@ -148,8 +148,8 @@ juce::Path Goniometer::plotSamples (int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto l = i < leftSamples.size() ? leftSamples.getUnchecked (i) : 0.0f;
-        const auto r = i < rightSamples.size() ? rightSamples.getUnchecked (i) : 0.0f;
+        const auto l = leftSamples.getUnchecked (i);
+        const auto r = rightSamples.getUnchecked (i);
         const auto x = (int) ((float) (w / 4) * l) + w / 2;
         const auto y = (int) ((float) (h / 4) * r) + h / 2;
 

@@ -196,3 +196,21 @@ void paintPanelBackground (juce::Graphics& g, const juce::Component& c, juce::Co
     bevel ({ P (w, 0), P (w - k, k), P (w - k, h - k), P (w, h) }, P (w, 0), P (w - k, 0), 0.6f + 0.4f * across);
     bevel ({ P (0, 0), P (k, k), P (k, h - k), P (0, h) }, P (0, 0), P (k, 0), 0.6f - 0.4f * across);
 }
+
+void drawHighlightedPanelBackground (juce::Graphics& g, const juce::Component& c)
+{
+    const auto w = (float) c.getWidth(), h = (float) c.getHeight();
+    const auto hue = (w + h) / 15000.0f;
+    const auto hovered = c.isMouseOver (true);
+
+    auto shade = [&] (int id) {
+        auto colour = colourOf (c, id).withRotatedHue (hue);
+        return hovered ? colour.brighter (0.2f) : colour;
+    };
+
+    const juce::ColourGradient gradient (shade (StyleSheet::blendColourId), 0.0f, 0.0f, shade (StyleSheet::outlineColourId), w, h, false);
+    g.setGradientFill (gradient);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
+    g.setGradientFill (gradient);
+    g.drawRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 4.0f, 1.0f);
+}

@@ -30,3 +30,7 @@ void paintShadedPanel (juce::Graphics& g, const juce::Component& c);
 // The bevelled rim of an editor panel, lit from above the centre of its monitor. A transparent black
 // colour (the default) means the component's panel colour.
 void paintPanelBackground (juce::Graphics& g, const juce::Component& c, juce::Colour colour = juce::Colour());
+
+// A rounded panel filled and outlined with a diagonal gradient from the blend colour to the outline
+// colour, lighter while the mouse is over the component or one of its children.
+void drawHighlightedPanelBackground (juce::Graphics& g, const juce::Component& c);

@@ -133,6 +133,27 @@ TEST_F (SamplerPadTest, PressInTheLaunchAreaLaunchesWhileHeldAndAnyPressSelects)
     driver->drain();
 }
 
+TEST_F (SamplerPadTest, AQuickTapReleasesLaunchEvenBeforeAnyBlockOrMessage)
+{
+    loadShortClip (1);
+    auto& pad = padFor (1);
+    auto* launch = track (1).getParam (0);
+
+    for (int tap = 0; tap < 3; ++tap)
+    {
+        pad.mouseDown (mouseEvent (pad, { 16.0f, 16.0f }));
+        pad.mouseUp (mouseEvent (pad, { 16.0f, 16.0f }));
+        EXPECT_EQ (launch->getValue(), 0.0f) << tap;
+
+        driver->runBlock();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        driver->runBlock();
+        EXPECT_EQ (launch->getValue(), 0.0f) << "a held Launch would clear the loop, tap " << tap;
+        EXPECT_TRUE (track (1).isLoaded()) << tap;
+    }
+    driver->drain();
+}
+
 TEST_F (SamplerPadTest, EmptyTrackOpensItsLoadMenuUnlessArmed)
 {
     auto& pad = padFor (1);

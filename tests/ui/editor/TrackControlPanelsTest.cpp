@@ -4,7 +4,7 @@
 #include "fxchain/ui/EffectsRack.h"
 #include "ui/editor/ADSR_ControlUI.h"
 #include "ui/editor/AudioNodeUI.h"
-#include "ui/editor/ControlsContainer.h"
+#include "fxchain/ui/ControlsContainer.h"
 #include "ui/editor/CueControl.h"
 #include "ui/editor/LoopRoller.h"
 #include "ui/editor/SamplePlayerUI.h"
@@ -81,7 +81,7 @@ TEST_F (TrackTest, DefaultPanelSetHasHoldersAContainerAndOneRowPerSlot)
     ASSERT_NE (transportPanel, nullptr);
     EXPECT_NE (dynamic_cast<AudioNodeUI*> (mixing->getChild()), nullptr);
     EXPECT_NE (dynamic_cast<SamplePlayerUI*> (transportPanel->getChild()), nullptr);
-    EXPECT_EQ (mixing->getWidth(), mixing->getChild()->getWidth());
+    EXPECT_EQ (mixing->getChild()->getBounds(), mixing->getLocalBounds().reduced (4));
 
     auto* container = dynamic_cast<ControlsContainer*> (panels[2]);
     ASSERT_NE (container, nullptr);

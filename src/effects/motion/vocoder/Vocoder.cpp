@@ -172,7 +172,7 @@ void Vocoder::runHop (float ratio) noexcept
     {
         const auto j = (int) std::floor ((float) k * ratio + 0.5f);
 
-        if (j < 0 || j >= N)
+        if (j >= N)
             break;
 
         synthMagnitude[(size_t) j] += binMagnitude[(size_t) k];

@@ -1,8 +1,9 @@
 #include "framework/EngineContext.h"
 #include "framework/SharedInstance.h"
 
-EngineContext::EngineContext()
-    : parts (std::make_shared<ProcessParts>()),
+EngineContext::EngineContext (std::shared_ptr<EngineContext> processContext, std::shared_ptr<ProcessParts> processParts)
+    : process (std::move (processContext)),
+      parts (std::move (processParts)),
       getPreviewSource (parts->getPreviewSource),
       deviceSetup (parts->deviceSetup),
       midiMonitorRing (parts->midiMonitorRing),
@@ -10,20 +11,17 @@ EngineContext::EngineContext()
       formatManager (parts->formatManager),
       knownPluginList (parts->knownPluginList)
 {
+}
+
+EngineContext::EngineContext() : EngineContext (nullptr, std::make_shared<ProcessParts>())
+{
     deviceSetup.set (44100.0, 512);
     midiMonitorRing.reset();
     formatManager.addFormat (new juce::VST3PluginFormat());
 }
 
 EngineContext::EngineContext (std::shared_ptr<EngineContext> processContext)
-    : process (std::move (processContext)),
-      parts (process->parts),
-      getPreviewSource (parts->getPreviewSource),
-      deviceSetup (parts->deviceSetup),
-      midiMonitorRing (parts->midiMonitorRing),
-      sharedFlag (parts->sharedFlag),
-      formatManager (parts->formatManager),
-      knownPluginList (parts->knownPluginList)
+    : EngineContext (processContext, processContext->parts)
 {
 }
 

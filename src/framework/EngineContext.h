@@ -112,6 +112,8 @@ public:
     juce::KnownPluginList& knownPluginList;
 
 private:
+    EngineContext (std::shared_ptr<EngineContext> processContext, std::shared_ptr<ProcessParts> processParts);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineContext)
 };
 

@@ -129,6 +129,7 @@ void MidiParam::setValue (float newValue)
 
     const auto* outer = parameterSetByHost;
     parameterSetByHost = this;
+    hostValueQueue.hostKnows (newValue);
     setNormalisedValue (newValue, false, 0.0);
     parameterSetByHost = outer;
 }
@@ -224,6 +225,7 @@ void MidiParam::setFromMidi (float value, double timestamp)
     // MIDI arrives on the audio thread: only the value is set there. The gesture is a Value whose
     // change goes through the message queue, and a wrapper takes a host gesture only on the message
     // thread; the host report wraps this change in a gesture of its own.
+    hostValueQueue.markOwnGesture (false);
     setNormalisedValue (value, true, timestamp);
 }
 
@@ -573,9 +575,40 @@ void MidiParam::HostValueQueue::push()
     requestUpdate();
 }
 
+void MidiParam::HostValueQueue::markOwnGesture (bool fromOscillator) noexcept
+{
+    // set before the change is pushed, so the report that carries it sees the mark
+    if (! ownGesture.exchange (true))
+        onlyOscillator = fromOscillator;
+    else if (! fromOscillator)
+        onlyOscillator = false;
+}
+
 void MidiParam::HostValueQueue::handleUpdate()
 {
-    owner.sendValueChangedMessageToListeners (owner.getValue());
+    const auto value = owner.getValue();
+    const bool wrap = ownGesture.exchange (false);
+    const bool oscillatorAlone = wrap && onlyOscillator.exchange (false);
+
+    // While the oscillator runs the host sees the base value: a report per turn of an unchanged base
+    // would be a touch of the control to the host, over its own automation.
+    if (oscillatorAlone && value == lastKnownToHost.load())
+        return;
+
+    lastKnownToHost = value;
+
+    // A gesture already open (a control held on the screen) covers the report.
+    auto* vo = owner.valueObject.load();
+    const bool gesture = wrap && hostGesturesEnabled.load() && owner.hasHostIndex()
+                         && ! (vo != nullptr && (bool) vo->getGestureValue().getValue());
+
+    if (gesture)
+        owner.beginChangeGesture();
+
+    owner.sendValueChangedMessageToListeners (value);
+
+    if (gesture)
+        owner.endChangeGesture();
 }
 
 void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
@@ -659,6 +692,7 @@ void MidiParam::setFromAutomation (float x)
     const auto current = valueObject.load()->getCurrentRange();
     auto e = current.start + (current.end - current.start) * clamp01 (x);
     e = clampInto (current, quantiseUnits (e));
+    hostValueQueue.markOwnGesture (true);
     valueObject.load()->setValue (e);
 }
 

@@ -202,12 +202,19 @@ private:
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
         ~HostValueQueue() override { cancelUpdate(); }
         void push();
+        // Any thread: the next report comes from MIDI learn or the oscillator, which cannot begin a
+        // host gesture where they run; the report takes one of its own.
+        void markOwnGesture (bool fromOscillator) noexcept;
+        // The host set this value itself: a report of it would tell the host nothing.
+        void hostKnows (float value) noexcept { lastKnownToHost = value; }
         void deliverNow() { handleUpdateNowIfNeeded(); }
 
     private:
         void handleUpdate() override;
 
         MidiParam& owner;
+        std::atomic<bool> ownGesture { false }, onlyOscillator { false };
+        std::atomic<float> lastKnownToHost { -1.0f };
     };
     HostValueQueue hostValueQueue { *this };
     DeferredChangeMessage changeMessage { *this };

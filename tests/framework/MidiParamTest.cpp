@@ -1,5 +1,6 @@
 #include <thread>
 #include "framework/MidiParam.h"
+#include "framework/ParameterAutomator.h"
 #include "framework/Ranges.h"
 #include "support/ParamTestSupport.h"
 #include "platform/Clock.h"
@@ -388,22 +389,82 @@ TEST_F (MidiParamTest, AHostSetValueReachesThePluginButIsNeverReportedBack)
     p->removeListener (&host);
 }
 
-TEST_F (MidiParamTest, ChangesFromTheAudioThreadReachTheHostOnceFromTheMessageThread)
+namespace
+{
+// What the host hears, in order: "(" a gesture begins, ")" it ends, "v" a value.
+struct OrderedHost : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float v) override
+    {
+        log += "v";
+        values.push_back (v);
+    }
+    void parameterGestureChanged (int, bool starting) override { log += starting ? "(" : ")"; }
+
+    juce::String log;
+    std::vector<float> values;
+};
+} // namespace
+
+TEST_F (MidiParamTest, ChangesFromMidiLearnAndTheOscillatorReachTheHostInsideAGestureOfTheirOwn)
 {
     auto* p = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
-    HostRecorder host;
+    OrderedHost host;
     p->addListener (&host);
 
-    // what MIDI learn does on the audio thread: no gesture is begun there, where a wrapper drops it
-    std::thread audio ([p] { p->midiValueReceived (0.6f, 0.0); });
-    audio.join();
-    EXPECT_TRUE (host.gestures.empty());
-
+    // MIDI learn on the audio thread: the gesture is begun on the message thread, with the report
+    std::thread ([p] { p->midiValueReceived (0.6f, 0.0); }).join();
+    EXPECT_TRUE (host.log.isEmpty());
     ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty(); }, 2000));
     pumpMessages (20);
+    EXPECT_EQ (host.log, "(v)");
     ASSERT_EQ (host.values.size(), 1u);
     EXPECT_NEAR (host.values[0], 0.6f, 1.0e-6f);
-    EXPECT_TRUE (host.gestures.empty());
 
+    // a screen control's own gesture is not doubled by the report
+    host.log.clear();
+    p->beginGesture();
+    p->setNormalisedValue (0.3f, true, 0.0);
+    pumpMessages (20);
+    p->endGesture();
+    pumpMessages (20);
+    EXPECT_EQ (host.log, "(v)");
+
+    // The oscillator: the host sees the base it moves around, once, in a gesture; an unchanged base
+    // is not reported again block after block.
+    auto* automator = p->getOrCreateAutomator();
+    automator->getDepth()->setValue (100.0f);
+    automator->setActive (true);
+    host.log.clear();
+    host.values.clear();
+
+    const auto runBlocks = [automator] (int blocks) {
+        std::thread ([automator, blocks] {
+            for (int i = 0; i < blocks; ++i)
+                automator->tick (512, nullptr);
+        }).join();
+    };
+
+    for (int turn = 0; turn < 10; ++turn)
+    {
+        runBlocks (4);
+        pumpMessages (10);
+    }
+    EXPECT_TRUE (host.log.isEmpty()); // the base is the 0.3 the host was told
+
+    // MIDI learn moves the base while the oscillator runs: the oscillator's next step carries it up
+    std::thread ([p] { p->midiValueReceived (0.8f, 0.0); }).join();
+    runBlocks (1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty(); }, 2000));
+    for (int turn = 0; turn < 10; ++turn)
+    {
+        runBlocks (4);
+        pumpMessages (10);
+    }
+    EXPECT_EQ (host.log, "(v)");
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_NEAR (host.values[0], 0.8f, 1.0e-6f);
+
+    automator->setActive (false);
     p->removeListener (&host);
 }

@@ -98,7 +98,7 @@ public:
     std::shared_ptr<EngineContext> getEngineContext() const noexcept { return engine; }
 
     //==============================================================================
-    const std::shared_ptr<EngineContext> engine = EngineContext::getShared();
+    const std::shared_ptr<EngineContext> engine = EngineContext::getProcess();
     juce::ValueTree userData { "userData" };
     juce::AudioPluginFormatManager& formatManager = engine->formatManager;
     juce::KnownPluginList& knownPluginList = engine->knownPluginList;

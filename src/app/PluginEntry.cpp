@@ -10,9 +10,18 @@ std::unique_ptr<RivettaProcessor> createMainProcessor()
     // made first, so that the processor's parts are made under the program's style sheet
     auto shared = getSharedData();
 
-    auto processor = std::make_unique<RivettaProcessor>();
-    processor->createEffectsHost();
-    processor->finishConstruction();
+    // Each instance a host loads runs its own transport: it and everything it makes take a context with
+    // a play head of its own. The standalone program's one instance runs the process's.
+    std::unique_ptr<RivettaProcessor> processor;
+    {
+        std::unique_ptr<EngineContext::Scope> instance;
+        if (! juce::JUCEApplicationBase::isStandaloneApp())
+            instance = std::make_unique<EngineContext::Scope> (std::make_shared<EngineContext> (EngineContext::getProcess()));
+
+        processor = std::make_unique<RivettaProcessor>();
+        processor->createEffectsHost();
+        processor->finishConstruction();
+    }
 
     installPluginListCommand (*shared);
     startProgram();

@@ -76,13 +76,14 @@ void CustomPlayHead::advance (int numSamples, float sampleRate) noexcept
                                    ? (float) numSamples * ((float) bpm * 0.016666668f * (1.0f / sampleRate))
                                    : 0.0f;
         position.setPpqPosition (s.previousPpq + (double) increment);
+        s.nextBlockPpq = *position.getPpqPosition();
 
         if (sampleRate > 0.0f)
             position.setTimeInSeconds ((double) samples / (double) sampleRate);
     });
 }
 
-void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples, double sampleRate)
+void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples, double sampleRate, int numSamples)
 {
     if (host == nullptr)
         return;
@@ -96,7 +97,7 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamp
         tempo.store (*hostBpm, std::memory_order_relaxed);
     const auto bpm = getBpm();
 
-    state.update ([&h, offsetSamples, sampleRate, bpm] (State& s) {
+    state.update ([&h, offsetSamples, sampleRate, numSamples, bpm] (State& s) {
         auto& position = s.position;
 
         if (const auto sig = h.getTimeSignature())
@@ -127,5 +128,8 @@ void CustomPlayHead::copyPositionFrom (juce::AudioPlayHead* host, int offsetSamp
             if (const auto t = position.getTimeInSeconds())
                 position.setTimeInSeconds (*t + seconds);
         }
+
+        s.nextBlockPpq = *position.getPpqPosition()
+                         + (sampleRate > 0.0 ? (double) juce::jmax (0, numSamples) / sampleRate * bpm / 60.0 : 0.0);
     });
 }

@@ -29,6 +29,9 @@ public:
     // The ppq position of the current block's first sample: before the last advance, or as the host
     // gave it.
     double getBlockStartPpq() const noexcept { return state.load().previousPpq; }
+    // The ppq position where the next block starts: after an advance the position itself; after a copy,
+    // the host's position moved on by the block it was copied for. A jump made between blocks lands there.
+    double getNextBlockPpq() const noexcept { return state.load().nextBlockPpq; }
 
     // Any thread: the tempo every later read and advance uses.
     float setBpm (float bpm) noexcept;
@@ -38,13 +41,15 @@ public:
     // Mirrors the host's position; a null host, or one without a position, changes nothing. A part of a
     // longer host block that starts offsetSamples into it takes the host's position moved on by that
     // many samples at the rate.
-    void copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples = 0, double sampleRate = 0.0);
+    // numSamples is the length of the block the position is copied for.
+    void copyPositionFrom (juce::AudioPlayHead* host, int offsetSamples = 0, double sampleRate = 0.0, int numSamples = 0);
 
 private:
     struct State
     {
         PositionInfo position;
         double previousPpq = 0.0;
+        double nextBlockPpq = 0.0;
     };
 
     rivetta::SeqLock<State> state;

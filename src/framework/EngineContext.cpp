@@ -1,16 +1,54 @@
 #include "framework/EngineContext.h"
 #include "framework/SharedInstance.h"
 
-EngineContext::EngineContext()
+EngineContext::EngineContext (std::shared_ptr<EngineContext> processContext, std::shared_ptr<ProcessParts> processParts)
+    : process (std::move (processContext)),
+      parts (std::move (processParts)),
+      getPreviewSource (parts->getPreviewSource),
+      deviceSetup (parts->deviceSetup),
+      midiMonitorRing (parts->midiMonitorRing),
+      sharedFlag (parts->sharedFlag),
+      formatManager (parts->formatManager),
+      knownPluginList (parts->knownPluginList)
+{
+}
+
+EngineContext::EngineContext() : EngineContext (nullptr, std::make_shared<ProcessParts>())
 {
     deviceSetup.set (44100.0, 512);
     midiMonitorRing.reset();
     formatManager.addFormat (new juce::VST3PluginFormat());
 }
 
+EngineContext::EngineContext (std::shared_ptr<EngineContext> processContext)
+    : EngineContext (processContext, processContext->parts)
+{
+}
+
 EngineContext::~EngineContext() = default;
 
-std::shared_ptr<EngineContext> EngineContext::getShared() { return getSharedInstance<EngineContext>(); }
+namespace
+{
+thread_local EngineContext* currentContext = nullptr;
+}
+
+std::shared_ptr<EngineContext> EngineContext::getShared()
+{
+    if (currentContext != nullptr)
+        return currentContext->shared_from_this();
+
+    return getProcess();
+}
+
+std::shared_ptr<EngineContext> EngineContext::getProcess() { return getSharedInstance<EngineContext>(); }
+
+EngineContext::Scope::Scope (std::shared_ptr<EngineContext> context)
+    : held (std::move (context)), previous (currentContext)
+{
+    currentContext = held.get();
+}
+
+EngineContext::Scope::~Scope() { currentContext = previous; }
 
 int EngineContext::getSamplesPerBar()
 {

@@ -188,7 +188,7 @@ InternalPlugin::InternalPlugin (const BusesProperties& buses)
     stateTree.addListener (this);
 
     for (auto* midi : { &localMidi, &learnDiscard, &midiCopy })
-        midi->ensureSize (4096);
+        midi->ensureSize (midiReserveBytes);
 }
 
 void InternalPlugin::setUpStageParameters()
@@ -302,6 +302,7 @@ void InternalPlugin::createEffectsHost()
 
     if (effectsHost == nullptr)
     {
+        const EngineContext::Scope scope (context);
         effectsHost = createEffectChain();
         effectsHost->setName ("FXHost");
         effectsHost->setTitle ("Effects Host");
@@ -319,6 +320,7 @@ EffectChain* InternalPlugin::getEffectChain()
 {
     if (effectsHost == nullptr)
     {
+        const EngineContext::Scope scope (context);
         effectsHost = createEffectChain();
         effectsHost->addChangeListener (this);
     }
@@ -421,12 +423,15 @@ juce::String InternalPlugin::getCurrentPresetName()
 //==============================================================================
 juce::Component* InternalPlugin::createUI()
 {
+    const EngineContext::Scope scope (context);
     auto* views = ViewLink::get();
     return views != nullptr ? views->createUI (*this) : nullptr;
 }
 
 juce::AudioProcessorEditor* InternalPlugin::createEditor()
 {
+    // the screens read this instance's transport
+    const EngineContext::Scope scope (context);
     auto* views = ViewLink::get();
     return views != nullptr ? views->createEditor (*this) : nullptr;
 }

@@ -27,6 +27,9 @@ class EffectsHost;
 class InternalPlugin : public juce::AudioPluginInstance, public juce::Value::Listener, public juce::ChangeBroadcaster, public ObjectWithParamArray, public juce::ChangeListener, public juce::ValueTree::Listener, public juce::AudioProcessorParameter::Listener
 {
 public:
+    // Bytes of MIDI each of the frame's own buffers holds without growing.
+    static constexpr int midiReserveBytes = 4096;
+
     explicit InternalPlugin (const BusesProperties& buses);
     ~InternalPlugin() override;
 

@@ -61,6 +61,26 @@ void applyActivity (float& level, bool hadEvents, float value) noexcept
             level = 0.0f;
     }
 }
+
+// Copies the events that fit in the room a buffer was given at prepare, so that a long system
+// exclusive message never makes the audio thread grow it. The copy that only feeds MIDI learn, the
+// parameters and the monitor leaves such messages out altogether: none of them reads one.
+void copyWithinReserve (juce::MidiBuffer& to, const juce::MidiBuffer& from, bool keepSysex)
+{
+    constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    to.clear();
+
+    for (const auto metadata : from)
+    {
+        if (! keepSysex && metadata.numBytes > 3)
+            continue;
+
+        if (to.data.size() + eventHeaderBytes + metadata.numBytes > InternalPlugin::midiReserveBytes)
+            continue;
+
+        to.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -77,7 +97,7 @@ void InternalPlugin::prepareToPlay (double sampleRate, int samplesPerBlock)
         dryBuffer.setSize (dryChannels, 2 * samplesPerBlock);
 
     for (auto* midi : { &localMidi, &learnDiscard, &midiCopy, &partMidi, &partsOutMidi })
-        midi->ensureSize (4096);
+        midi->ensureSize (midiReserveBytes);
 
     if (isMainInstance)
     {
@@ -205,16 +225,14 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (juce::JUCEApplicationBase::isStandaloneApp() || ! followHost.load())
             context->playHead.advance (numSamples, (float) sampleRate);
         else
-            context->playHead.copyPositionFrom (head, offsetInHostBlock, sampleRate);
+            context->playHead.copyPositionFrom (head, offsetInHostBlock, sampleRate, numSamples);
     }
 
     beginBlock();
 
-    localMidi.clear();
-    localMidi.addEvents (midi, 0, -1, 0);
+    copyWithinReserve (localMidi, midi, true);
     processMidiAndAutomation (numSamples, localMidi);
-    localMidi.clear();
-    localMidi.addEvents (midi, 0, -1, 0);
+    copyWithinReserve (localMidi, midi, true);
     midi.clear();
 
     // Only a state load silences the block: a save reads the processor while it plays on.
@@ -291,8 +309,7 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
 
     stepSerial = blockSerial;
 
-    midiCopy.clear();
-    midiCopy.addEvents (midi, 0, -1, 0);
+    copyWithinReserve (midiCopy, midi, false);
     learnDiscard.clear();
 
     const bool hasEvents = ! midiCopy.isEmpty();

@@ -3,6 +3,7 @@
 #include "framework/ShowMessage.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -153,6 +154,13 @@ void MidiLearner::clearMidiMap()
 
     getMidiMapTree().removeAllChildren (nullptr);
     learning = false;
+
+    // a message learnt just before is cleared with the rest
+    if (learnt.waiting.load (std::memory_order_acquire))
+    {
+        learnt.device = {};
+        learnt.waiting.store (false, std::memory_order_release);
+    }
 }
 
 juce::ValueTree MidiLearner::getMidiMapTree()
@@ -325,9 +333,8 @@ bool MidiLearner::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer&, co
         const auto message = metadata.getMessage();
         const auto position = (double) metadata.samplePosition;
 
-        if (learning.exchange (false))
+        if (learning.load() && learnOnAudioThread (metadata, device))
         {
-            learnOnAudioThread (message, device);
             lastEventTime = position;
         }
         else if (matchUnlocked (message, device, false))
@@ -351,21 +358,37 @@ bool MidiLearner::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer&, co
     return false;
 }
 
-void MidiLearner::learnOnAudioThread (const juce::MidiMessage& message, const juce::String& device)
+bool MidiLearner::learnOnAudioThread (const juce::MidiMessageMetadata& metadata, const juce::String& device)
 {
-    MidiMapEntry entry (message, device);
-    appendEntry (entry); // the caller holds the entries lock
+    if (learnt.waiting.load (std::memory_order_acquire))
+        return false;
 
-    // The tree write, the notice and the change message belong to the message thread.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<MidiLearner> (this), entry] {
-        if (auto* self = weak.get())
-        {
-            self->writeMapEntry (entry);
-            self->sendChangeMessage();
-        }
+    learning = false;
+    learnt.size = juce::jmin (metadata.numBytes, (int) sizeof (learnt.bytes));
+    std::memcpy (learnt.bytes, metadata.data, (size_t) learnt.size);
+    learnt.device = device; // shares the text: no allocation
+    learnt.waiting.store (true, std::memory_order_release);
+    learnt.requestUpdate();
+    return true;
+}
 
-        showMessage ("Mapped " + entry.device + entry.message.getDescription());
-    });
+void MidiLearner::takeLearntMessage()
+{
+    if (! learnt.waiting.load (std::memory_order_acquire))
+        return;
+
+    const MidiMapEntry entry (juce::MidiMessage (learnt.bytes, learnt.size), learnt.device);
+    learnt.device = {};
+    learnt.waiting.store (false, std::memory_order_release);
+
+    {
+        const juce::ScopedLock sl (entriesLock);
+        appendEntry (entry);
+    }
+
+    writeMapEntry (entry);
+    sendChangeMessage();
+    showMessage ("Mapped " + entry.device + entry.message.getDescription());
 }
 
 //==============================================================================

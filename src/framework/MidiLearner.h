@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "AtomicText.h"
+#include "framework/DeferredUpdater.h"
 #include "framework/MidiMapEntry.h"
 
 // The value a MIDI message sets a parameter to: controller value / 127, note-on velocity / 127,
@@ -92,8 +93,28 @@ private:
     void appendEntry (const MidiMapEntry& entry);
     void writeMapEntry (const MidiMapEntry& entry);
     bool matchUnlocked (const juce::MidiMessage& message, const juce::String& device, bool includeFine);
-    void learnOnAudioThread (const juce::MidiMessage& message, const juce::String& device);
+    // Audio thread: keeps the message in the learnt slot; false when the slot is still taken.
+    bool learnOnAudioThread (const juce::MidiMessageMetadata& metadata, const juce::String& device);
+    void takeLearntMessage();
     juce::PopupMenu buildLearnMenu (bool mappedItemsAsNotes);
+
+    // A message learnt on the audio thread waits here, in fixed storage, until the message thread
+    // makes its map entry, writes the tree and tells the user.
+    struct LearntSlot : private DeferredUpdater
+    {
+        explicit LearntSlot (MidiLearner& l) : learner (l) {}
+        ~LearntSlot() override { cancelUpdate(); }
+        using DeferredUpdater::requestUpdate;
+
+        std::atomic<bool> waiting { false };
+        juce::uint8 bytes[3] {};
+        int size = 0;
+        juce::String device;
+
+    private:
+        void handleUpdate() override { learner.takeLearntMessage(); }
+        MidiLearner& learner;
+    };
 
     std::atomic<bool> learning { false };
     MidiGlowEffect glowEffect;
@@ -110,6 +131,7 @@ private:
     juce::ValueTree settingsTree { "settings" };
     AtomicText displayName { "none" };
     std::atomic<bool> inverted { false };
+    LearntSlot learnt { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiLearner)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearner)

@@ -38,6 +38,10 @@ juce::String hostIdOf (const MidiParam& source)
 }
 
 const juce::Identifier valueId ("value");
+
+// The parameter whose value the host is setting on this thread: its own view does not report that
+// change back, or the wrapper would take it for an edit and overwrite the host's newer automation.
+thread_local const MidiParam* parameterSetByHost = nullptr;
 } // namespace
 
 //==============================================================================
@@ -123,7 +127,11 @@ void MidiParam::setValue (float newValue)
     if (newValue == getValue())
         return;
 
+    const auto* outer = parameterSetByHost;
+    parameterSetByHost = this;
+    hostValueQueue.hostKnows (newValue);
     setNormalisedValue (newValue, false, 0.0);
+    parameterSetByHost = outer;
 }
 
 float MidiParam::getDefaultValue() const
@@ -214,9 +222,11 @@ void MidiParam::midiValueReceived (float value, double timestamp)
 
 void MidiParam::setFromMidi (float value, double timestamp)
 {
-    beginGesture();
+    // MIDI arrives on the audio thread: only the value is set there. The gesture is a Value whose
+    // change goes through the message queue, and a wrapper takes a host gesture only on the message
+    // thread; the host report wraps this change in a gesture of its own.
+    hostValueQueue.markOwnGesture (false);
     setNormalisedValue (value, true, timestamp);
-    endGesture();
 }
 
 int MidiParam::getMidiValue()
@@ -560,20 +570,45 @@ void MidiParam::notifyHost()
 
 void MidiParam::HostValueQueue::push()
 {
-    // Any thread, the audio thread among them: never waits; past the capacity, changes only add to
-    // the last report.
-    auto n = pending.load();
-    while (n < capacity && ! pending.compare_exchange_weak (n, n + 1))
-    {
-    }
-
+    // Any thread, the audio thread among them: never waits; changes before the report is delivered
+    // merge into it.
     requestUpdate();
+}
+
+void MidiParam::HostValueQueue::markOwnGesture (bool fromOscillator) noexcept
+{
+    // set before the change is pushed, so the report that carries it sees the mark
+    if (! ownGesture.exchange (true))
+        onlyOscillator = fromOscillator;
+    else if (! fromOscillator)
+        onlyOscillator = false;
 }
 
 void MidiParam::HostValueQueue::handleUpdate()
 {
-    for (auto n = pending.exchange (0); --n >= 0;)
-        owner.sendValueChangedMessageToListeners (owner.getValue());
+    const auto value = owner.getValue();
+    const bool wrap = ownGesture.exchange (false);
+    const bool oscillatorAlone = wrap && onlyOscillator.exchange (false);
+
+    // While the oscillator runs the host sees the base value: a report per turn of an unchanged base
+    // would be a touch of the control to the host, over its own automation.
+    if (oscillatorAlone && value == lastKnownToHost.load())
+        return;
+
+    lastKnownToHost = value;
+
+    // A gesture already open (a control held on the screen) covers the report.
+    auto* vo = owner.valueObject.load();
+    const bool gesture = wrap && hostGesturesEnabled.load() && owner.hasHostIndex()
+                         && ! (vo != nullptr && (bool) vo->getGestureValue().getValue());
+
+    if (gesture)
+        owner.beginChangeGesture();
+
+    owner.sendValueChangedMessageToListeners (value);
+
+    if (gesture)
+        owner.endChangeGesture();
 }
 
 void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
@@ -581,7 +616,7 @@ void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
     if (p != valueObject.load())
         return;
 
-    if (hasHostIndex())
+    if (hasHostIndex() && parameterSetByHost != this)
         notifyHost();
 
     announceChange();
@@ -657,6 +692,7 @@ void MidiParam::setFromAutomation (float x)
     const auto current = valueObject.load()->getCurrentRange();
     auto e = current.start + (current.end - current.start) * clamp01 (x);
     e = clampInto (current, quantiseUnits (e));
+    hostValueQueue.markOwnGesture (true);
     valueObject.load()->setValue (e);
 }
 

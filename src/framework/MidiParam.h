@@ -194,22 +194,27 @@ private:
     std::atomic<int> learnButtonMode { 0 };
     std::atomic<bool> modeSwitch { false };
 
-    // Counts the changes on their way to the host without allocating on the setting thread. Each is
-    // reported with the value current when it is delivered: inside a plug-in wrapper an older value
-    // would be taken as a new change and set back on the parameter.
+    // Takes changes on their way to the host without allocating on the setting thread, and reports
+    // each parameter once per delivery with the value current then: inside a plug-in wrapper an older
+    // value would be taken as a new change and set back on the parameter.
     struct HostValueQueue : private DeferredUpdater
     {
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
         ~HostValueQueue() override { cancelUpdate(); }
         void push();
+        // Any thread: the next report comes from MIDI learn or the oscillator, which cannot begin a
+        // host gesture where they run; the report takes one of its own.
+        void markOwnGesture (bool fromOscillator) noexcept;
+        // The host set this value itself: a report of it would tell the host nothing.
+        void hostKnows (float value) noexcept { lastKnownToHost = value; }
         void deliverNow() { handleUpdateNowIfNeeded(); }
 
     private:
         void handleUpdate() override;
 
-        static constexpr int capacity = 64;
         MidiParam& owner;
-        std::atomic<int> pending { 0 };
+        std::atomic<bool> ownGesture { false }, onlyOscillator { false };
+        std::atomic<float> lastKnownToHost { -1.0f };
     };
     HostValueQueue hostValueQueue { *this };
     DeferredChangeMessage changeMessage { *this };

@@ -150,7 +150,7 @@ ParameterValueObject::ParameterValueObject()
     fills[1] = juce::FillType (juce::Colours::white);
     fills[2] = juce::FillType (defaultIconColour);
     fills[3] = juce::FillType (juce::Colours::white);
-    snapshots.ensureStorageAllocated (16);
+    snapshots.ensureStorageAllocated (snapshotCapacity);
 }
 
 ParameterValueObject::~ParameterValueObject()
@@ -404,10 +404,19 @@ void ParameterValueObject::addSnapshot (float v, double key)
             if (s.key == key)
                 return;
 
-        snapshots.add ({ v, key });
-        std::stable_sort (snapshots.begin(), snapshots.end(),
-                          [] (const ValueSnapshot& a, const ValueSnapshot& b) { return a.key < b.key; });
-        value.store (snapshots.getLast().value, std::memory_order_relaxed);
+        // Inserted in key order into the storage reserved at construction: presses arrive on the
+        // audio thread, where neither growing the list nor a sort's buffer may allocate. A full list
+        // keeps the presses it holds.
+        if (snapshots.size() < snapshotCapacity)
+        {
+            auto at = snapshots.size();
+            while (at > 0 && snapshots.getReference (at - 1).key > key)
+                --at;
+
+            snapshots.insert (at, { v, key });
+        }
+
+        value.store (snapshots.isEmpty() ? v : snapshots.getLast().value, std::memory_order_relaxed);
     }
 
     stampChangeTime();

@@ -199,6 +199,7 @@ private:
     std::atomic<juce::uint32> lastChangeTime { 0 };
 
     juce::CriticalSection snapshotLock;
+    static constexpr int snapshotCapacity = 16;
     juce::Array<ValueSnapshot> snapshots;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterValueObject)

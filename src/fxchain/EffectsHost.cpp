@@ -145,6 +145,7 @@ bool EffectsHost::addSlot()
 
     {
         const juce::ScopedLock sl (slotsLock);
+        const EngineContext::Scope scope (context);
         auto* slot = new PluginReferencer (this, slots.size() + 1);
         slot->addChangeListener (this);
         slots.add (slot);

@@ -28,6 +28,18 @@ void setColour (MidiParam& param, juce::uint32 argb)
     if (auto* vo = param.getValueObject())
         vo->setDisplayStyle ((int) argb);
 }
+// A hosted plug-in's state calls take the message manager's lock, a lock that waits for good. Off the
+// message thread the node takes it first, in the form that the calling thread abandons once it is asked
+// to exit: a worker that the message thread is waiting for then gives up the call instead of
+// deadlocking. Null on the message thread, which needs no lock.
+std::unique_ptr<juce::MessageManagerLock> lockForStateCall()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return {};
+
+    return std::make_unique<juce::MessageManagerLock> (juce::Thread::getCurrentThread());
+}
+
 // Closes the processor's plug-in windows, when there are screens to have opened any.
 void closeWindowsOf (juce::AudioProcessor* processor)
 {
@@ -508,6 +520,7 @@ void PluginEffect::rebuildMirrorParams()
 
             ExternalParamMirror::rebuild (*this, *p, [this] (int position) {
                 // Every entry drives the plug-in, not only the first ten.
+                const EngineContext::Scope scope (context);
                 auto* entry = addParam (new MidiParam (ExternalParamMirror::entryNameFor (position), unitRange));
                 entry->addChangeListener (this);
                 return entry;
@@ -585,13 +598,37 @@ void PluginEffect::saveState (juce::ValueTree tree)
     }
 
     juce::MemoryBlock bytes;
-    processor->getStateInformation (bytes);
+    const auto mml = isNative() ? nullptr : lockForStateCall();
+
+    if (mml == nullptr || mml->lockWasGained())
+    {
+        processor->getStateInformation (bytes);
+        const juce::ScopedLock sl (stateLock);
+        lastKnownState = { identifier, bytes };
+    }
+    else
+    {
+        // Abandoned because the thread is stopping: the state this node last saw is kept, not lost.
+        const juce::ScopedLock sl (stateLock);
+
+        if (lastKnownState.first == identifier)
+            bytes = lastKnownState.second;
+
+        juce::Logger::writeToLog ("Effect node: " + processor->getName() + " was saved with its last known state, as the save was stopped");
+    }
+
     tree.setProperty ("pluginName", identifier, nullptr);
     tree.setProperty ("state", HexText::encode (bytes.getData(), bytes.getSize()), nullptr);
 }
 
 void PluginEffect::loadState (juce::ValueTree tree)
 {
+    // before the node lock, in the order every other caller takes the two
+    const auto mml = processor == nullptr || isNative() ? nullptr : lockForStateCall();
+
+    if (mml != nullptr && ! mml->lockWasGained())
+        return;
+
     const juce::ScopedLock sl (lock);
 
     if (processor == nullptr || ! tree.isValid())
@@ -612,7 +649,11 @@ void PluginEffect::loadState (juce::ValueTree tree)
     HexText::decode (text, bytes, HexText::Reading::lenient);
 
     if (bytes.getSize() > 0)
+    {
         processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+        const juce::ScopedLock stl (stateLock);
+        lastKnownState = { identifier, bytes };
+    }
 }
 
 void PluginEffect::saveMidiSettings (juce::ValueTree tree)

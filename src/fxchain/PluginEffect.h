@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 class EffectsHost;
 class InternalPlugin;
@@ -110,6 +111,10 @@ private:
     std::atomic<bool> occupied { false };
     juce::String identifier;
     juce::MidiBuffer nodeMidi;
+    // The hosted plug-in's state as last saved or loaded, with the identifier it belongs to: what a save
+    // that had to give up its state call writes instead.
+    juce::CriticalSection stateLock;
+    std::pair<juce::String, juce::MemoryBlock> lastKnownState;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginEffect)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEffect)

@@ -223,7 +223,10 @@ void PluginReferencer::applyEffectChange()
         }
         else
         {
-            auto effect = createInternalPlugin (want.uniqueId);
+            auto effect = [this, &want] {
+                const EngineContext::Scope scope (context);
+                return createInternalPlugin (want.uniqueId);
+            }();
 
             if (effect == nullptr)
                 return;

@@ -263,6 +263,8 @@ void RivettaProcessor::createParameters()
         {
             view.setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f, 0.0f, 1.0f }, false);
             view.setPitchQuantisation (0xFFF);
+            // a host's reset lands where the parameter starts, not 24 semitones down
+            view.setDefaultValue (view.getValueInUnits(), false);
         }
         else if (n == "Resync")
         {
@@ -287,13 +289,14 @@ void RivettaProcessor::createParameters()
     decay->setDefaultValue (0.95f, true);
     decay->getValueObject()->setValue (-6.0f);
 
-    auto* thru = addParam (new MidiParam (*thruNode.volume));
-    thru->setParamID ("Thruput Volume");
+    // Each node's volume under a host id of its own: views made from the source alone would both
+    // carry the source's "Volume" and a host could not tell them apart.
+    auto* thru = addParam (new MidiParam ("Thruput Volume", *thruNode.volume));
     thru->setDisplayName ("Thru");
     thru->setNormalisedValue (0.05f, true, 0.0);
+    thru->setDefaultValue (thru->getValueInUnits(), false);
 
-    auto* loops = addParam (new MidiParam (*loopsNode.volume));
-    loops->setParamID ("Loops Volume");
+    auto* loops = addParam (new MidiParam ("Loops Volume", *loopsNode.volume));
     loops->setDisplayName ("Loops");
 
     for (auto [name, icon] : { std::pair { "Next Loop", (int) ThemeIds::nextIcon },
@@ -384,6 +387,7 @@ void RivettaProcessor::deleteRetiredTracks()
 
 std::unique_ptr<SamplePlayer> RivettaProcessor::createTrack()
 {
+    const EngineContext::Scope scope (context);
     auto track = std::make_unique<SamplePlayer>();
     track->setSelectedLoopReferencer (selectedLoop);
 
@@ -686,6 +690,7 @@ void RivettaProcessor::rebuildTracks (const juce::ValueTree& state, int generati
 
 std::unique_ptr<SamplePlayer> RivettaProcessor::createLoadedTrack (int playerNumber)
 {
+    const EngineContext::Scope scope (context);
     auto track = std::make_unique<SamplePlayer>();
 
     const auto setup = context->deviceSetup.get();

@@ -336,6 +336,9 @@ private:
     void performPendingSync (double blockStartPpq);
     void resyncAt (double ppq);
     void lockToBarAt (double ppq);
+    // Audio thread: a synced loop takes the tempo its bars ask for, at any change of the master's.
+    void followMasterTempo();
+    static constexpr double tempoFollowTolerance = 1.0e-6;
     // How far the head lies behind the transport's place in its bar, in clip samples (within half a bar).
     double barError (double ppq) const;
     // Moves the head by that error when it lies from the tolerance to the largest.

@@ -7,12 +7,15 @@
 #include "platform/Clock.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
 constexpr juce::uint32 doubleTapMs = 300;
 constexpr juce::uint32 holdToClearFromMs = 2000, holdToClearToMs = 2500;
 constexpr float stackFadeStep = 0.001f;
+// A bar line or out-point this close before a sample, in samples, falls on it: rounding only.
+constexpr double onTheSample = 1.0e-6;
 } // namespace
 
 SamplePlayerBlockRoad::SamplePlayerBlockRoad (SamplePlayer& owner) : track (owner)
@@ -217,20 +220,15 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto position = track.context->playHead.getPosition();
     handleEntrances (*position, n);
 
-    renderBlock (buffer, work);
-
-    // Tempo follow: a synced loop keeps its bars on the master's.
+    // Tempo follow: a synced loop keeps its bars on the master's. Taken before the block is rendered,
+    // so the block already plays at the tempo it is heard at and a change leaves no error to lock away.
     if (track.isLooping() && track.playing && track.valueOf (SamplePlayer::syncLockIndex) != 0.0f
-        && ! track.recording && ! track.stacking && ! track.isInState (SamplePlayer::TrackState::recordingEnds) && track.context->playHead.getBpm() > 0.0)
-    {
-        const auto m = track.computeTargetTempo();
+        && ! track.recording && ! track.stacking && ! track.isInState (SamplePlayer::TrackState::recordingEnds)
+        && track.context->playHead.getBpm() > 0.0)
+        track.followMasterTempo();
 
-        if (std::isfinite (m) && std::abs (track.shifter.getEffectiveTempo() - m) > 0.01)
-        {
-            track.setValueOf (SamplePlayer::tempoIndex, (float) m);
-            track.shifter.setTempo ((float) m);
-        }
-    }
+    renderBlock (buffer, work);
+    stopAtTheSample (work);
 
     // the gains follow every block; the commands' request to update them is taken care of by that
     track.nodeGainsNeedUpdate();
@@ -493,6 +491,10 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
     if (untilIn < 0.0)
         untilIn += S;
 
+    // The sample the in-point falls in; one that rounding puts a hair before a sample is on it (and a
+    // hair before the block's first sample is in this block, not a bar later).
+    untilIn = S - untilIn < onTheSample ? 0.0 : std::floor (untilIn + onTheSample);
+
     const bool entranceHere = untilIn < (double) numSamples;
 
     if (track.entranceType == 0)
@@ -537,19 +539,32 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
         }
     }
 
+    stopSample = -1;
+
     if (track.playing && clipLength > 0)
     {
         auto N = (int) ((float) clipLength * track.getLoopPoint (1).getValueInUnits()) % clipLength;
         auto M = (int) shifter.getReadPosition();
+        const auto span = track.entranceType == 1 ? juce::jmax (1, (int) S) : clipLength;
 
         if (track.entranceType == 1)
         {
-            const auto bar = juce::jmax (1, (int) S);
-            N %= bar;
-            M %= bar;
+            N %= span;
+            M %= span;
         }
 
-        if (looping && N <= M && (double) M <= (double) N + B && track.playing && ! track.wantPlay)
+        // A loop read forwards stops at the sample its head reaches the out-point in.
+        if (looping && R > 0.0 && ! track.wantPlay)
+        {
+            auto ahead = std::fmod ((double) N - shifter.getExactReadPosition(), (double) span);
+
+            if (ahead < 0.0)
+                ahead += (double) span;
+
+            if (ahead < B)
+                stopSample = juce::jlimit (0, numSamples - 1, (int) std::floor (ahead / R + onTheSample));
+        }
+        else if (looping && N <= M && (double) M <= (double) N + B && track.playing && ! track.wantPlay)
         {
             track.playing = false;
 
@@ -562,6 +577,39 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
             track.announceChange();
         }
     }
+}
+
+void SamplePlayerBlockRoad::stopAtTheSample (juce::AudioBuffer<float>& work)
+{
+    if (stopSample < 0)
+        return;
+
+    const auto from = std::exchange (stopSample, -1);
+
+    // a launch on the message thread since (want play first, then playing) keeps the loop going
+    if (track.wantPlay)
+        return;
+
+    // The loop sounds up to its out-point and fades out over a few samples there, without a click.
+    constexpr int fadeSamples = 64;
+    const auto n = work.getNumSamples();
+
+    for (int ch = 0; ch < work.getNumChannels(); ++ch)
+    {
+        auto* d = work.getWritePointer (ch);
+
+        for (int i = from; i < n; ++i)
+            d[i] *= juce::jmax (0.0f, 1.0f - (float) (i - from + 1) / (float) (fadeSamples + 1));
+    }
+
+    track.playing = false;
+
+    if (track.wantPlay)
+        track.playing = true;
+    else
+        track.releaseEnvelope();
+
+    track.announceChange();
 }
 
 //==============================================================================

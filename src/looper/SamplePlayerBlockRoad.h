@@ -75,6 +75,9 @@ private:
     float triggerGains[maxTriggerGains] {};
     int numTriggerGains = 0;
     bool releaseMarked = false;
+    // The sample of this block at which a stopping loop reaches its out-point, -1 for none.
+    int stopSample = -1;
+    void stopAtTheSample (juce::AudioBuffer<float>& work);
     juce::uint32 clearedForChangeTime = 0;
 
     // This block's take, and the rate of the take the head last read.

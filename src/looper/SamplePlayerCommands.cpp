@@ -349,7 +349,8 @@ void SamplePlayer::resync()
         return;
     }
 
-    resyncAt (context->playHead.getPpqPosition());
+    // where the next block starts: in a plug-in the position read is the last block's start
+    resyncAt (context->playHead.getNextBlockPpq());
 }
 
 void SamplePlayer::resyncAt (double ppq)
@@ -372,17 +373,21 @@ void SamplePlayer::lockToBarAt (double ppq)
     // The head runs at the tempo its bars ask for from this block on: the tempo of a take of another
     // length, corrected only after the block, would carry it off the bar again by a block's worth.
     if (playMode != 3 && ! stacking)
-    {
-        const auto m = computeTargetTempo();
-
-        if (std::isfinite (m) && std::abs (shifter.getEffectiveTempo() - m) > 0.01)
-        {
-            setValueOf (tempoIndex, (float) m);
-            shifter.setTempo ((float) m);
-        }
-    }
+        followMasterTempo();
 
     seekOntoTheBar (ppq, 0.25, length);
+}
+
+void SamplePlayer::followMasterTempo()
+{
+    // Every change is followed: a tolerance, however small, lets the loop leave the bar without bound.
+    const auto m = computeTargetTempo();
+
+    if (! std::isfinite (m) || std::abs ((double) valueOf (tempoIndex) - m) <= tempoFollowTolerance)
+        return;
+
+    setValueOf (tempoIndex, (float) m);
+    shifter.setTempo ((float) m);
 }
 
 double SamplePlayer::barError (double ppq) const
@@ -421,18 +426,26 @@ void SamplePlayer::seekOntoTheBar (double ppq, double tolerance, double largest)
 
 void SamplePlayer::keepOnTheBar (double ppq)
 {
-    // Only a loop whose head moves one sample per sample, so bars of it are the master's bars: a loop
-    // started on the sample the bar line falls in lies up to a sample ahead, and the transport's
-    // single-precision steps drift from whole samples by a few thousandths of a sample per bar. Past
-    // half a sample the head moves onto the bar (the shifter crossfades the jump); a larger error is
-    // a move of the transport, not drift, and is left to the resync.
+    // Only a loop whose bars are the master's bars: read at the rate its bars ask for, at the tempo
+    // that fits them to the master's. A loop started on the sample the bar line falls in lies up to a
+    // sample ahead; the head's float tempo, a factor within 1e-5 of 1 played as 1, the transport's
+    // single-precision steps and a host's tempo moving within a block all drift it from the bar. Past
+    // half a sample the head moves onto the bar (the shifter crossfades the jump). An error above a
+    // 128th of a bar is a move of the transport or of the head itself, not drift, and is left to the
+    // resync.
     if (! playing || ! wantPlay || recording || stacking || finishPending || ! isLooping() || playMode == 3
         || valueOf (syncLockIndex) == 0.0f || valueOf (freqIndex) != 1.0f || valueOf (speedIndex) != 0.0f
-        || shifter.getEffectiveTempo() != 1.0 || shifter.getNumPendingTriggers() > 0 || ! holdsAudio()
+        || valueOf (sliceTriggerIndex) > 0.0f || shifter.getNumPendingTriggers() > 0 || ! holdsAudio()
         || isLongerThanMinute() || ! isTransportPlaying())
         return;
 
-    seekOntoTheBar (ppq, 0.5, 2.0);
+    const auto m = computeTargetTempo();
+
+    if (! std::isfinite (m) || std::abs ((double) valueOf (tempoIndex) - m) > tempoFollowTolerance)
+        return;
+
+    const auto bar = (double) getClipLength() / (double) valueOf (syncedLengthIndex);
+    seekOntoTheBar (ppq, 0.5, juce::jmax (2.0, bar / 128.0));
 }
 
 void SamplePlayer::performPendingSync (double blockStartPpq)

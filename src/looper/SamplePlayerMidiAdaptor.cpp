@@ -115,7 +115,7 @@ void SamplePlayerMidiAdaptor::dispatch (int index, float value)
         case P::clearIndex:
             if (value > 0.0f)
             {
-                track.getParam (P::clearIndex)->setValue (0.0f);
+                track.getParam (P::clearIndex)->setNormalisedValue (0.0f, true, 0.0);
                 track.clear();
             }
             break;

@@ -152,3 +152,27 @@ TEST (CustomPlayHead, ATempoSetIsReadAtOnceAndAdvancingAllocatesNothing)
         steady.advance (64, 48000.0f);
     EXPECT_NEAR (steady.getPpqPosition(), 1.5, 1.0e-3);
 }
+
+// A jump made between blocks lands at the next block's first sample, whether the head runs by itself
+// (its position is already there) or mirrors a host (whose position is the block just begun).
+TEST (CustomPlayHead, TheNextBlockStartsWhereTheBlockJustRunEnds)
+{
+    CustomPlayHead own;
+    own.advance (512, 44100.0f);
+    EXPECT_EQ (own.getNextBlockPpq(), own.getPpqPosition());
+
+    struct Case
+    {
+        double bpm, hostPpq;
+        int offset, numSamples;
+    };
+    for (const auto c : { Case { 120.0, 8.0, 0, 512 }, Case { 90.0, 3.25, 0, 441 }, Case { 121.0, 16.0, 151, 361 }, Case { 120.0, 4.0, 0, 0 } })
+    {
+        FakeHost host (c.bpm, c.hostPpq);
+        CustomPlayHead head;
+        head.copyPositionFrom (&host, c.offset, 44100.0, c.numSamples);
+        const auto samplesToNext = (double) (c.offset + c.numSamples);
+        EXPECT_NEAR (head.getNextBlockPpq(), c.hostPpq + samplesToNext / 44100.0 * c.bpm / 60.0, 1.0e-12) << c.bpm << " " << c.numSamples;
+        EXPECT_DOUBLE_EQ (head.getBlockStartPpq(), c.hostPpq + (double) c.offset / 44100.0 * c.bpm / 60.0);
+    }
+}

@@ -62,13 +62,15 @@ TEST_F (MidiLearnerTest, LearnsTheFirstControllerAndWritesItsEntryLater)
 
     runBlock (p, { juce::MidiMessage::pitchWheel (3, 9000), juce::MidiMessage::controllerEvent (3, 7, 100) });
 
-    // learning ended on the audio thread; the tree write and the notices come from the message thread
+    // learning ended on the audio thread; the entry, the tree write and the notices come from the
+    // message thread, so the audio thread allocates nothing
     EXPECT_FALSE (p.isLearning());
-    EXPECT_TRUE (p.hasMappings());
+    EXPECT_FALSE (p.hasMappings());
     EXPECT_TRUE (notices.isEmpty());
     EXPECT_FALSE (mapOf (p).isValid() && mapOf (p).getNumChildren() > 0);
 
     ASSERT_TRUE (pumpUntil ([&] { return notices.size() == 2; }, 2000));
+    EXPECT_EQ (p.getNumMappings(), 1);
     EXPECT_EQ (notices[0], " Waiting for Midi ");
     EXPECT_TRUE (notices[1].startsWith ("Mapped "));
 
@@ -93,6 +95,7 @@ TEST_F (MidiLearnerTest, NotesMatchOnChannelAndNumber)
     p.startLearning();
     runBlock (p, { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127) });
     EXPECT_FLOAT_EQ (p.getValueInUnits(), 0.0f); // the learned message itself sets nothing
+    ASSERT_TRUE (pumpUntil ([&] { return p.hasMappings(); }, 2000));
 
     runBlock (p, { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 64) });
     EXPECT_NEAR (p.getValueInUnits(), 64.0f / 127.0f, 1.0e-6);

@@ -1,5 +1,6 @@
 #include <thread>
 #include "framework/MidiParam.h"
+#include "framework/ParameterAutomator.h"
 #include "framework/Ranges.h"
 #include "support/ParamTestSupport.h"
 #include "platform/Clock.h"
@@ -162,15 +163,14 @@ TEST_F (MidiParamTest, EachValueChangeNotifiesEveryViewOnce)
     EXPECT_EQ (viewHost.values.size(), 1u);
     EXPECT_EQ (viewChanges.count, 1);
 
-    // press and release within one turn of the loop: two reports, each with the value current when it
+    // press and release within one turn of the loop: one report, with the value current when it
     // arrives, never the older one (a plug-in wrapper would set the parameter back to it)
     host.values.clear();
     p->setNormalisedValue (1.0f, true, 0.0);
     p->setNormalisedValue (0.0f, true, 0.0);
     pumpMessages (50);
-    ASSERT_EQ (host.values.size(), 2u);
+    ASSERT_EQ (host.values.size(), 1u);
     EXPECT_EQ (host.values[0], 0.0f);
-    EXPECT_EQ (host.values[1], 0.0f);
 
     // a host value equal to the current one posts nothing
     host.values.clear();
@@ -346,7 +346,7 @@ TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostWithTheCurrentValue)
     writer.join();
 
     ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty() && host.values.back() == 1.0f; }, 2000));
-    EXPECT_GE (host.values.size(), 32u);
+    EXPECT_EQ (host.values.size(), 1u);
     for (const auto v : host.values)
         EXPECT_EQ (v, 1.0f);
 
@@ -356,5 +356,115 @@ TEST_F (MidiParamTest, ChangesFromAnotherThreadReachTheHostWithTheCurrentValue)
     EXPECT_EQ (host.values.size(), reports);
     EXPECT_EQ (p->getValue(), 1.0f);
 
+    p->removeListener (&host);
+}
+
+TEST_F (MidiParamTest, AHostSetValueReachesThePluginButIsNeverReportedBack)
+{
+    auto* p = addRegistered (new MidiParam ("Mix", { 0.0f, 1.0f }));
+    HostRecorder host;
+    ChangeCounter changes;
+    p->addListener (&host);
+    p->addChangeListener (&changes);
+
+    for (int i = 1; i <= 200; ++i)
+    {
+        p->setValue ((float) i / 400.0f);
+        if (i % 20 == 0)
+            pumpMessages (5);
+    }
+    pumpMessages (50);
+
+    EXPECT_TRUE (host.values.empty());
+    EXPECT_TRUE (host.gestures.empty());
+    EXPECT_GE (changes.count, 1);
+    EXPECT_FLOAT_EQ (p->getValue(), 0.5f);
+
+    // a change that starts in the plug-in still goes up
+    p->setNormalisedValue (0.8f, true, 0.0);
+    pumpMessages (50);
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_FLOAT_EQ (host.values[0], 0.8f);
+
+    p->removeListener (&host);
+}
+
+namespace
+{
+// What the host hears, in order: "(" a gesture begins, ")" it ends, "v" a value.
+struct OrderedHost : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float v) override
+    {
+        log += "v";
+        values.push_back (v);
+    }
+    void parameterGestureChanged (int, bool starting) override { log += starting ? "(" : ")"; }
+
+    juce::String log;
+    std::vector<float> values;
+};
+} // namespace
+
+TEST_F (MidiParamTest, ChangesFromMidiLearnAndTheOscillatorReachTheHostInsideAGestureOfTheirOwn)
+{
+    auto* p = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
+    OrderedHost host;
+    p->addListener (&host);
+
+    // MIDI learn on the audio thread: the gesture is begun on the message thread, with the report
+    std::thread ([p] { p->midiValueReceived (0.6f, 0.0); }).join();
+    EXPECT_TRUE (host.log.isEmpty());
+    ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty(); }, 2000));
+    pumpMessages (20);
+    EXPECT_EQ (host.log, "(v)");
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_NEAR (host.values[0], 0.6f, 1.0e-6f);
+
+    // a screen control's own gesture is not doubled by the report
+    host.log.clear();
+    p->beginGesture();
+    p->setNormalisedValue (0.3f, true, 0.0);
+    pumpMessages (20);
+    p->endGesture();
+    pumpMessages (20);
+    EXPECT_EQ (host.log, "(v)");
+
+    // The oscillator: the host sees the base it moves around, once, in a gesture; an unchanged base
+    // is not reported again block after block.
+    auto* automator = p->getOrCreateAutomator();
+    automator->getDepth()->setValue (100.0f);
+    automator->setActive (true);
+    host.log.clear();
+    host.values.clear();
+
+    const auto runBlocks = [automator] (int blocks) {
+        std::thread ([automator, blocks] {
+            for (int i = 0; i < blocks; ++i)
+                automator->tick (512, nullptr);
+        }).join();
+    };
+
+    for (int turn = 0; turn < 10; ++turn)
+    {
+        runBlocks (4);
+        pumpMessages (10);
+    }
+    EXPECT_TRUE (host.log.isEmpty()); // the base is the 0.3 the host was told
+
+    // MIDI learn moves the base while the oscillator runs: the oscillator's next step carries it up
+    std::thread ([p] { p->midiValueReceived (0.8f, 0.0); }).join();
+    runBlocks (1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty(); }, 2000));
+    for (int turn = 0; turn < 10; ++turn)
+    {
+        runBlocks (4);
+        pumpMessages (10);
+    }
+    EXPECT_EQ (host.log, "(v)");
+    ASSERT_EQ (host.values.size(), 1u);
+    EXPECT_NEAR (host.values[0], 0.8f, 1.0e-6f);
+
+    automator->setActive (false);
     p->removeListener (&host);
 }

@@ -91,6 +91,29 @@ TEST_F (RivettaProcessorTest, NewProcessorHasOneSelectedLoopingArmedTrackAndItsP
     EXPECT_EQ (marker.getSize(), 0);
 }
 
+TEST_F (RivettaProcessorTest, HostSeesEveryParameterApartWithItsStartingValueAsDefault)
+{
+    RivettaProcessor fresh;
+    juce::StringArray ids, names;
+
+    for (auto* p : fresh.getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+        ASSERT_NE (withId, nullptr);
+        ids.add (withId->getParameterID());
+        names.add (p->getName (100));
+        EXPECT_FLOAT_EQ (p->getDefaultValue(), p->getValue()) << p->getName (100);
+    }
+
+    juce::StringArray unique (ids);
+    unique.removeDuplicates (false);
+    EXPECT_EQ (unique.size(), ids.size()) << ids.joinIntoString (", ").toStdString();
+    EXPECT_EQ (names[P::thruVolumeIndex], "Thru");
+    EXPECT_EQ (names[P::loopsVolumeIndex], "Loops");
+    EXPECT_EQ (ids[P::thruVolumeIndex], "Thruput Volume");
+    EXPECT_EQ (ids[P::loopsVolumeIndex], "Loops Volume");
+}
+
 TEST_F (RivettaProcessorTest, StackDecayWritesItsFactorIntoEveryTrack)
 {
     addTracks (3);

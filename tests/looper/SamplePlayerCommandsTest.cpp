@@ -334,6 +334,25 @@ TEST_F (TrackTest, SyncPositionFollowsTheTransportAndResyncJumpsThere)
     EXPECT_EQ (track->getShifter().getReadPosition(), 300.0f);
 }
 
+// In a plug-in the transport holds the host's position at the start of the block just run: a resync
+// between blocks lands where the next block starts, not a block behind the host's grid.
+TEST_F (TrackTest, AResyncBetweenHostBlocksLandsOnTheNextBlocksPlaceInTheBar)
+{
+    fillClip (bar);
+    track->setLooping (true);
+    param (35).setValueInUnits (1.0f);
+
+    for (const int hostBlock : { 512, 441, 1024 })
+    {
+        transport.set (120.0, 6.0);
+        shared->playHead.copyPositionFrom (&transport, 0, 44100.0, hostBlock);
+        track->getShifter().seek (10.0, 0.0, 1.0f);
+        track->resync();
+        // quarter note 6 is half-way through the one-bar loop; the next block starts hostBlock later
+        EXPECT_NEAR (track->getShifter().getReadPosition(), 44100.0f + (float) hostBlock, 1.0f) << hostBlock;
+    }
+}
+
 TEST_F (TrackTest, StopReleasesTheEnvelopeFromItsCurrentLevel)
 {
     fillClip (bar);

@@ -3,6 +3,7 @@
 #include "framework/InternalPlugin.h"
 #include "framework/ParameterAutomator.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioThreadRunner.h"
 #include "support/FilterEffectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,12 +181,18 @@ inline void checkRunsWithoutAllocating (const PreparedEffect& prepared, const st
     constexpr int blocks = 16;
     juce::int64 t = 0;
 
+    AudioThreadRunner audio;
+
     const auto countedBlock = [&] {
         fillSine (buffer, signalHz, rate, t);
         t += block;
-        const AllocationCounter::ScopedCount counter;
-        effect->processBlock (buffer, midi);
-        return counter.count();
+        long count = 0;
+        audio.run ([&] {
+            const AllocationCounter::ScopedCount counter;
+            effect->processBlock (buffer, midi);
+            count = counter.count();
+        });
+        return count;
     };
 
     countedBlock();
@@ -211,7 +218,7 @@ inline void checkRunsWithoutAllocating (const PreparedEffect& prepared, const st
     }
 
     // an automator on the cutoff; its change reports wait for the message thread, which does not run
-    // here, so the first blocks may grow the message queue that holds them
+    // here
     moved[0]->getOrCreateAutomator()->setActive (true);
     for (int b = 0; b < blocks; ++b)
         countedBlock();

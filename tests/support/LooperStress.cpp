@@ -316,6 +316,18 @@ void LooperStress::waitForBlocks (int count)
 
 void LooperStress::settle()
 {
+    // A load has settled once its track has set itself up for the new take (measures, tempo, the jump
+    // onto the bar): the clip's loader tells it when it is done, so wait for every loader (and record
+    // helper) to finish before the messages are delivered.
+    pumpBrieflyUntil (
+        [this] {
+            for (int i = 0; i < processor->getNumTracks(); ++i)
+                if (auto* t = processor->getTrack (i); t != nullptr && (t->getClip().isWorking() || t->isRecordHelperRunning()))
+                    return false;
+            return true;
+        },
+        10000);
+
     for (int round = 0; round < 2; ++round)
     {
         deliverMessages();
@@ -534,7 +546,11 @@ int LooperStress::checkLoopsOnTheBar (Report& r)
                               << juce::String (t->getShifter().getExactReadPosition(), 3) << ", expected "
                               << juce::String (expected, 3) << ", length " << (int) length << ", state " << t->getState()
                               << ", tempo " << t->valueOf (SamplePlayer::tempoIndex) << ", measures "
-                              << t->valueOf (SamplePlayer::syncedLengthIndex) << ", rate " << processorRate
+                              << t->valueOf (SamplePlayer::syncedLengthIndex) << ", effective tempo "
+                              << juce::String (t->getShifter().getEffectiveTempo(), 4) << ", stacking "
+                              << (int) t->isStacking() << ", helper " << (int) t->isRecordHelperRunning()
+                              << ", loads " << t->getClip().getNumCompletedLoads() << ", file \""
+                              << juce::File (t->getClip().getPath()).getFileName() << "\", rate " << processorRate
                               << "; recent: " << history.joinIntoString (", ");
         }
     }
@@ -613,7 +629,18 @@ LooperStress::Report LooperStress::run()
         runCommand ((Command) command);
         ++commandsDone;
         settle();
+        const auto offBefore = report.offBar;
         checkLoopsOnTheBar (report);
+
+        // Whether the first loop off its bar stays there or was only measured too soon.
+        if (offBefore == 0 && report.offBar > 0)
+        {
+            settle();
+            Report again;
+            checkLoopsOnTheBar (again);
+            report.firstOffBar << "; after another settle " << again.offBar << " off"
+                               << (again.firstOffBar.isNotEmpty() ? " (" + again.firstOffBar.upToFirstOccurrenceOf ("; recent", false, false) + ")" : juce::String());
+        }
     }
 
     return finish();

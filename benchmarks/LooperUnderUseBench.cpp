@@ -1,14 +1,16 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchMessages.h"
 #include "app/MySharedData.h"
 #include "looper/PostedCallDispatcher.h"
 #include "looper/RivettaProcessor.h"
 #include "looper/SamplePlayer.h"
+#include "platform/AtomicMax.h"
+#include "platform/Clock.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <thread>
 
 namespace
@@ -16,27 +18,6 @@ namespace
 constexpr double benchRate = 44100.0;
 constexpr int benchBlock = 512;
 
-void deliverMessages()
-{
-    PostedCallDispatcher::getInstance().drain();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    PostedCallDispatcher::getInstance().drain();
-}
-
-double threadCpuMs() noexcept
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
-void storeMax (std::atomic<double>& value, double candidate) noexcept
-{
-    auto current = value.load();
-    while (candidate > current && ! value.compare_exchange_weak (current, candidate))
-    {
-    }
-}
 
 // An audio thread of its own that calls processBlock under the callback lock, as fast as it can or at
 // a multiple of real time, and keeps the longest time one block took: by the wall clock (what a device
@@ -82,9 +63,9 @@ private:
             {
                 const juce::ScopedLock cl (processor.getCallbackLock());
                 const auto begin = std::chrono::steady_clock::now();
-                const auto beginCpu = threadCpuMs();
+                const auto beginCpu = Clock::getThreadCpuMilliseconds();
                 processor.processBlock (buffer, midi);
-                storeMax (worstCpuMs, threadCpuMs() - beginCpu);
+                storeMax (worstCpuMs, Clock::getThreadCpuMilliseconds() - beginCpu);
                 storeMax (worstMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - begin).count());
             }
 

@@ -3,6 +3,8 @@
 #include "framework/EngineContext.h"
 #include "looper/PostedCallDispatcher.h"
 #include "platform/AppFolders.h"
+#include "platform/AtomicMax.h"
+#include "platform/Clock.h"
 #include "support/AllocationCounter.h"
 #include "support/FakePlayHead.h"
 #include "support/JuceTest.h"
@@ -11,7 +13,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace rivetta::test
 {
@@ -27,21 +28,6 @@ constexpr int weights[] = { 10, 8, 12, 6, 6, 4, 4, 8, 4, 3, 2, 4 };
 static_assert (std::size (weights) == (size_t) LooperStress::Command::numCommands);
 
 constexpr int maxTracks = 10, minTracks = 4;
-
-double threadCpuMs() noexcept
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
-void storeMax (std::atomic<double>& value, double candidate) noexcept
-{
-    auto current = value.load();
-    while (candidate > current && ! value.compare_exchange_weak (current, candidate))
-    {
-    }
-}
 
 juce::File writeLoopFile (const juce::File& file)
 {
@@ -188,7 +174,7 @@ void LooperStress::audioLoop()
         {
             const juce::ScopedLock cl (processor->getCallbackLock());
             const auto startTicks = juce::Time::getHighResolutionTicks();
-            const auto startCpu = threadCpuMs();
+            const auto startCpu = Clock::getThreadCpuMilliseconds();
 
             juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), 2, n);
 
@@ -208,7 +194,7 @@ void LooperStress::audioLoop()
             midi.clear();
             processor->processBlock (block, midi);
 
-            const auto cpu = threadCpuMs() - startCpu;
+            const auto cpu = Clock::getThreadCpuMilliseconds() - startCpu;
             const auto wall = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks) * 1000.0;
             storeMax (worstBlockMs, wall);
             storeMax (worstBlockCpuMs, cpu);

@@ -110,10 +110,7 @@ TEST_F (ColorShifterTest, TheStripUnderTheHueSliderRunsOnceRoundTheWheel)
     }
 }
 
-// Disabled: in a whole parallel suite on one virtual display the panel sometimes loses the keyboard
-// focus during the first wait and goes early (once in four runs; alone it passes). The cause is not
-// found yet.
-TEST_F (ColorShifterTest, DISABLED_ThePanelGoesOnceTheFocusLeavesIt)
+TEST_F (ColorShifterTest, ThePanelGoesOnceTheFocusLeavesIt)
 {
     juce::Component window;
     window.setSize (400, 300);

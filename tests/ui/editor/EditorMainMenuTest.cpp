@@ -188,9 +188,7 @@ TEST_F (EditorMainMenuTest, APrivilegedAccountGetsTheAdminSubmenuLast)
     EXPECT_EQ (showDebug->colour, frame.findColour (StyleSheet::textColourId));
 }
 
-// Disabled: in a whole parallel suite on one virtual display the menu sometimes never opens (twice in
-// four runs; alone it passed 20 of 20). The cause is not found yet.
-TEST_F (EditorMainMenuTest, DISABLED_TheMenuButtonOpensTheMenu)
+TEST_F (EditorMainMenuTest, TheMenuButtonOpensTheMenu)
 {
     OnDesktop onDesktop (editor);
     ASSERT_FALSE (juce::PopupMenu::dismissAllActiveMenus());

@@ -153,4 +153,7 @@ TEST_F (PadDetailsRowTest, ADragOfMoreThanTwentyPixelsFromTheRowStartsAComponent
     EXPECT_EQ (row->getCurrentDragDescription().toString(), "component");
     mouse.release ({ 31, 60 });
     EXPECT_TRUE (pumpUntil ([&] { return ! row->isDragAndDropActive(); }));
+    // The undropped image glides back in a window of the desktop's animator; left running, it would be
+    // destroyed at shut-down after the display connection, which crashes.
+    EXPECT_TRUE (pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
 }

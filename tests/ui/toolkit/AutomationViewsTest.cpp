@@ -314,9 +314,7 @@ TEST_F (AutomationViewsTest, AddingSelectingAndDeletingRowsDrivesTheOscillators)
     EXPECT_EQ (control.getBoundBaseParam(), processor.getParam (0));
 }
 
-// Disabled: in a whole parallel suite on one virtual display the menu sometimes never opens, as with
-// the editor's menu button (once in four runs). The cause is not found yet.
-TEST_F (AutomationViewsTest, DISABLED_ThePlusButtonOpensTheAddMenu)
+TEST_F (AutomationViewsTest, ThePlusButtonOpensTheAddMenu)
 {
     AutomationList list;
     list.setProcessor (&processor);

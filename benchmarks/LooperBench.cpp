@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchMessages.h"
 #include "app/MySharedData.h"
 #include "looper/PostedCallDispatcher.h"
 #include "looper/RivettaProcessor.h"
@@ -12,14 +13,6 @@ namespace
 {
 constexpr double benchRate = 44100.0;
 constexpr int benchBlock = 512;
-
-// Lets the message thread deliver what the set-up posted.
-void deliverMessages()
-{
-    PostedCallDispatcher::getInstance().drain();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    PostedCallDispatcher::getInstance().drain();
-}
 
 // The looper at 44.1 kHz with 512-sample stereo blocks and the given number of tracks, each holding a
 // two-bar stereo loop, looping and playing, the transport running.

@@ -53,6 +53,48 @@ AudioClip::Take::Take (int capacity, double rate) : sampleRate (rate)
     samples.clear();
 }
 
+AudioClip::Take::Take (double rate, std::unique_ptr<ReservedMemory> left, std::unique_ptr<ReservedMemory> right, int maxCapacity)
+    : sampleRate (rate)
+{
+    room[0] = std::move (left);
+    room[1] = std::move (right);
+    float* channels[] = { static_cast<float*> (room[0]->getData()), static_cast<float*> (room[1]->getData()) };
+    samples.setDataToReferTo (channels, 2, maxCapacity);
+}
+
+AudioClip::Take::Ptr AudioClip::Take::withReservedRoom (int capacity, int maxCapacity, double rate)
+{
+    capacity = juce::jmax (0, capacity);
+    maxCapacity = juce::jmax (capacity, maxCapacity, 1);
+    const auto bytes = (size_t) maxCapacity * sizeof (float);
+    auto left = std::make_unique<ReservedMemory> (bytes);
+    auto right = std::make_unique<ReservedMemory> (bytes);
+
+    if (! left->isValid() || ! right->isValid())
+        return nullptr;
+
+    Ptr take (new Take (rate, std::move (left), std::move (right), maxCapacity));
+    return take->growRoom (capacity) ? take : nullptr;
+}
+
+bool AudioClip::Take::growRoom (int newCapacity)
+{
+    if (room[0] == nullptr || newCapacity > getMaxCapacity())
+        return false;
+
+    if (newCapacity <= usable.load())
+        return true;
+
+    const auto bytes = (size_t) newCapacity * sizeof (float);
+
+    if (! room[0]->makeUsable (bytes) || ! room[1]->makeUsable (bytes))
+        return false;
+
+    // published after both channels' pages are there: the recorder writes up to it at once
+    usable = newCapacity;
+    return true;
+}
+
 //==============================================================================
 AudioClip::AudioClip() : juce::Thread ("Clip Loader") {}
 
@@ -239,7 +281,19 @@ juce::AudioBuffer<float> AudioClip::getContent() const
 void AudioClip::startEmptyTake (int length, int capacity, bool forRecording)
 {
     length = juce::jmax (0, length);
-    Take::Ptr take (new Take (juce::jmax (length, capacity), (double) sampleRate.load()));
+    const auto rate = (double) sampleRate.load();
+    Take::Ptr take;
+
+    // A recording grows in room reserved for an hour of it, which never moves; a plain buffer (grown by
+    // copying) when the system will not reserve that.
+    if (forRecording)
+        take = Take::withReservedRoom (juce::jmax (length, capacity),
+                                       (int) juce::jmin ((double) maxReservedRecording, (rate > 0.0 ? rate : 48000.0) * reservedRecordingSeconds),
+                                       rate);
+
+    if (take == nullptr)
+        take = new Take (juce::jmax (length, capacity), rate);
+
     take->length = length;
     take->written = forRecording ? 0 : length;
     take->changes = 1;
@@ -263,6 +317,37 @@ bool AudioClip::ensureRecordingRoom()
 
     const auto written = take->written.load();
     const auto capacity = take->getCapacity();
+
+    if (take->hasReservedRoom() && capacity < take->getMaxCapacity())
+    {
+        // A good stretch of the reserved room is kept usable ahead of the write head, a second at a
+        // time, so the recorder's room grows steadily and nothing is copied. A longer take keeps more
+        // ahead (a quarter of it): the system can be slow to provide memory for a while.
+        const auto rate = take->sampleRate > 0.0 ? take->sampleRate : 48000.0;
+        const auto lead = juce::jmax ((juce::int64) (rate * recordingLeadSeconds), (juce::int64) written / 4);
+
+        if ((juce::int64) capacity - written >= lead)
+            return false;
+
+        const auto target = (int) juce::jmin ((juce::int64) take->getMaxCapacity(), (juce::int64) written + 2 * lead);
+        const auto step = juce::jmax (1, (int) rate);
+
+        for (auto c = capacity; c < target;)
+        {
+            c = juce::jmin (target, c + step);
+
+            if (! take->growRoom (c))
+                break;
+        }
+
+        {
+            const juce::ScopedLock sl (lock);
+            if (current == take)
+                reserveLevelCacheLocked (take->getCapacity());
+        }
+
+        return take->getCapacity() > capacity;
+    }
 
     if (capacity - written >= capacity / 2)
         return false;

@@ -5,8 +5,12 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include "platform/ReservedMemory.h"
+
 #include <atomic>
 #include <functional>
+#include <limits>
+#include <memory>
 
 // The audio content of one clip track: a stereo take held at the track's rate, the file it came from
 // or is written to, a "Clip Loader" thread that loads, writes and resamples it, and a per-bin RMS cache
@@ -28,9 +32,19 @@ public:
         using Ptr = juce::ReferenceCountedObjectPtr<Take>;
 
         Take (int capacity, double rate);
+        // A take for a recording: room for maxCapacity samples reserved, capacity of it usable now. Its
+        // samples never move while the room grows, so growing it copies nothing. Null when the system
+        // will not reserve the room.
+        static Ptr withReservedRoom (int capacity, int maxCapacity, double rate);
 
         int getLength() const noexcept { return length.load(); }
-        int getCapacity() const noexcept { return samples.getNumSamples(); }
+        // The samples that may be written: all of the buffer, or what of the reserved room is usable.
+        int getCapacity() const noexcept { return room[0] != nullptr ? usable.load() : samples.getNumSamples(); }
+        bool hasReservedRoom() const noexcept { return room[0] != nullptr; }
+        int getMaxCapacity() const noexcept { return samples.getNumSamples(); }
+        // A take with reserved room: makes it usable up to the given capacity (never beyond the reserved
+        // room). Answers whether that much is usable. Never on the audio thread.
+        bool growRoom (int newCapacity);
 
         juce::AudioBuffer<float> samples;
         std::atomic<int> length { 0 };
@@ -47,6 +61,12 @@ public:
         Ptr grownFrom;
         int copiedUpTo = 0;
         std::atomic<bool> awaitingGap { false };
+
+    private:
+        Take (double rate, std::unique_ptr<ReservedMemory> left, std::unique_ptr<ReservedMemory> right, int maxCapacity);
+
+        std::unique_ptr<ReservedMemory> room[2];
+        std::atomic<int> usable { 0 };
     };
 
     AudioClip();
@@ -88,8 +108,12 @@ public:
     // Publishes a take built elsewhere (the record helper's folded loop). Any thread but the audio thread.
     void publishTake (Take::Ptr take);
 
-    // Record helper: gives a recording room ahead of its write head. Copies the take into one twice
-    // its size when less than half of it is left; answers whether it grew. Never on the audio thread.
+    // Record helper: gives a recording room ahead of its write head: makes more of a take's reserved
+    // room usable when less than recordingLeadSeconds (or a quarter of the take) are left, or (past or without reserved room)
+    // copies the take into one twice its size when less than half of it is left. Answers whether the
+    // room grew. Never on the audio thread.
+    static constexpr double recordingLeadSeconds = 20.0, reservedRecordingSeconds = 3600.0;
+    static constexpr int maxReservedRecording = std::numeric_limits<int>::max() / 2;
     bool ensureRecordingRoom();
     // Lets go of takes the audio thread no longer reads.
     void releaseRetiredTakes();

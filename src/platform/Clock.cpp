@@ -1,5 +1,11 @@
 #include "platform/Clock.h"
 
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
+#include <ctime>
+#endif
+
 std::atomic<bool> Clock::injected { false };
 std::atomic<juce::int64> Clock::injectedTime { 0 };
 
@@ -38,3 +44,18 @@ void Clock::advance (juce::int64 milliseconds) noexcept
 void Clock::useSystemTime() noexcept { injected.store (false, std::memory_order_release); }
 
 bool Clock::isInjected() noexcept { return injected.load (std::memory_order_acquire); }
+
+double Clock::getThreadCpuMilliseconds() noexcept
+{
+#if JUCE_WINDOWS
+    FILETIME created {}, exited {}, kernel {}, user {};
+    if (! GetThreadTimes (GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0.0;
+    const auto ticks = [] (const FILETIME& t) { return ((juce::uint64) t.dwHighDateTime << 32) | t.dwLowDateTime; };
+    return (double) (ticks (kernel) + ticks (user)) / 10000.0;
+#else
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+#endif
+}

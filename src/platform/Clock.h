@@ -13,6 +13,8 @@ public:
     static double getMillisecondCounterHiRes() noexcept;
     // The system's uptime in milliseconds; the same source as the counter.
     static juce::int64 getUptimeMilliseconds() noexcept;
+    // The processor time the calling thread has used, in milliseconds (never injected).
+    static double getThreadCpuMilliseconds() noexcept;
 
     // Freezes the clock at the given time (ms) until advance() or useSystemTime().
     static void setInjectedTime (juce::int64 milliseconds) noexcept;

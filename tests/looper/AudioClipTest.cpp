@@ -562,3 +562,40 @@ TEST_F (AudioClipLongLoadTest, ClearDuringALoadLeavesTheClipEmpty)
     EXPECT_NEAR (clip.getContent().getMagnitude (0, 0, clip.getNumSamples()), 0.5f, 1.0e-3f);
 }
 } // namespace
+
+// A recording's take keeps room ahead of what it has written: the record helper makes more of the
+// take's reserved room usable, in place, so the samples the audio thread writes into never move and
+// nothing written is copied or lost.
+TEST_F (AudioClipTest, RecordingRoomGrowsInPlaceAheadOfTheWrites)
+{
+    AudioClip clip;
+    clip.setSampleRate (44100.0f);
+    clip.startEmptyTake (88200, 352800, true);
+
+    const auto take = clip.getTake();
+    ASSERT_NE (take, nullptr);
+    ASSERT_TRUE (take->hasReservedRoom());
+    auto* left = take->samples.getWritePointer (0);
+    const auto lead = (int) (44100.0 * AudioClip::recordingLeadSeconds);
+
+    for (int written : { 100000, 352000, 5000000 })
+    {
+        // what the recorder would have written by now, within the room it had
+        const auto start = take->written.load();
+        const auto end = juce::jmin (written, take->getCapacity());
+        for (int i = start; i < end; ++i)
+            left[i] = (float) (i % 1000) / 1000.0f;
+        take->written = end;
+
+        for (int round = 0; round < 8 && clip.ensureRecordingRoom(); ++round)
+        {
+        }
+
+        EXPECT_GE (take->getCapacity(), end + lead) << written;
+    }
+
+    EXPECT_EQ (clip.getTake(), take);
+    EXPECT_EQ (take->samples.getWritePointer (0), left);
+    EXPECT_FLOAT_EQ (left[352000 - 1], (float) ((352000 - 1) % 1000) / 1000.0f);
+    EXPECT_EQ (left[take->getCapacity() - 1], 0.0f);
+}

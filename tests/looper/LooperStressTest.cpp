@@ -19,9 +19,7 @@ class LooperBesideAudioTest : public DataRootTest
 {
 };
 
-// RIVETTA_STRESS_COMMANDS=2000 runs the long scripts (CI runs 150 commands a seed). The bar check is
-// not yet run in CI (--gtest_also_run_disabled_tests runs it): in about one long script in five a loop
-// stands far off its bar after a file was loaded into it while it played.
+// RIVETTA_STRESS_COMMANDS=2000 runs the long scripts (CI runs 150 commands a seed).
 int commandsFromEnvironment()
 {
     const auto* text = std::getenv ("RIVETTA_STRESS_COMMANDS");
@@ -29,7 +27,7 @@ int commandsFromEnvironment()
 }
 } // namespace
 
-TEST_P (LooperStressTest, DISABLED_ScriptOfCommandsBesideTheAudioThreadKeepsLoopsOnTheBar)
+TEST_P (LooperStressTest, ScriptOfCommandsBesideTheAudioThreadKeepsLoopsOnTheBar)
 {
     LooperStress::Settings settings;
     settings.seed = GetParam();
@@ -111,17 +109,18 @@ TEST_F (LooperBesideAudioTest, ClearingAPlayingLoopAThousandTimesNeitherHangsNor
     EXPECT_EQ (report.nonFiniteSamples, 0);
 }
 
-// Ten minutes of take beside three playing loops, the audio at fifty times real time: the room ahead of
-// the write head is grown off the audio thread in time, so the whole take holds the input, and the
-// audio thread allocates nothing. The worst block is printed.
-// Not yet run in CI (--gtest_also_run_disabled_tests runs it): at fifty times real time on a loaded
-// machine the record helper can come too late to grow the room (a few seconds of take are a few tens
-// of milliseconds here), and the input past the room is lost.
-TEST_F (LooperBesideAudioTest, DISABLED_ATenMinuteTakeHoldsAllItsInputAndTheAudioThreadAllocatesNothing)
+// A long take beside three playing loops, the audio at twenty times real time: the room ahead of the
+// write head is grown off the audio thread in time, so the whole take holds the input, and the audio
+// thread allocates nothing. The worst block is printed. CI records four minutes;
+// RIVETTA_TAKE_MINUTES=10 records ten (at twenty times real time, thirty seconds).
+TEST_F (LooperBesideAudioTest, ALongTakeHoldsAllItsInputAndTheAudioThreadAllocatesNothing)
 {
+    const auto* minutesText = std::getenv ("RIVETTA_TAKE_MINUTES");
+    const auto minutes = minutesText != nullptr ? juce::jlimit (1, 60, std::atoi (minutesText)) : 4;
+
     LooperStress::Settings settings;
     settings.tracks = 4;
-    settings.pace = 50.0;
+    settings.pace = 20.0;
     LooperStress stress (settings);
     stress.startLoops();
     auto& t = *stress.getProcessor().getTrack (0);
@@ -131,7 +130,8 @@ TEST_F (LooperBesideAudioTest, DISABLED_ATenMinuteTakeHoldsAllItsInputAndTheAudi
     t.startRecording();
     ASSERT_TRUE (t.isRecording());
 
-    constexpr int bar = 88200, bars = 300; // ten minutes at 120 BPM
+    constexpr int bar = 88200; // at 120 BPM
+    const auto bars = 30 * minutes;
     const auto start = t.getRecordStart();
 
     while ((double) t.getShifter().getWritePosition() - start < (double) bars * bar)

@@ -3,6 +3,8 @@
 #include "framework/EngineContext.h"
 #include "looper/PostedCallDispatcher.h"
 #include "platform/AppFolders.h"
+#include "platform/AtomicMax.h"
+#include "platform/Clock.h"
 #include "support/AllocationCounter.h"
 #include "support/FakePlayHead.h"
 #include "support/JuceTest.h"
@@ -11,7 +13,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace rivetta::test
 {
@@ -27,21 +28,6 @@ constexpr int weights[] = { 10, 8, 12, 6, 6, 4, 4, 8, 4, 3, 2, 4 };
 static_assert (std::size (weights) == (size_t) LooperStress::Command::numCommands);
 
 constexpr int maxTracks = 10, minTracks = 4;
-
-double threadCpuMs() noexcept
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
-void storeMax (std::atomic<double>& value, double candidate) noexcept
-{
-    auto current = value.load();
-    while (candidate > current && ! value.compare_exchange_weak (current, candidate))
-    {
-    }
-}
 
 juce::File writeLoopFile (const juce::File& file)
 {
@@ -188,7 +174,7 @@ void LooperStress::audioLoop()
         {
             const juce::ScopedLock cl (processor->getCallbackLock());
             const auto startTicks = juce::Time::getHighResolutionTicks();
-            const auto startCpu = threadCpuMs();
+            const auto startCpu = Clock::getThreadCpuMilliseconds();
 
             juce::AudioBuffer<float> block (io.getArrayOfWritePointers(), 2, n);
 
@@ -208,7 +194,7 @@ void LooperStress::audioLoop()
             midi.clear();
             processor->processBlock (block, midi);
 
-            const auto cpu = threadCpuMs() - startCpu;
+            const auto cpu = Clock::getThreadCpuMilliseconds() - startCpu;
             const auto wall = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks) * 1000.0;
             storeMax (worstBlockMs, wall);
             storeMax (worstBlockCpuMs, cpu);
@@ -316,6 +302,18 @@ void LooperStress::waitForBlocks (int count)
 
 void LooperStress::settle()
 {
+    // A load has settled once its track has set itself up for the new take (measures, tempo, the jump
+    // onto the bar): the clip's loader tells it when it is done, so wait for every loader (and record
+    // helper) to finish before the messages are delivered.
+    pumpBrieflyUntil (
+        [this] {
+            for (int i = 0; i < processor->getNumTracks(); ++i)
+                if (auto* t = processor->getTrack (i); t != nullptr && (t->getClip().isWorking() || t->isRecordHelperRunning()))
+                    return false;
+            return true;
+        },
+        10000);
+
     for (int round = 0; round < 2; ++round)
     {
         deliverMessages();
@@ -534,7 +532,11 @@ int LooperStress::checkLoopsOnTheBar (Report& r)
                               << juce::String (t->getShifter().getExactReadPosition(), 3) << ", expected "
                               << juce::String (expected, 3) << ", length " << (int) length << ", state " << t->getState()
                               << ", tempo " << t->valueOf (SamplePlayer::tempoIndex) << ", measures "
-                              << t->valueOf (SamplePlayer::syncedLengthIndex) << ", rate " << processorRate
+                              << t->valueOf (SamplePlayer::syncedLengthIndex) << ", effective tempo "
+                              << juce::String (t->getShifter().getEffectiveTempo(), 4) << ", stacking "
+                              << (int) t->isStacking() << ", helper " << (int) t->isRecordHelperRunning()
+                              << ", loads " << t->getClip().getNumCompletedLoads() << ", file \""
+                              << juce::File (t->getClip().getPath()).getFileName() << "\", rate " << processorRate
                               << "; recent: " << history.joinIntoString (", ");
         }
     }
@@ -613,7 +615,18 @@ LooperStress::Report LooperStress::run()
         runCommand ((Command) command);
         ++commandsDone;
         settle();
+        const auto offBefore = report.offBar;
         checkLoopsOnTheBar (report);
+
+        // Whether the first loop off its bar stays there or was only measured too soon.
+        if (offBefore == 0 && report.offBar > 0)
+        {
+            settle();
+            Report again;
+            checkLoopsOnTheBar (again);
+            report.firstOffBar << "; after another settle " << again.offBar << " off"
+                               << (again.firstOffBar.isNotEmpty() ? " (" + again.firstOffBar.upToFirstOccurrenceOf ("; recent", false, false) + ")" : juce::String());
+        }
     }
 
     return finish();

@@ -566,15 +566,7 @@ void SamplePlayerBlockRoad::handleEntrances (const juce::AudioPlayHead::Position
         }
         else if (looping && N <= M && (double) M <= (double) N + B && track.playing && ! track.wantPlay)
         {
-            track.playing = false;
-
-            // a launch on the message thread since (want play first, then playing) keeps the loop going
-            if (track.wantPlay)
-                track.playing = true;
-            else
-                track.releaseEnvelope();
-
-            track.announceChange();
+            endPlaying();
         }
     }
 }
@@ -602,8 +594,14 @@ void SamplePlayerBlockRoad::stopAtTheSample (juce::AudioBuffer<float>& work)
             d[i] *= juce::jmax (0.0f, 1.0f - (float) (i - from + 1) / (float) (fadeSamples + 1));
     }
 
+    endPlaying();
+}
+
+void SamplePlayerBlockRoad::endPlaying()
+{
     track.playing = false;
 
+    // a launch on the message thread since (want play first, then playing) keeps the loop going
     if (track.wantPlay)
         track.playing = true;
     else

@@ -78,6 +78,8 @@ private:
     // The sample of this block at which a stopping loop reaches its out-point, -1 for none.
     int stopSample = -1;
     void stopAtTheSample (juce::AudioBuffer<float>& work);
+    // The loop stops sounding, unless a launch came in meanwhile; the envelope releases.
+    void endPlaying();
     juce::uint32 clearedForChangeTime = 0;
 
     // This block's take, and the rate of the take the head last read.

@@ -420,7 +420,9 @@ void SamplePlayer::runCommand (Command command)
 
 void SamplePlayer::focus()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A host may make the plug-in on a thread of its own while holding the message manager's lock: the
+    // selection is made there at once, so that the host reads parameters bound to the first track.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->currentThreadHasLockedMessageManager())
         focusOnMessageThread();
     else
         postCommand (Command::focus);

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMessages.h"
+#include "GainDescription.h"
 #include "app/MySharedData.h"
 #include "fxchain/EffectsHost.h"
 #include "looper/PostedCallDispatcher.h"
@@ -14,17 +15,6 @@ namespace
 {
 constexpr double benchRate = 44100.0;
 constexpr int benchBlock = 512;
-
-juce::PluginDescription gainDescription()
-{
-    juce::PluginDescription d;
-    d.name = "Gain";
-    d.fileOrIdentifier = "Gain";
-    d.pluginFormatName = "custom";
-    d.category = "Native";
-    d.uniqueId = 40;
-    return d;
-}
 
 // Four Gain slots on the track's chain, each enabled and mixed in at 50 %.
 bool addGainChain (SamplePlayer& track)

@@ -1,4 +1,5 @@
 #include "BenchDataRoot.h"
+#include "BlockTiming.h"
 #include "looper/AudioClip.h"
 #include "looper/BPMShifter.h"
 #include "platform/AppFolders.h"
@@ -6,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <soundtouch/SoundTouch.h>
+#include <vector>
 
 namespace
 {
@@ -46,12 +49,61 @@ void runShifter (benchmark::State& state, float tempo, float semitones)
     for (int i = 0; i < 32; ++i)
         shifter.process (ramp, out);
 
-    for (auto _ : state)
-    {
+    timeBlocks (
+        state, block, rate, [] {}, [&] {
         benchmark::DoNotOptimize (shifter.process (ramp, out));
-        benchmark::ClobberMemory();
-    }
+        benchmark::ClobberMemory(); });
     state.SetItemsProcessed (state.iterations() * block);
+}
+
+// The yardstick of the read head: a bare SoundTouch on the same clip at the same settings, fed and
+// drained in 512-frame pushes; realtime_factor counts its output.
+void runSoundTouchAlone (benchmark::State& state, double tempo, double semitones)
+{
+    const auto clip = sineClip ((int) (4 * rate));
+    soundtouch::SoundTouch st;
+    st.setChannels (2);
+    st.setSampleRate ((uint) rate);
+    st.setTempo (tempo);
+    st.setPitchSemiTones (semitones);
+
+    std::vector<float> in ((size_t) (2 * block)), out ((size_t) (2 * block));
+    int readPosition = 0;
+
+    auto push = [&] {
+        for (int i = 0; i < block; ++i)
+        {
+            const auto index = (readPosition + i) % clip.getNumSamples();
+            in[(size_t) (2 * i)] = clip.getSample (0, index);
+            in[(size_t) (2 * i + 1)] = clip.getSample (1, index);
+        }
+        readPosition = (readPosition + block) % clip.getNumSamples();
+        st.putSamples (in.data(), (uint) block);
+    };
+
+    auto drawBlock = [&] {
+        int got = 0;
+        while (got < block)
+        {
+            while ((int) st.numSamples() < block - got)
+                push();
+            got += (int) st.receiveSamples (out.data() + 2 * got, (uint) (block - got));
+        }
+    };
+
+    for (int i = 0; i < 32; ++i)
+        drawBlock();
+
+    timeBlocks (
+        state, block, rate, [] {}, [&] {
+        drawBlock();
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory(); });
+}
+
+void BM_SoundTouchAlone (benchmark::State& state, double tempo, double semitones)
+{
+    runSoundTouchAlone (state, tempo, semitones);
 }
 
 void BM_BPMShifterBypass (benchmark::State& state) { runShifter (state, 1.0f, 0.0f); }
@@ -74,4 +126,6 @@ void BM_AudioClipLevelCache60s (benchmark::State& state)
 BENCHMARK (BM_BPMShifterBypass);
 BENCHMARK (BM_BPMShifterTempo150);
 BENCHMARK (BM_BPMShifterPitchPlus7);
+BENCHMARK_CAPTURE (BM_SoundTouchAlone, tempo150, 1.5, 0.0);
+BENCHMARK_CAPTURE (BM_SoundTouchAlone, pitchPlus7, 1.0, 7.0);
 BENCHMARK (BM_AudioClipLevelCache60s)->Unit (benchmark::kMillisecond);

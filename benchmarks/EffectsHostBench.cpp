@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "GainDescription.h"
 #include "app/MySharedData.h"
 #include "fxchain/EffectsHost.h"
 
@@ -7,17 +8,6 @@
 
 namespace
 {
-juce::PluginDescription gainDescription()
-{
-    juce::PluginDescription d;
-    d.name = "Gain";
-    d.fileOrIdentifier = "Gain";
-    d.pluginFormatName = "custom";
-    d.category = "Native";
-    d.uniqueId = 40;
-    return d;
-}
-
 // Four occupied slots of the built-in Gain effect at 0 dB, 512-sample stereo blocks at 44.1 kHz.
 void BM_EffectsHostFourSlots (benchmark::State& state)
 {

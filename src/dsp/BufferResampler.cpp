@@ -290,6 +290,23 @@ float BufferResampler::resampleAtRate (const juce::AudioBuffer<float>& source,
     return (float) p;
 }
 
+bool BufferResampler::readsUnitRateUnfiltered() const noexcept
+{
+    // A ratio within the hysteresis above the threshold keeps the streaming branch, which rounds.
+    return ! antiAlias && (ratio <= speedThreshold || std::abs (ratio - 1.0f) >= 0.005f);
+}
+
+void BufferResampler::skipUnitRateRead (const float* previous, const float* current, int numChannels, float lastFraction) noexcept
+{
+    if (std::abs (ratio - 1.0f) >= 0.005f)
+        setRatio (1.0f);
+
+    fraction = lastFraction;
+
+    for (int channel = 0; channel < juce::jmin (2, numChannels); ++channel)
+        history[(size_t) channel] = { previous[channel], current[channel] };
+}
+
 void BufferResampler::readVariableRate (const juce::AudioBuffer<float>& ring,
                                         juce::AudioBuffer<float>& destination,
                                         const juce::Array<float>* ratesPerChannel,

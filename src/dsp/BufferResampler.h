@@ -35,6 +35,13 @@ public:
                           const juce::Array<float>& rates,
                           float startPosition);
 
+    // True when resampleAtRate at rate 1 would give each output as the plain linear interpolation of its
+    // two neighbours (no filter runs, no history streams), so a caller may compute them itself.
+    bool readsUnitRateUnfiltered() const noexcept;
+    // Leaves the state as resampleAtRate would after such a read, given the two neighbours of its last
+    // output in each channel (at most two) and its fraction.
+    void skipUnitRateRead (const float* previous, const float* current, int numChannels, float lastFraction) noexcept;
+
     // Overwrites numSamples samples of each destination channel with the ring read from that channel's start
     // position at that channel's per-sample rates. Stops when a position lies more than a ring length outside.
     void readVariableRate (const juce::AudioBuffer<float>& ring,

@@ -30,6 +30,34 @@ float snapTempo (float t) noexcept
 {
     return std::abs (t - 1.0f) < 1.0e-5f ? 1.0f : t;
 }
+
+bool allRatesAreOne (const float* rates, int count) noexcept
+{
+    // No early exit, so the comparison vectorises.
+    int differing = 0;
+    for (int i = 0; i < count; ++i)
+        differing |= rates[i] != 1.0f ? 1 : 0;
+    return differing == 0;
+}
+
+double sumOfRates (const float* rates, int count) noexcept
+{
+    // At rate 1 throughout, the usual case, the count is exactly what adding them up gives.
+    if (allRatesAreOne (rates, count))
+        return (double) count;
+
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += (double) rates[i];
+    return sum;
+}
+
+// What the resampler lets through: a NaN or a sample beyond +-100 becomes silence.
+void limitSamples (float* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        samples[i] = std::abs (samples[i]) <= 100.0f ? samples[i] : 0.0f;
+}
 } // namespace
 
 BPMShifter::BPMShifter()
@@ -421,9 +449,7 @@ double BPMShifter::process (const juce::Array<float>& rateRamp, juce::AudioBuffe
     if (out.getNumSamples() > numSamples)
         out.clear (numSamples, out.getNumSamples() - numSamples);
 
-    double sum = 0.0;
-    for (int i = 0; i < numSamples; ++i)
-        sum += (double) rateRamp.getUnchecked (i);
+    const auto sum = sumOfRates (rateRamp.begin(), numSamples);
 
     const auto* src = source.load();
     const auto length = src != nullptr ? (double) src->getNumSamples() : 0.0;
@@ -477,9 +503,7 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
     juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), juce::jmin (2, out.getNumChannels()), begin, count);
     piece.clear();
 
-    double sum = 0.0;
-    for (int i = begin; i < end; ++i)
-        sum += (double) ramp.getUnchecked (i);
+    const auto sum = sumOfRates (ramp.begin() + begin, count);
 
     if (source.load() != nullptr && source.load()->getNumSamples() > 0)
     {
@@ -510,14 +534,19 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
 }
 
 //==============================================================================
-void BPMShifter::fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 first, int count)
+void BPMShifter::copyFromClip (const juce::AudioBuffer<float>& clip,
+                               juce::int64 first,
+                               int count,
+                               juce::AudioBuffer<float>& dest,
+                               int destStart)
 {
     const auto* src = &clip;
     const auto length = (juce::int64) src->getNumSamples();
     const auto looping = isLooping();
     const auto sourceChannels = juce::jmin (2, src->getNumChannels());
+    const auto destChannels = juce::jmin (2, dest.getNumChannels());
 
-    segment.clear (0, count);
+    dest.clear (destStart, count);
 
     // Nothing to read; a looping read of an empty clip would never advance.
     if (length <= 0 || sourceChannels <= 0)
@@ -540,8 +569,8 @@ void BPMShifter::fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 
             break;
 
         const auto run = (int) juce::jmin ((juce::int64) (count - done), length - index);
-        for (int ch = 0; ch < 2; ++ch)
-            segment.copyFrom (ch, done, *src, juce::jmin (ch, sourceChannels - 1), (int) index, run);
+        for (int ch = 0; ch < destChannels; ++ch)
+            dest.copyFrom (ch, destStart + done, *src, juce::jmin (ch, sourceChannels - 1), (int) index, run);
         done += run;
     }
 }
@@ -560,6 +589,61 @@ double BPMShifter::readDirect (BufferResampler& reader,
         for (int i = 0; i < count; ++i)
             pos += (double) rates[i];
         return pos;
+    }
+
+    // At rate 1 the resampler (unfiltered at that rate) gives each sample as its two neighbours
+    // interpolated at one fraction: from a whole position that is the clip's own sample, copied.
+    const auto unitRate = count > 0 && count <= rateCapacity && count + 8 <= segmentCapacity
+                          && std::abs (pos) < 1.0e15 && allRatesAreOne (rates, count);
+    if (unitRate)
+        reader.antiAlias = false;
+
+    if (unitRate && reader.readsUnitRateUnfiltered())
+    {
+        const auto channels = juce::jmin (2, dest.getNumChannels());
+        float previous[2] {}, current[2] {};
+        float fraction = 0.0f;
+
+        if (pos == std::floor (pos))
+        {
+            copyFromClip (*src, (juce::int64) pos, count, dest, destStart);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto* d = dest.getWritePointer (ch, destStart);
+                previous[ch] = current[ch] = d[count - 1];
+                limitSamples (d, count);
+            }
+        }
+        else
+        {
+            // The segment and the in-segment start the resampler would get (a float, so its fraction
+            // is the same for every sample of the run).
+            const auto first = (juce::int64) std::floor (pos) - 2;
+            const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, (juce::int64) std::ceil (pos + (double) count) - first + 3);
+            copyFromClip (*src, first, span, segment, 0);
+
+            const auto start = (double) (float) (pos - (double) first);
+            const auto from = (int) std::floor (start), to = (int) std::ceil (start);
+            fraction = (float) (start - std::floor (start));
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto* a = segment.getReadPointer (ch, from);
+                const auto* b = segment.getReadPointer (ch, to);
+                auto* d = dest.getWritePointer (ch, destStart);
+
+                for (int i = 0; i < count; ++i)
+                    d[i] = a[i] + (b[i] - a[i]) * fraction;
+
+                limitSamples (d, count);
+                previous[ch] = a[count - 1];
+                current[ch] = b[count - 1];
+            }
+        }
+
+        reader.skipUnitRateRead (previous, current, channels, fraction);
+        return pos + (double) count;
     }
 
     int done = 0;
@@ -593,7 +677,7 @@ double BPMShifter::readDirect (BufferResampler& reader,
         const auto last = (juce::int64) std::ceil (pos + hi);
         const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, last - first + 3);
 
-        fillSegment (*src, first, span);
+        copyFromClip (*src, first, span, segment, 0);
 
         pieceRates.clearQuick();
         for (int i = 0; i < n; ++i)

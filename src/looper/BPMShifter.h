@@ -139,7 +139,13 @@ private:
                        int count,
                        juce::AudioBuffer<float>& dest,
                        int destStart);
-    void fillSegment (const juce::AudioBuffer<float>& clip, juce::int64 first, int count);
+    // Copies count samples of the clip from sample first into dest: silence before the clip's start and,
+    // unless looping, after its end.
+    void copyFromClip (const juce::AudioBuffer<float>& clip,
+                       juce::int64 first,
+                       int count,
+                       juce::AudioBuffer<float>& dest,
+                       int destStart);
     void drawStretched (juce::AudioBuffer<float>& dest, int destStart, int count, float rate);
     void feedSoundTouch (float rate);
     void writeStretchedTail (float feedRate);

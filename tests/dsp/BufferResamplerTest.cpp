@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 using namespace rivetta::test;
@@ -262,4 +263,67 @@ TEST (BufferResamplerFilters, ANonFiniteSampleDoesNotSilenceWhatFollows)
     EXPECT_GT (shelved.getMagnitude (0, 2048, 2048), 0.5f);
     for (int i = 11; i < 4096; ++i)
         ASSERT_TRUE (std::isfinite (shelved.getSample (0, i)));
+}
+
+// At rate 1 a read interpolates each sample's two neighbours at one fraction (from a whole position it
+// gives back the source), so a caller may compute them itself; the state it then sets is the one the
+// read would have left, so what follows sounds the same.
+TEST (BufferResamplerAtRate, ReadAtRateOneAndAReadSkippedInItsPlaceLeaveTheSameState)
+{
+    const auto source = sineBuffer (512, 997.0, 0.9f);
+    constexpr int count = 256;
+
+    for (const auto start : { 0.0f, 3.25f })
+    {
+        SCOPED_TRACE (start);
+        BufferResampler read, skipped;
+        for (auto* r : { &read, &skipped })
+        {
+            r->setSampleRate (44100);
+            r->antiAlias = false;
+        }
+
+        ASSERT_TRUE (read.readsUnitRateUnfiltered());
+        juce::AudioBuffer<float> out (2, count);
+        out.clear();
+        read.resampleAtRate (source, out, constantRates (count, 1.0f), start);
+
+        if (start == 0.0f)
+        {
+            float worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < count; ++i)
+                    worst = std::max (worst, std::abs (out.getSample (ch, i) - source.getSample (ch, i)));
+            EXPECT_LT (worst, juce::Decibels::decibelsToGain (-90.0f));
+        }
+
+        const auto lastPosition = start + (float) (count - 1);
+        const auto from = (int) std::floor (lastPosition), to = (int) std::ceil (lastPosition);
+        const float previous[] = { source.getSample (0, from), source.getSample (1, from) };
+        const float current[] = { source.getSample (0, to), source.getSample (1, to) };
+        skipped.skipUnitRateRead (previous, current, 2, lastPosition - (float) from);
+
+        // Faster, filtered, from where the first read ended: both go on identically.
+        juce::AudioBuffer<float> afterRead (2, 128), afterSkip (2, 128);
+        afterRead.clear();
+        afterSkip.clear();
+        for (auto* r : { &read, &skipped })
+            r->antiAlias = true;
+        read.resampleAtRate (source, afterRead, constantRates (128, 1.5f), start + (float) count);
+        skipped.resampleAtRate (source, afterSkip, constantRates (128, 1.5f), start + (float) count);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ (afterSkip.getSample (ch, i), afterRead.getSample (ch, i)) << ch << " " << i;
+    }
+
+    // Just above rate 1 the read streams through its history and rounds: nothing stands in for it.
+    BufferResampler nearlyOne;
+    nearlyOne.setSampleRate (44100);
+    nearlyOne.antiAlias = false;
+    juce::AudioBuffer<float> out (2, 16);
+    out.clear();
+    nearlyOne.resampleAtRate (source, out, constantRates (16, 1.2f), 0.0f);
+    nearlyOne.resampleAtRate (source, out, constantRates (16, 1.003f), 19.2f);
+    EXPECT_FALSE (nearlyOne.readsUnitRateUnfiltered());
 }

@@ -109,6 +109,28 @@ TEST_F (BPMShifterTest, AtTempoOneReadsTheClipSampleForSample)
     EXPECT_EQ (head.shifter.getReadPosition(), 4.0f * blockSize);
 }
 
+// A head between two samples at rate 1 plays their interpolation, across the end of a looping clip too.
+TEST_F (BPMShifterTest, AtTempoOneBetweenSamplesInterpolatesTheNeighboursAcrossTheLoopEnd)
+{
+    juce::Random random (11);
+    constexpr int length = 3000;
+    auto clip = makeSource (length, [&] (int) { return random.nextFloat() * 2.0f - 1.0f; });
+    Head head (clip, true);
+    head.shifter.setReadPosition (1800.375f);
+
+    std::vector<float> out;
+    head.render (4 * blockSize, out);
+    ASSERT_FALSE (head.shifter.isStretching());
+
+    for (int i = 0; i < 4 * blockSize; ++i)
+    {
+        const auto a = clip.getSample (0, (1800 + i) % length), b = clip.getSample (0, (1801 + i) % length);
+        ASSERT_NEAR (out[(size_t) i], a + 0.375f * (b - a), 1.0e-6f) << i;
+    }
+
+    EXPECT_EQ (head.shifter.getReadPosition(), (float) std::fmod (1800.375 + 4.0 * blockSize, (double) length));
+}
+
 TEST_F (BPMShifterTest, TriggerInsideABlockSwitchesThereAndTheOldVoiceFadesFromTheRing)
 {
     auto clip = makeSine (60000, 441.0, 0.5f);

@@ -2,6 +2,9 @@
 #include "support/LooperDriver.h"
 
 #include "dsp/BarPhase.h"
+#include "effects/BuiltInCatalogue.h"
+#include "effects/tone/gain/GainProcessor.h"
+#include "fxchain/EffectsHost.h"
 #include "framework/ParameterAutomator.h"
 #include "platform/Clock.h"
 #include "framework/MidiMapEntry.h"
@@ -569,42 +572,130 @@ TEST_F (BlockRoadTest, TrackAutomationAndLearnStepOncePerBlock)
 //==============================================================================
 TEST_F (BlockRoadTest, SteadyStateAllocatesNothing)
 {
-    makeDriver();
-
-    for (int i = 1; i < 8; ++i)
+    struct Case
     {
-        driver->hostSets (P::addNewLoopIndex, 1.0f);
-        driver->hostSets (P::addNewLoopIndex, 0.0f);
-    }
+        int tracks;
+        bool chains; // four Gain slots on every track, enabled at 50 % mix
+    };
 
-    ASSERT_EQ (proc().getNumTracks(), 8);
-
-    for (int i = 0; i < 8; ++i)
-        playLoop (track (i), [i] (int c, int s) { return 0.1f * std::sin ((float) (s * (i + 1 + c)) * 0.001f); });
-
-    driver->runBlocks (10, [] (int, juce::int64 i) { return sineAt (i); });
-    driver->drain();
-
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-
-    long allocations = 0;
+    for (const auto c : { Case { 8, false }, Case { 1, true }, Case { 8, true }, Case { 32, true } })
     {
-        const AllocationCounter::ScopedCount counter;
+        SCOPED_TRACE (juce::String (c.tracks) + (c.chains ? " tracks with chains" : " tracks"));
+        makeDriver();
 
-        for (int b = 0; b < 100; ++b)
+        while (proc().getNumTracks() < c.tracks)
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < block; ++i)
-                    buffer.setSample (c, i, sineAt (b * block + i));
-
-            proc().processBlock (buffer, midi);
+            driver->hostSets (P::addNewLoopIndex, 1.0f);
+            driver->hostSets (P::addNewLoopIndex, 0.0f);
         }
 
-        allocations = counter.count();
-    }
+        ASSERT_EQ (proc().getNumTracks(), c.tracks);
 
-    EXPECT_EQ (allocations, 0);
+        for (int i = 0; i < c.tracks; ++i)
+        {
+            playLoop (track (i), [i] (int ch, int s) { return 0.1f * std::sin ((float) (s * (i + 1 + ch)) * 0.001f); });
+
+            if (! c.chains)
+                continue;
+
+            auto* host = track (i).getEffectsHost();
+            ASSERT_NE (host, nullptr);
+
+            for (int slot = 0; slot < 4; ++slot)
+            {
+                host->getSlot (slot)->setEffect (describeBuiltInEffect ("Gain", GainProcessor::id), false);
+                ASSERT_TRUE (pumpUntil ([&] { return ! host->getSlot (slot)->isRequestPending(); }));
+                ASSERT_NE (host->getPluginInSlot (slot), nullptr);
+                auto* node = host->getSlot (slot)->getNode();
+                node->enabled.setValueInUnits (1.0f);
+                node->mix.setValueInUnits (50.0f);
+            }
+        }
+
+        driver->runBlocks (10, [] (int, juce::int64 i) { return sineAt (i); });
+        driver->drain();
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        long allocations = 0;
+        {
+            const AllocationCounter::ScopedCount counter;
+
+            for (int b = 0; b < 100; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample (ch, i, sineAt (b * block + i));
+
+                proc().processBlock (buffer, midi);
+            }
+
+            allocations = counter.count();
+        }
+
+        EXPECT_EQ (allocations, 0);
+        driver.reset();
+    }
+}
+
+// A loop read at its own rate and tempo with pitch 0: once the envelope's attack is over, the track's
+// output is the clip's own samples times the track's gain, bit for bit.
+TEST_F (BlockRoadTest, LoopAtItsOwnRateOutputsTheClipTimesTheTrackGainExactly)
+{
+    struct Signal
+    {
+        const char* name;
+        std::function<float (int channel, int sample, double rate)> at;
+    };
+
+    const Signal signals[] = {
+        { "impulse train", [] (int c, int i, double) { return i % (c == 0 ? 97 : 53) == 0 ? (c == 0 ? 0.9f : -0.6f) : 0.0f; } },
+        { "sine", [] (int c, int i, double r) { return (c == 0 ? 0.5f : 0.25f) * (float) std::sin (juce::MathConstants<double>::twoPi * 997.0 * i / r); } },
+    };
+
+    for (const auto rate : { 44100.0, 96000.0 })
+        for (const auto& signal : signals)
+        {
+            SCOPED_TRACE (juce::String (signal.name) + " at " + juce::String (rate));
+            driver = std::make_unique<LooperDriver> (false, 2, rate);
+            auto& t = track (0);
+            const auto length = 2 * driver->shared->getSamplesPerBar();
+            ASSERT_EQ (length, (int) std::lround (4.0 * rate)); // two bars at 120 BPM
+
+            LooperDriver::fillClip (t, length, [&] (int c, int i) { return signal.at (c, i, rate); });
+            t.setLooping (true);
+            t.setValueOf (T::syncedLengthIndex, 2.0f);
+            t.launchAt (0, 1.0f);
+
+            // past the attack and the gain ramps
+            driver->runBlocks (40);
+
+            const auto clip = t.getClip().getContent();
+            ASSERT_EQ (clip.getNumSamples(), length);
+            int heard = 0;
+
+            for (int b = 0; b < 20; ++b)
+            {
+                const auto start = t.getShifter().getExactReadPosition();
+                ASSERT_EQ (start, std::floor (start)) << "block " << b;
+                driver->runBlock();
+
+                const float gains[] = { t.node.getLeftGain(), t.node.getRightGain() };
+                ASSERT_GT (gains[0], 0.0f);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < block; ++i)
+                    {
+                        const auto expected = clip.getSample (c, ((int) start + i) % length) * gains[c];
+                        ASSERT_EQ (t.node.buffer.getSample (c, i), expected) << "block " << b << " channel " << c << " sample " << i;
+                        heard += expected != 0.0f ? 1 : 0;
+                    }
+            }
+
+            EXPECT_GT (heard, 0);
+            driver.reset();
+        }
 }
 
 //==============================================================================

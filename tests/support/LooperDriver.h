@@ -23,17 +23,18 @@ public:
     static constexpr int block = 512;
     static constexpr int bar = 88200; // 120 BPM, 4/4
 
-    explicit LooperDriver (bool followScriptedHost = false, int numChannels = 2)
+    // Another sample rate than the driver's own leaves bar and rate above wrong: ask the shared data.
+    explicit LooperDriver (bool followScriptedHost = false, int numChannels = 2, double sampleRate = rate)
         : shared (EngineContext::getShared()), channels (numChannels)
     {
-        shared->deviceSetup.set (rate, block);
+        shared->deviceSetup.set (sampleRate, block);
         resetSharedHead();
 
         processor = std::make_unique<RivettaProcessor>();
         processor->createEffectsHost();
         processor->finishConstruction();
-        processor->setPlayConfigDetails (numChannels, numChannels, rate, block);
-        processor->prepareToPlay (rate, block);
+        processor->setPlayConfigDetails (numChannels, numChannels, sampleRate, block);
+        processor->prepareToPlay (sampleRate, block);
         processor->setPlayHead (followScriptedHost ? static_cast<juce::AudioPlayHead*> (&host) : &shared->playHead);
         // the main instance reads its settings on its worker and adopts them on this thread: that ends
         // before the driver sets anything, or the settings would undo it

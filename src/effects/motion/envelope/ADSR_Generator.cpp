@@ -1,5 +1,7 @@
 #include "effects/motion/envelope/ADSR_Generator.h"
 
+#include "dsp/BlockLevels.h"
+
 #include <cmath>
 
 namespace
@@ -323,6 +325,22 @@ void ADSR_Generator::applyToBuffer (juce::AudioBuffer<float>& buffer)
     const auto numSamples = buffer.getNumSamples();
     const auto msPerSample = 1000.0 / sampleRate;
 
+    // A sustained envelope ends no stage by level: one constant gain, and none at full level. Its stage
+    // time is read again only once a new stage sets it.
+    if (state == sustain)
+    {
+        stageTime += msPerSample * (double) numSamples;
+        current = sustainLevel;
+
+        if (current != 1.0)
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), (float) current, numSamples);
+
+        level = current;
+        measureMeterLevel (buffer, numChannels, numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         stageTime += msPerSample;
@@ -360,9 +378,14 @@ void ADSR_Generator::applyToBuffer (juce::AudioBuffer<float>& buffer)
     }
 
     level = current;
+    measureMeterLevel (buffer, numChannels, numSamples);
+}
 
+void ADSR_Generator::measureMeterLevel (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
     if (numChannels > 0 && numSamples > 0)
-        meterLevel = 0.5f * buffer.getRMSLevel (numChannels - 1, 0, numSamples) + 0.5f * buffer.getRMSLevel (0, 0, numSamples);
+        meterLevel = 0.5f * blockRms (buffer.getReadPointer (numChannels - 1), numSamples)
+                     + 0.5f * blockRms (buffer.getReadPointer (0), numSamples);
 }
 
 float ADSR_Generator::advance (int numSamples)

@@ -121,6 +121,7 @@ private:
     bool timeFromParameter (int index, double& ms) const;
     double sustainFromParameter() const;
     void setStageTime (double& field, WaveformCacher& curve, double ms);
+    void measureMeterLevel (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     std::shared_ptr<EngineContext> context;
     std::array<std::unique_ptr<MidiParam>, numParams> params;

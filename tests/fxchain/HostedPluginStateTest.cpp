@@ -39,6 +39,18 @@ protected:
     void SetUp() override
     {
         processor = std::make_unique<TestProcessor>();
+
+        // The job the worker runs: the slot's state, read on the worker. It is in place before the
+        // effects host starts the worker's settings load, and takes only the save: a settings load that
+        // took it would hold the worker at the gate, and the save asked for next would never start.
+        processor->onLoadSaveJob = [this] (int mode) {
+            if (mode != InternalPlugin::PlugLoadSave::savePresetMode)
+                return;
+            started = true;
+            go.wait (-1);
+            node->saveState (saved);
+            finished = true;
+        };
         processor->createEffectsHost();
         auto* host = dynamic_cast<EffectsHost*> (processor->getEffectChain());
         ASSERT_NE (host, nullptr);
@@ -48,14 +60,6 @@ protected:
         node = host->getSlot (0)->getNode();
         node->takeProcessor (std::move (owned));
         ASSERT_TRUE (node->hasProcessor());
-
-        // the job the worker runs: the slot's state, read on the worker
-        processor->onLoadSaveJob = [this] (int) {
-            started = true;
-            go.wait (-1);
-            node->saveState (saved);
-            finished = true;
-        };
     }
 
     void startSave()

@@ -3,6 +3,7 @@
 #include "effects/motion/chancegate/GaterProcessor.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/delay/DelayProcessor.h"
+#include "effects/motion/echothief/EchoThiefProcessor.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/motion/glitch/GlitchProcessor.h"
@@ -66,7 +67,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 33, "Impulse Tester", nullptr, -1, false, 0.0, nullptr }, // only ever a member
     { 34, "Tremolo", "Tremolo", 5, true, 0.0, &make<TremoloProcessor> },
     { 35, "Vibrato", "Vibrato", 6, true, 2.0, &make<VibratoProcessor> },
-    { 36, "EchoThief", "EchoThief", 7, true, 0.0, nullptr },
+    { 36, "EchoThief", "EchoThief", 7, true, 5.0, &make<EchoThiefProcessor> }, // a four-second response after the pre-delay
     { 37, "Compressor", "Compressor", 2, true, 0.0, &make<CompressorProcessor> },
     { 38, "Picante", "Picante", 18, true, 0.0, &make<PicanteProcessor> },
     { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, &make<GraphicEQProcessor> },

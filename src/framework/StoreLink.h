@@ -95,6 +95,13 @@ public:
     virtual void downloadAudioClip (int /*clipId*/, const juce::String& /*pack*/, bool /*owned*/) {}
     // Queued on the client's worker, so no caller waits for the service.
     virtual void uploadAudioInBackground (const juce::File&, const juce::String& /*pack*/) {}
+    // Asks the service for a pack's audio file and downloads the file its reply names into the download
+    // folders, all queued, so it returns at once. The download reaches the processor's
+    // handleDownloadedFile when it has finished.
+    virtual void fetchAudioFile (const juce::String& /*file*/, const juce::String& /*pack*/) {}
+    // True, once per download, for a finished download that fetchAudioFile asked for and that lies
+    // inside the download folders.
+    virtual bool takeFetchedAudio (const ApiReply&) { return false; }
 
     // Asks for the account's details on a background thread, once, when signed in without a cached id.
     virtual void requestUserInfo() {}

@@ -6,6 +6,7 @@
 #include "online/ServiceSettings.h"
 #include "online/ServiceTransport.h"
 #include "framework/ShowMessage.h"
+#include "framework/StoredAudioPaths.h"
 #include "framework/DataFolders.h"
 #include "framework/ProductInfo.h"
 #include "platform/Clock.h"
@@ -614,6 +615,15 @@ juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileNam
     return sendAndStore (url, 3000).response;
 }
 
+void API_Adaptor::fetchAudioFile (const juce::String& file, const juce::String& pack)
+{
+    auto url = makeRequestUrl ("audioclip/get_audio_info/");
+    if (url.isEmpty() || file.isEmpty())
+        return;
+    url = withAccountEmail (url.withParameter ("pack", pack).withParameter ("file", file), "email");
+    enqueueRequest (url, 1, {});
+}
+
 void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool owned)
 {
     auto url = makeRequestUrl ("audioclip/get_audio_info/");
@@ -727,11 +737,13 @@ bool API_Adaptor::applyClipPurchase (const juce::ValueTree& reply)
 
 juce::URL API_Adaptor::makeAudioUpload (const juce::File& audioFile, const juce::String& pack)
 {
+    // the service stores the file under the type it is sent with, so only audio goes, typed by its extension
+    const auto contentType = StoredAudioPaths::contentTypeFor (audioFile);
     auto url = makeRequestUrl ("audioclip/upload_audio/");
-    if (url.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > 200000000 || ! isSignedIn())
+    if (url.isEmpty() || contentType.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > 200000000 || ! isSignedIn())
         return {};
 
-    return url.withFileToUpload ("audio_file", audioFile, "audio/wav")
+    return url.withFileToUpload ("audio_file", audioFile, contentType)
         .withParameter ("user_id", getAccountTree().getProperty ("id").toString())
         .withParameter ("title", audioFile.getFileNameWithoutExtension())
         .withParameter ("pack", pack);

@@ -86,6 +86,9 @@ public:
     juce::ValueTree uploadAudio (const juce::File& audioFile, const juce::String& pack);
     // The same upload queued on the worker, so no caller waits for it; the reply is stored as usual.
     void uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack);
+    // Queues the look-up of a pack's audio file by name (form fields "pack", "file" and, signed in,
+    // "email"); the reply is stored as usual and names the file's "download_link" or "preview_link".
+    void fetchAudioFile (const juce::String& file, const juce::String& pack);
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
     void startSession();
     // Buys a store clip for the signed-in account on the calling thread, which it blocks for up to

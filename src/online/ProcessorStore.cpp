@@ -148,6 +148,88 @@ void ProcessorStore::uploadAudioInBackground (const juce::File& file, const juce
     webClient.uploadAudioInBackground (file, pack);
 }
 
+void ProcessorStore::fetchAudioFile (const juce::String& file, const juce::String& pack)
+{
+    if (file.isEmpty() || ! hasServiceFor ("audioclip/get_audio_info/"))
+        return;
+
+    {
+        const juce::ScopedLock sl (fetchLock);
+        pendingFetches.addIfNotAlreadyThere (pack + "/" + file);
+    }
+
+    webClient.fetchAudioFile (file, pack);
+}
+
+bool ProcessorStore::takeFetchedAudio (const ApiReply& reply)
+{
+    if (! reply.isDownload() || reply.isFailedDownload())
+        return false;
+
+    {
+        const juce::ScopedLock sl (fetchLock);
+
+        if (! fetchedTargets.contains (reply.text))
+            return false;
+
+        fetchedTargets.removeString (reply.text);
+    }
+
+    return API_Adaptor::isInsideDownloadFolders (juce::File (reply.text));
+}
+
+void ProcessorStore::applyFetchReply (const ApiReply& reply)
+{
+    const auto& names = reply.request.getParameterNames();
+    const auto& values = reply.request.getParameterValues();
+    const auto fileIndex = names.indexOf ("file");
+
+    if (fileIndex < 0)
+        return;
+
+    {
+        const auto key = values[names.indexOf ("pack")] + "/" + values[fileIndex];
+        const juce::ScopedLock sl (fetchLock);
+
+        if (! pendingFetches.contains (key))
+            return;
+
+        pendingFetches.removeString (key);
+    }
+
+    const auto resp = reply.response.getChildWithName ("resp");
+    auto link = resp.getProperty ("download_link").toString();
+    if (link.isEmpty())
+        link = resp.getProperty ("preview_link").toString();
+
+    // the reply names the address: fetched only from the store's own hosts, into the download folders
+    const juce::URL url (link);
+    if (link.isEmpty() || ! StoreRights::isStoreDownloadAddress (url))
+        return;
+
+    const auto target = API_Adaptor::downloadPathForUrl (url);
+    if (target.isEmpty())
+        return;
+
+    {
+        const juce::ScopedLock sl (fetchLock);
+        fetchedTargets.addIfNotAlreadyThere (target);
+    }
+
+    if (! juce::File (target).existsAsFile())
+    {
+        webClient.downloadToLibrary (url);
+        return;
+    }
+
+    // already here from an earlier fetch: handed over as a finished download
+    ApiReply done;
+    done.request = juce::URL (juce::File (target));
+    done.text = target;
+    done.status = 1;
+    owner.handleDownloadedFile (done);
+}
+
 //==============================================================================
 void ProcessorStore::requestUserInfo()
 {
@@ -294,6 +376,8 @@ void ProcessorStore::applyWebReply (const ApiReply& stored)
     }
     else if (isReplyTo (reply, "audioclip/get_audio_info/"))
     {
+        applyFetchReply (reply);
+
         if (! tree.isValid() || ! tree.hasProperty (idId))
             return;
 

@@ -39,6 +39,8 @@ public:
     bool downloadStoreAudio (const juce::URL& url) override;
     void downloadAudioClip (int clipId, const juce::String& pack, bool owned) override;
     void uploadAudioInBackground (const juce::File& file, const juce::String& pack) override;
+    void fetchAudioFile (const juce::String& file, const juce::String& pack) override;
+    bool takeFetchedAudio (const ApiReply& reply) override;
 
     void requestUserInfo() override;
     void handleWebReplies() override;
@@ -60,6 +62,12 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     std::unique_ptr<UserInfoRequest> userInfoRequest;
+    // The audio files asked for ("pack/file") whose reply has not come, and the download targets their
+    // replies named; asked from any thread, answered on the message thread.
+    juce::StringArray pendingFetches, fetchedTargets;
+    juce::CriticalSection fetchLock;
+
+    void applyFetchReply (const ApiReply& reply);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorStore)
 };

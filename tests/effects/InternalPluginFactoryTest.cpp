@@ -26,7 +26,7 @@ class FactoryTest : public ProcessorTest
 
 TEST_F (FactoryTest, IdsOutsideTheTableAndUnregisteredIdsMakeNothing)
 {
-    for (int id : { 7, 9, 13, 33, 0, 50, -1, 36 })
+    for (int id : { 7, 9, 13, 33, 0, 50, -1 })
         EXPECT_EQ (createInternalPlugin (id), nullptr) << id;
 
     EXPECT_TRUE (isFactoryEffectId (40));

@@ -1,0 +1,265 @@
+#include "effects/motion/echothief/EchoThiefProcessor.h"
+
+#include "dsp/CircularBuffer.h"
+#include "dsp/FiniteCheck.h"
+#include "dsp/SoftClip.h"
+#include "effects/tone/EffectSkeleton.h"
+#include "framework/StoredAudioPaths.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier convFileId ("convFile");
+
+float blockRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+{
+    if (channel >= buffer.getNumChannels() || numSamples == 0)
+        return 0.0f;
+
+    const auto* x = buffer.getReadPointer (channel);
+    double sum = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+        sum += (double) x[i] * (double) x[i];
+
+    return (float) std::sqrt (sum / (double) numSamples);
+}
+} // namespace
+
+EchoThiefProcessor::EchoThiefProcessor() : InternalPlugin (EffectSkeleton::stereoBuses())
+{
+    members.add (convolution);
+    members.add (compressor);
+    members.add (multiBandEq);
+    memberMidi.ensureSize (256);
+
+    for (auto& level : outputLevels)
+        level.store (0.0f);
+
+    effectId = id;
+    mixesInProcess = true;
+
+    using EffectSkeleton::ParamRow;
+    using EffectSkeleton::wrapParam;
+
+    wrapParam (*this, mixParam);
+    mixParam.setNormalisedValue (0.85f, true, 0.0);
+    mixParam.setDefaultValue (0.85f, true);
+    mixParam.getValueObject()->setIntegerValues (true);
+
+    wrapParam (*this, *compressor.getParam (CompressorProcessor::preGainIndex), "Push");
+    EffectSkeleton::declareParam (*this, ParamRow ("PreDelay").units ("ms").range (0.0f, (float) maxPreDelayMs).skewCentre (15.0f).initial (0.0f).defaultNormalised (0.0f));
+    wrapParam (*this, *multiBandEq.getParam (MultiBandEQProcessor::hiIndex), "Hi");
+    wrapParam (*this, *multiBandEq.getParam (MultiBandEQProcessor::midHiIndex), "Mid Hi");
+    wrapParam (*this, *multiBandEq.getParam (MultiBandEQProcessor::midIndex), "Mid");
+    wrapParam (*this, *multiBandEq.getParam (MultiBandEQProcessor::lowIndex), "Lo");
+
+    auto* out = wrapParam (*this, *node.volume, "Out");
+    const auto outRange = node.volume->getValueObject()->getCurrentRange();
+    out->setDefaultValue ((0.0f - outRange.start) / (outRange.end - outRange.start), true);
+
+    compressor.getParam (CompressorProcessor::thresholdIndex)->setValueInUnits (-16.0f);
+    compressor.getParam (CompressorProcessor::ratioIndex)->setNormalisedValue (0.75f, true, 0.0);
+    compressor.getParam (CompressorProcessor::autoReleaseIndex)->setValueInUnits (1.0f);
+    compressor.getParam (CompressorProcessor::feedbackModeIndex)->setValueInUnits (1.0f);
+    compressor.getParam (CompressorProcessor::softClipIndex)->setValueInUnits (1.0f);
+    compressor.getParam (CompressorProcessor::postGainIndex)->setValueInUnits (0.0f);
+
+    loadDefaultPresetOnStart = false;
+    finishConstruction();
+    loadPresetFile (defaultPresetName);
+}
+
+EchoThiefProcessor::~EchoThiefProcessor() { stopThreads(); }
+
+void EchoThiefProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    InternalPlugin::setPlayHead (newPlayHead);
+    members.setPlayHead (newPlayHead);
+}
+
+void EchoThiefProcessor::prepare (double sampleRate, int blockSize)
+{
+    const auto block = juce::jmax (1, blockSize);
+    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    work.setSize (2, block);
+    members.prepare (sampleRate, blockSize);
+
+    // half a second holds the longest pre-delay; never shorter than a block, so a block always fits
+    const auto ringLength = juce::jmax ((int) (sampleRate * 0.5), block);
+    if (preDelayLine.getNumSamples() != ringLength)
+        preDelayLine.setSize (2, ringLength);
+    preDelayLine.clear();
+    preDelayWritePos = juce::jlimit (0, ringLength - 1, preDelayWritePos);
+    runawaySamples = 0;
+    lastMix = mixParam.getNormalisedValue();
+    lastWet = lastMix;
+    lastOutGain = outputGain();
+
+    if (convolution.getLatencySamples() != getLatencySamples())
+        setLatencySamples (convolution.getLatencySamples());
+}
+
+void EchoThiefProcessor::delayWet (int numSamples) noexcept
+{
+    const auto length = preDelayLine.getNumSamples();
+
+    if (length == 0 || numSamples > length)
+        return;
+
+    const auto delay = getSampleRate() / 1000.0 * (double) getParam (preDelayIndex)->getValueInUnits();
+    CircularBuffer::writeWithGainRamp (preDelayLine, preDelayWritePos, work, 1.0f, 1.0f);
+    const auto readPos = CircularBuffer::wrapFractionalPosition ((double) preDelayWritePos - delay + (double) length, length);
+    CircularBuffer::readReplacingWithGainRamp (work, preDelayLine, readPos, 1.0f, 1.0f);
+    preDelayWritePos = (preDelayWritePos + numSamples) % length;
+}
+
+float EchoThiefProcessor::outputGain() const noexcept
+{
+    if (node.volume == nullptr || node.volume->getValueObject() == nullptr)
+        return 1.0f;
+
+    const auto v = node.volume->getValueInUnits();
+    return v > -100.0f ? std::pow (10.0f, v / 20.0f) : 0.0f;
+}
+
+void EchoThiefProcessor::resetWetPath() noexcept
+{
+    work.clear();
+    convolution.clearConvolutionState();
+    preDelayLine.clear();
+}
+
+void EchoThiefProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const auto n = buffer.getNumSamples();
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    if (feedbackDetected.load() || n == 0 || numChannels == 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    if (work.getNumSamples() != n)
+        work.setSize (2, n, false, false, true);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (c < numChannels)
+            work.copyFrom (c, 0, buffer, c, 0, n);
+        else
+            work.clear (c, 0, n);
+    }
+
+    convolution.processBlock (work, midi);
+
+    if (! allSamplesFinite (work, 2, n))
+        resetWetPath();
+
+    // a wet signal above +12 dBFS in every block for 100 ms is a runaway
+    if (juce::jmax (work.getMagnitude (0, 0, n), work.getMagnitude (1, 0, n)) > runawayPeak)
+    {
+        runawaySamples += n;
+
+        if ((double) runawaySamples >= runawaySeconds * getSampleRate())
+        {
+            feedbackDetected = true;
+            runawaySamples = 0;
+            resetWetPath();
+            buffer.clear();
+            return;
+        }
+    }
+    else
+    {
+        runawaySamples = 0;
+    }
+
+    delayWet (n);
+
+    memberMidi.clear();
+    multiBandEq.processBlock (work, memberMidi);
+    memberMidi.clear();
+    compressor.processBlock (work, memberMidi);
+
+    if (! allSamplesFinite (work, 2, n))
+        resetWetPath();
+
+    // one mix, here: while a state loads or a preset saves the wet share is held at 0
+    // (each share and "Out" ramp across the block from the last block's values, so moves never click)
+    const auto m = mixParam.getNormalisedValue();
+    const auto w = isLoading() || isSaving() ? 0.0f : m;
+    const auto outGain = outputGain();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        buffer.applyGainRamp (c, 0, n, 1.0f - lastMix, 1.0f - m);
+        buffer.addFromWithRamp (c, 0, work.getReadPointer (c), n, lastWet, w);
+        buffer.applyGainRamp (c, 0, n, lastOutGain, outGain);
+    }
+
+    lastMix = m;
+    lastWet = w;
+    lastOutGain = outGain;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto rms = blockRms (buffer, c, n);
+        const auto stored = outputLevels[(size_t) c].load();
+        outputLevels[(size_t) c].store (rms > stored ? rms : 0.9f * stored + 0.1f * rms);
+    }
+
+    if (std::isnan (blockRms (buffer, 0, n)))
+        buffer.clear();
+
+    softClipStereo (buffer);
+}
+
+void EchoThiefProcessor::saveExtraState (juce::ValueTree state)
+{
+    if (const auto path = convolution.getImpulseResponsePath(); path.isNotEmpty() && juce::File (path).existsAsFile())
+        state.setProperty (convFileId, path, nullptr);
+
+    state.appendChild (MemberEffects::createMemberState (multiBandEq), nullptr);
+}
+
+void EchoThiefProcessor::loadExtraState (juce::ValueTree state)
+{
+    // the response is the preset's store asset, inside the download folders; "convFile" is not read
+    // (looked at without creating an asset record the state did not have)
+    const bool hasAsset = metaTree.getChildWithName ("asset").isValid();
+    auto asset = hasAsset ? getAssetLocalAudioPath() : juce::String();
+    if (asset.isNotEmpty() && ! juce::File (asset).existsAsFile())
+        asset.clear();
+
+    convolution.reset();
+
+    if (asset.isNotEmpty())
+        convolution.loadImpulseResponse (asset);
+
+    if (const auto eqState = state.getChildWithName (multiBandEq.getStateName()); eqState.isValid())
+        MemberEffects::restoreMemberState (multiBandEq, eqState);
+
+    mixParam.getValueObject()->setIntegerValues (true);
+
+    if (! hasAsset)
+        requestPresetRecord (false);
+
+    sendChangeMessage();
+}
+
+void EchoThiefProcessor::uploadLinkedAudio (bool userConsents)
+{
+    if (! userConsents)
+        return;
+
+    // only the file the user chose for this preset, and only audio
+    const juce::File file (convolution.getUserLoadedPath());
+
+    if (file == juce::File() || ! file.existsAsFile() || ! StoredAudioPaths::hasAudioExtension (file))
+        return;
+
+    getStore().uploadAudioInBackground (file, ConvolutionProcessor::packName);
+}

@@ -117,7 +117,6 @@ SamplePlayer::SamplePlayer()
         p->getValueObject()->setValue (0.0f);
     }
 
-    createEnvelopeParameters();
     createParameters();
     finishConstruction();
 
@@ -173,20 +172,6 @@ SamplePlayer::~SamplePlayer()
 }
 
 //==============================================================================
-void SamplePlayer::createEnvelopeParameters()
-{
-    // Views of the envelope's own parameters; the track starts them at 0, 0, 1 and 0.02 of their scales.
-    const float normalised[] = { 0.0f, 0.0f, 1.0f, 0.02f };
-    auto& env = getEnvelope();
-
-    for (int i = 0; i < 4; ++i)
-    {
-        auto* p = envelopeParams.add (new MidiParam (*env.getParam (i)));
-        p->setDefaultValue (p->removeSkew (normalised[i]), true);
-        p->setNormalisedValue (normalised[i], false, 0.0);
-    }
-}
-
 void SamplePlayer::createParameters()
 {
     const auto accent = lookColour (ThemeIds::seedColourId, juce::Colours::orange);
@@ -243,8 +228,15 @@ void SamplePlayer::createParameters()
     decay.setSkewForCentre (0.2f);
     decay.setDefaultValue (0.0f, true);
 
-    for (auto* source : envelopeParams)
-        addParam (new MidiParam (*source));
+    // The envelope's own parameters in the track's list; the track starts them at 0, 0, 1 and 0.02 of
+    // their scales.
+    const float envelopeStart[] = { 0.0f, 0.0f, 1.0f, 0.02f };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* p = addParam (new MidiParam (*getEnvelope().getParam (i)));
+        p->setDefaultValue (p->removeSkew (envelopeStart[i]), true);
+        p->setNormalisedValue (envelopeStart[i], false, 0.0);
+    }
 
     for (auto index : { BPMShifter::tempoIndex, BPMShifter::pitchIndex, BPMShifter::speedIndex,
                         BPMShifter::freqIndex, BPMShifter::syncedLengthIndex })
@@ -428,7 +420,9 @@ void SamplePlayer::runCommand (Command command)
 
 void SamplePlayer::focus()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A host may make the plug-in on a thread of its own while holding the message manager's lock: the
+    // selection is made there at once, so that the host reads parameters bound to the first track.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->currentThreadHasLockedMessageManager())
         focusOnMessageThread();
     else
         postCommand (Command::focus);

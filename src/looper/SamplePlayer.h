@@ -246,8 +246,6 @@ public:
     ADSR_Generator& getEnvelope() noexcept { return shifter.getEnvelope(); }
     juce::ValueTree getTrackData() const { return trackData; }
     MidiParam& getLoopPoint (int index) const { return *loopPoints[juce::jlimit (0, 1, index)]; }
-    // The envelope's own parameters (Attack, Decay, Sustain, Release), which the list shows as views.
-    MidiParam& getEnvelopeParam (int index) const { return *envelopeParams[juce::jlimit (0, 3, index)]; }
 
     //==============================================================================
     // Saved state: the child "samplePlayer" of the state tree. An unsaved recording gets its file path
@@ -309,7 +307,6 @@ private:
     friend class SamplePlayerBlockRoad;
 
     void createParameters();
-    void createEnvelopeParameters();
     void runCommand (Command command);
     void runRecordHelperJob();
     void focusOnMessageThread();
@@ -358,7 +355,6 @@ private:
     EffectsReferencer::Ptr selectedLoop;
     juce::ValueTree trackData { "trackData" };
     juce::OwnedArray<MidiParam> loopPoints;
-    juce::OwnedArray<MidiParam> envelopeParams;
     float cues[numCues] { 0.0f, 0.25f, 0.5f, 0.75f, -1.0f, -1.0f, -1.0f, -1.0f };
 
 public:

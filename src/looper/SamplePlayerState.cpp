@@ -48,8 +48,8 @@ void SamplePlayer::saveExtraState (juce::ValueTree state)
     auto child = state.getOrCreateChildWithName (samplePlayerId, nullptr);
 
     getEffectsHost()->saveState (child);
-    for (auto* p : envelopeParams)
-        p->saveState (child);
+    for (int i = attackIndex; i <= releaseIndex; ++i)
+        getParam (i)->saveState (child);
 
     child.setProperty (playModeId, playMode.load(), nullptr);
 
@@ -136,8 +136,8 @@ void SamplePlayer::loadExtraState (juce::ValueTree state)
     getEffectsHost()->loadState (child);
     // The records alone: widening the time ranges on load would keep a saved track from coming back
     // exactly as it was saved.
-    for (auto* p : envelopeParams)
-        p->loadState (child);
+    for (int i = attackIndex; i <= releaseIndex; ++i)
+        getParam (i)->loadState (child);
 
     for (int i = numCues; --i >= 0;)
         cues[i] = (float) readFiniteOr (child, cueId (i), (double) cues[i]);

@@ -356,11 +356,9 @@ TEST_F (Vst3Plugin, HostAutomationIsNeverEchoedBack)
     pumpMessages (20);
 }
 
-// Disabled until fixed: through the wrapper, the host defaults of "Speed", "Tempo", "Pitch" and "Sync
-// Lock" (views of the selected track's parameters) read 0 while the parameters start at 0.5, 0.415,
-// 0.5 and 1; setting the view's default where it is made does not reach the wrapper. The ids, names
-// and the round trip pass.
-TEST_F (Vst3Plugin, DISABLED_EveryParameterIsItsOwnAndSurvivesAHostSessionRoundTrip)
+// A host makes the plug-in on a thread of its own and reads every default at once: the views of the
+// selected track ("Speed", "Tempo", "Pitch", "Sync Lock") must be bound to the first track by then.
+TEST_F (Vst3Plugin, EveryParameterIsItsOwnAndSurvivesAHostSessionRoundTrip)
 {
     const auto description = scan();
     auto a = create (description);

@@ -90,3 +90,30 @@ TEST_F (TrackStateTest, TrackDataUsesTheFilesOwnRateAndItsTags)
     track->readTrackData();
     EXPECT_EQ (track->metaTree["loop_start"].toString(), "5"); // an existing value stays
 }
+
+TEST_F (TrackStateTest, EnvelopeEntriesSaveAsChildrenAndLoadIntoTheGenerator)
+{
+    const float saved[] = { 250.0f, 400.0f, -12.0f, 800.0f };
+    for (int i = 0; i < 4; ++i)
+        track->getParam (SamplePlayer::attackIndex + i)->setValueInUnits (saved[i]);
+
+    juce::ValueTree state ("SamplePlayer");
+    track->saveExtraState (state);
+    const auto child = state.getChildWithName ("samplePlayer");
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* entry = track->getParam (SamplePlayer::attackIndex + i);
+        EXPECT_TRUE (child.getChildWithName (entry->getRecordId()).isValid()) << entry->getRecordId().toString();
+        entry->setValueInUnits (saved[i] / 2.0f);
+    }
+
+    track->loadExtraState (state);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR (track->valueOf (SamplePlayer::attackIndex + i), saved[i], 1.0e-3f) << i;
+        EXPECT_NEAR (track->getEnvelope().getParam (i)->getValueInUnits(), saved[i], 1.0e-3f) << i;
+    }
+    EXPECT_NEAR (track->getEnvelope().getAttackTime(), 250.0, 1.0e-3);
+}

@@ -407,48 +407,16 @@ void WaveformViewer::paint (juce::Graphics& g)
 
     if (track.isPlaying() || track.isRecording())
     {
-        const auto n = (double) track.getClipLength();
-        const auto s = (int) (n * (double) viewStart);
-        const auto e = (int) (n * (double) viewLength + (double) s);
-        const auto p = (int) (track.isRecording() ? track.getShifter().getWritePosition() : (double) track.getShifter().getReadPosition());
+        const auto rate = 10.0f * track.currentRate;
+        const auto gain = juce::jlimit (0.0f, 1.0f, track.node.getAverageLevel());
+        const auto k = red ? juce::Colour (0xffff0000)
+                           : juce::Colour (0xff9acd32).withRotatedHue (rate / 200.0f).withMultipliedBrightness (0.4f + 0.6f * gain).withAlpha (0.4f);
 
-        // an empty range has no place to mark
-        if (e > s && p >= s && p <= e)
-        {
-            const auto x = (float) (p - s) / (float) (e - s) * (float) w;
-            const auto rate = 10.0f * track.currentRate;
-            const auto gain = juce::jlimit (0.0f, 1.0f, track.node.getAverageLevel());
+        auto envelope = 1.0f;
+        if (! red && ! track.isLooping() && ! track.isLongerThanMinute())
+            envelope = juce::jlimit (0.0f, 1.0f, track.getEnvelope().getLevel());
 
-            auto k = red ? juce::Colour (0xffff0000)
-                         : juce::Colour (0xff9acd32).withRotatedHue (rate / 200.0f).withMultipliedBrightness (0.4f + 0.6f * gain).withAlpha (0.4f);
-
-            auto envelope = 1.0f;
-            if (! red && ! track.isLooping() && ! track.isLongerThanMinute())
-                envelope = juce::jlimit (0.0f, 1.0f, track.getEnvelope().getLevel());
-
-            k = k.withRotatedHue ((1.0f - envelope) * 0.3f).withMultipliedAlpha (envelope);
-
-            juce::ColourGradient trail (juce::Colour(), x - 2.0f * rate, 0.0f, k, x, 0.0f, false);
-            trail.addColour (1.0, juce::Colour());
-            g.setGradientFill (trail);
-
-            if (rate > 0.0f)
-                g.fillRect (x - 2.0f * rate, 0.0f, 2.0f * rate, (float) h);
-            else
-                g.fillRect (x, 0.0f, -2.0f * rate, (float) h);
-
-            if (rate < 2.0f)
-            {
-                g.setColour (k);
-                g.drawLine (x, 0.0f, x, (float) h, 2.0f);
-            }
-
-            const auto glow = juce::Colour (red ? 0xffff4500 : 0xffffebcd).withAlpha ((juce::uint8) juce::roundToInt (envelope * 255.0f));
-            juce::ColourGradient highlight (juce::Colour(), x - 5.0f * rate, 0.0f, glow, x, 0.0f, false);
-            highlight.addColour (1.0, juce::Colour());
-            g.setGradientFill (highlight);
-            g.fillPath (outlinePath);
-        }
+        paintPlayPosition (g, outlinePath, k, envelope, true);
     }
 
     if (! track.canUseCurrentContent())
@@ -458,6 +426,46 @@ void WaveformViewer::paint (juce::Graphics& g)
     }
 
     paintFrameAndDropHighlight (g);
+}
+
+void WaveformViewer::paintPlayPosition (juce::Graphics& g, const juce::Path& outline, juce::Colour colour, float envelope, bool lineWhenSlow)
+{
+    auto& track = *player;
+    const bool red = track.isRecording() || isStacking();
+    const auto w = getWidth(), h = getHeight();
+    const auto n = (double) track.getClipLength();
+    const auto s = (int) (n * (double) viewStart);
+    const auto e = (int) (n * (double) viewLength + (double) s);
+    const auto p = (int) (track.isRecording() ? track.getShifter().getWritePosition() : (double) track.getShifter().getReadPosition());
+
+    // an empty range has no place to mark
+    if (e <= s || p < s || p > e)
+        return;
+
+    const auto x = (float) (p - s) / (float) (e - s) * (float) w;
+    const auto rate = 10.0f * track.currentRate;
+    const auto k = colour.withRotatedHue ((1.0f - envelope) * 0.3f).withMultipliedAlpha (envelope);
+
+    juce::ColourGradient trail (juce::Colour(), x - 2.0f * rate, 0.0f, k, x, 0.0f, false);
+    trail.addColour (1.0, juce::Colour());
+    g.setGradientFill (trail);
+
+    if (rate > 0.0f)
+        g.fillRect (x - 2.0f * rate, 0.0f, 2.0f * rate, (float) h);
+    else
+        g.fillRect (x, 0.0f, -2.0f * rate, (float) h);
+
+    if (lineWhenSlow && rate < 2.0f)
+    {
+        g.setColour (k);
+        g.drawLine (x, 0.0f, x, (float) h, 2.0f);
+    }
+
+    const auto glow = juce::Colour (red ? 0xffff4500 : 0xffffebcd).withAlpha ((juce::uint8) juce::roundToInt (envelope * 255.0f));
+    juce::ColourGradient highlight (juce::Colour(), x - 5.0f * rate, 0.0f, glow, x, 0.0f, false);
+    highlight.addColour (1.0, juce::Colour());
+    g.setGradientFill (highlight);
+    g.fillPath (outline);
 }
 
 void WaveformViewer::paintFrameAndDropHighlight (juce::Graphics& g)

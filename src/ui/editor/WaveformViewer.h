@@ -84,6 +84,9 @@ protected:
     void timerCallback() override;
     // The shared panel frame and, while something is dragged over the view, its highlight.
     void paintFrameAndDropHighlight (juce::Graphics& g);
+    // The play position (the write position while recording) with its trail and the outline's
+    // highlight, starting from the colour, faded and tinted by the envelope level (0..1).
+    void paintPlayPosition (juce::Graphics& g, const juce::Path& outline, juce::Colour colour, float envelope, bool lineWhenSlow);
     // True when the track has a clip that is not loading and holds samples.
     bool clipHasAudio() const;
     // The clip sample under x (view coordinates) for the visible range.

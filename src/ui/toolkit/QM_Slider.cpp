@@ -94,7 +94,7 @@ void QM_Slider::setMidiParam (MidiParam* newParam)
     {
         param->attachValueObject (vo);
         refresh();
-        setEnabled (true);
+        setEnabled (! disabledByOwner);
     }
     else
     {
@@ -111,7 +111,7 @@ void QM_Slider::setValueObject (ParameterValueObject* valueObject)
     {
         param->attachValueObject (valueObject);
         refresh();
-        setEnabled (true);
+        setEnabled (! disabledByOwner);
     }
     else
     {
@@ -167,12 +167,18 @@ void QM_Slider::refresh()
     }
 
     if (! isMouseButtonDown (true))
-        setEnabled (param->isHeldOrInGesture());
+        setEnabled (! disabledByOwner && param->isHeldOrInGesture());
 
     repaint();
 }
 
 void QM_Slider::changeListenerCallback (juce::ChangeBroadcaster*) { refresh(); }
+
+void QM_Slider::setDisabledByOwner (bool shouldBeDisabled)
+{
+    disabledByOwner = shouldBeDisabled;
+    setEnabled (! disabledByOwner && param->isHeldOrInGesture());
+}
 
 void QM_Slider::timerCallback()
 {
@@ -328,6 +334,9 @@ void QM_Slider::setValueFromMouse (const juce::MouseEvent& e)
 
 void QM_Slider::mouseDown (const juce::MouseEvent& e)
 {
+    if (disabledByOwner)
+        return;
+
     if (! isEnabled())
         setEnabled (true); // a press on a slider whose parameter is inactive still works
 

@@ -43,6 +43,11 @@ public:
     // Rereads the parameter: glow, name, enablement.
     void refresh();
 
+    // An owner's own rule on top of the parameter's: while set, the slider stays disabled whatever
+    // the parameter's state; cleared, the parameter decides again.
+    void setDisabledByOwner (bool shouldBeDisabled);
+    bool isDisabledByOwner() const noexcept { return disabledByOwner; }
+
     // The right-click menu as it would open now, and what its results do.
     juce::PopupMenu createContextMenu();
     void handleMenuResult (int result);
@@ -108,6 +113,7 @@ private:
     std::unique_ptr<NameAndValueLabel> nameLabel;
     float dragStartValue = 0.0f;
     bool gestureRunning = false;
+    bool disabledByOwner = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QM_Slider)
 };

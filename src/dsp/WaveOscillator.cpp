@@ -73,11 +73,10 @@ const juce::Identifier phaseAngleTargetId ("phaseAngleTarget");
 const juce::Identifier stereoId ("stereo");
 const juce::Identifier hardSyncId ("hardSync");
 const juce::Identifier toneOffsetId ("toneOffset");
-} // namespace
 
-float sineFromTable (float atPhase) noexcept
+// The table read, inlined where a loop reads it every sample.
+inline float readSineTable (const std::array<float, sineTableSize>& table, float atPhase) noexcept
 {
-    static const auto& table = getSineTable();
     atPhase = wrapPhase (atPhase);
     const double t = (double) atPhase / (double) twoPi * sineTableSize;
     const int whole = (int) t;
@@ -86,6 +85,39 @@ float sineFromTable (float atPhase) noexcept
     const auto a = table[(size_t) i];
     const auto b = table[(size_t) ((i + 1) % sineTableSize)];
     return a + (b - a) * frac;
+}
+
+// Decimated values gathered on the stack and pushed together: one FIFO update per few dozen values.
+class DisplayBatch
+{
+public:
+    explicit DisplayBatch (ScopeFifo& fifoToUse) noexcept : fifo (fifoToUse) {}
+    ~DisplayBatch() { flush(); }
+
+    void add (float v) noexcept
+    {
+        values[(size_t) count++] = v;
+        if (count == (int) values.size())
+            flush();
+    }
+
+private:
+    void flush() noexcept
+    {
+        fifo.push (values.data(), count);
+        count = 0;
+    }
+
+    ScopeFifo& fifo;
+    std::array<float, 64> values;
+    int count = 0;
+};
+} // namespace
+
+float sineFromTable (float atPhase) noexcept
+{
+    static const auto& table = getSineTable();
+    return readSineTable (table, atPhase);
 }
 
 float triangleFromPhase (float atPhase) noexcept
@@ -195,6 +227,32 @@ float WaveOscillator::renderPhases (int numSamples)
         work.resize ((size_t) numSamples);
 
     const bool correcting = correctionMode != noCorrections;
+
+    // A sine with no sync and no offset glide queues no corrections: the same steps without the
+    // per-sample choices.
+    if (waveType == sine && ! (hardSync && masterIncrement != increment) && ! phaseOffset.isSmoothing())
+    {
+        static const auto& table = getSineTable();
+        const float f = phaseOffset.getTargetValue() - phaseOffset.getCurrentValue();
+        const float r = increment;
+        currentIncrement = r;
+        auto p = phase;
+        auto* out = work.data();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            p = fmodOnce (r + p + f, twoPi);
+            out[i] = readSineTable (table, applySkew (p));
+        }
+
+        phase = p;
+        readPhase = applySkew (p);
+        previousReadPhase = readPhase;
+        const auto previous = numSamples > 1 ? out[numSamples - 2] : lastValue;
+        lastValue = out[numSamples - 1];
+        lastDifference = lastValue - previous;
+        return lastDifference;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -341,9 +399,12 @@ void WaveOscillator::renderBlock (juce::AudioBuffer<float>& out, int numSamples)
 
     // Decimated copy for the scopes.
     const int c = displayCounter;
-    for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
-        if (const auto v = work[(size_t) (c + displayDecimation * k)]; std::abs (v) < 10.0f)
-            display.push (&v, 1);
+    {
+        DisplayBatch batch (display);
+        for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
+            if (const auto v = work[(size_t) (c + displayDecimation * k)]; std::abs (v) < 10.0f)
+                batch.add (v);
+    }
     displayCounter = (displayCounter + numSamples) % displayDecimation;
 
     pan = juce::jlimit (0.01f, 0.99f, pan);
@@ -373,10 +434,10 @@ void WaveOscillator::advanceBlock (int numSamples)
         return;
 
     const int c = displayCounter;
-    for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
     {
-        const float v = getWaveValue (applySkew (fmodOnce (phase + increment * (float) (c + displayDecimation * k), twoPi)));
-        display.push (&v, 1);
+        DisplayBatch batch (display);
+        for (int k = 0; k < (numSamples - c) / displayDecimation; ++k)
+            batch.add (getWaveValue (applySkew (fmodOnce (phase + increment * (float) (c + displayDecimation * k), twoPi))));
     }
     displayCounter = (displayCounter + numSamples) % displayDecimation;
 

@@ -4,6 +4,13 @@
 #include <cstddef>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define DSP_FILTER_VECTORS 1
+#else
+#define DSP_FILTER_VECTORS 0
+#endif
+
 namespace Dsp
 {
 namespace
@@ -39,11 +46,52 @@ inline void moveBy (Biquad& c, const Biquad& d, double times) noexcept
     c.a2 += d.a2 * times;
 }
 
+#if DSP_FILTER_VECTORS
+// Two channels with steady coefficients in one register (the first channel in the low lane), step for
+// step as below, so both ways give the same samples.
+void runDirectFormIPair (double* const* x, int n, const Biquad& c, double* const* s) noexcept
+{
+    const auto b0 = _mm_set1_pd (c.b0), b1 = _mm_set1_pd (c.b1), b2 = _mm_set1_pd (c.b2);
+    const auto a1 = _mm_set1_pd (c.a1), a2 = _mm_set1_pd (c.a2);
+    auto x1 = _mm_set_pd (s[1][0], s[0][0]), x2 = _mm_set_pd (s[1][1], s[0][1]);
+    auto y1 = _mm_set_pd (s[1][2], s[0][2]), y2 = _mm_set_pd (s[1][3], s[0][3]);
+    auto* left = x[0];
+    auto* right = x[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto in = _mm_loadh_pd (_mm_load_sd (left + i), right + i);
+        const auto partial = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, in), _mm_mul_pd (b1, x1)), _mm_mul_pd (b2, x2)),
+                                         _mm_mul_pd (a2, y2));
+        const auto y = _mm_sub_pd (partial, _mm_mul_pd (a1, y1));
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        _mm_store_sd (left + i, y);
+        _mm_storeh_pd (right + i, y);
+    }
+
+    const auto lane = [] (__m128d v, int which) { return which == 0 ? _mm_cvtsd_f64 (v) : _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); };
+
+    for (int ch = 0; ch < 2; ++ch)
+        flushTogether (s[ch], { lane (x1, ch), lane (x2, ch), lane (y1, ch), lane (y2, ch) });
+}
+#endif
+
 // The recursions run channels side by side, each on its own dependency chain; the feedback term comes last
 // so that the chain from one output to the next is one multiply and one subtraction.
 template <std::size_t N, bool ramp>
 void runDirectFormI (double* const* x, int n, Biquad c, const Biquad& d, double* const* s) noexcept
 {
+#if DSP_FILTER_VECTORS
+    if constexpr (N == 2 && ! ramp)
+    {
+        runDirectFormIPair (x, n, c, s);
+        return;
+    }
+#endif
+
     double x1[N], x2[N], y1[N], y2[N];
 
     for (std::size_t ch = 0; ch < N; ++ch)

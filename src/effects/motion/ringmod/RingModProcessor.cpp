@@ -4,6 +4,8 @@
 #include "effects/motion/lfo/LfoParameters.h"
 #include "effects/tone/EffectSkeleton.h"
 
+#include <array>
+
 RingModProcessor::RingModProcessor() : InternalPlugin (EffectSkeleton::stereoBuses())
 {
     // Saved and restored in this order.
@@ -134,14 +136,25 @@ void RingModProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     runSection (chorus);
     runSection (filter);
 
+    // every 16th sample for the scope, pushed a few dozen at a time
     const auto* product = work.getReadPointer (0);
     const auto* wave = carrierBlock.getReadPointer (0);
+    std::array<float, 64> points;
+    int pending = 0;
+
     for (int j = 0; j < (n - scopePhase) / 16; ++j)
     {
         const int k = scopePhase + 16 * j;
-        const float value = product[k] + wave[k];
-        scopeFifo.push (&value, 1);
+        points[(size_t) pending++] = product[k] + wave[k];
+
+        if (pending == (int) points.size())
+        {
+            scopeFifo.push (points.data(), pending);
+            pending = 0;
+        }
     }
+
+    scopeFifo.push (points.data(), pending);
     scopePhase = (scopePhase + n) % 16;
 
     for (int c = 0; c < channels; ++c)

@@ -175,19 +175,27 @@ void gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* ga
     const auto zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f);
     const auto silent = _mm_set1_ps (silentDb);
 
-    for (; i + 4 <= numSamples; i += 4)
+    // Three passes over the block, each with a short body, so many groups of four are in flight at once
+    // (one pass doing it all is held up by its own long chain of steps): the level in dB, the change the
+    // curve asks for, and its gain. The first two work in the gains array.
+    const auto whole = numSamples & ~3;
+
+    for (i = 0; i < whole; i += 4)
     {
         const auto e = _mm_loadu_ps (envelopes + i);
-        const auto acts = changes (e);
 
-        if (_mm_movemask_ps (acts) == 0)
+        if (_mm_movemask_ps (changes (e)) == 0)
         {
-            _mm_storeu_ps (gains + i, one);
+            _mm_storeu_ps (gains + i, silent);
             continue;
         }
 
-        const auto l = select (_mm_cmpgt_ps (e, zero), _mm_max_ps (_mm_mul_ps (_mm_set1_ps (6.02059991f), FastLevelMath::log2 (e)), silent), silent);
+        _mm_storeu_ps (gains + i, select (_mm_cmpgt_ps (e, zero), _mm_max_ps (_mm_mul_ps (_mm_set1_ps (6.02059991f), FastLevelMath::log2 (e)), silent), silent));
+    }
 
+    for (i = 0; i < whole; i += 4)
+    {
+        const auto l = _mm_loadu_ps (gains + i);
         const auto d = _mm_sub_ps (l, t);
         const auto side = curve.actsBelow ? _mm_cmplt_ps (d, zero) : _mm_cmpgt_ps (d, zero);
         auto changeDb = _mm_and_ps (side, _mm_mul_ps (d, slope));
@@ -204,7 +212,13 @@ void gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* ga
             changeDb = select (inKnee, bend, changeDb);
         }
 
-        const auto change = _mm_xor_ps (changeDb, signBit);
+        _mm_storeu_ps (gains + i, _mm_xor_ps (changeDb, signBit));
+    }
+
+    for (i = 0; i < whole; i += 4)
+    {
+        const auto acts = changes (_mm_loadu_ps (envelopes + i));
+        const auto change = _mm_loadu_ps (gains + i);
         const auto gain = _mm_and_ps (_mm_cmpgt_ps (change, _mm_set1_ps (-100.0f)),
                                       FastLevelMath::exp2 (_mm_mul_ps (change, _mm_set1_ps (0.166096405f))));
         _mm_storeu_ps (gains + i, select (acts, gain, one));
@@ -330,8 +344,8 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
     }
     else
     {
-        // The level, then the envelope, each in a pass of its own. Both channels go through each pass
-        // together: their chains from sample to sample are independent and overlap.
+        // Both channels go through each pass together: their chains from sample to sample are
+        // independent and overlap.
         auto& d0 = detectors[0];
         auto& d1 = detectors[1];
         auto* w0 = d0.rmsWindow.data();
@@ -340,113 +354,130 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         auto sum0 = d0.sumSquares, sum1 = d1.sumSquares;
         auto pos0 = d0.rmsWindowPos, pos1 = d1.rmsWindowPos;
 
-        for (int i = 0; i < numSamples; ++i)
+        auto envelope0 = d0.envelope, envelope1 = d1.envelope;
+
+        const auto follow = [attackCoef, raisingModes] (float v, float envelope, float release) {
+            const bool attacking = raisingModes ? v < envelope : v > envelope;
+            return v + (attacking ? attackCoef : release) * (envelope - v);
+        };
+
+        // the level of each sample, then afterLevel (sample, mean squares, peaks)
+        const auto levelPass = [&] (auto afterLevel) {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x0 = std::abs (inputs[0][i]), x1 = std::abs (inputs[1][i]);
+                peak0 = x0 > peak0 ? x0 : peak0 * peakDecay;
+                peak1 = x1 > peak1 ? x1 : peak1 * peakDecay;
+                peaks[0][i] = peak0;
+                peaks[1][i] = peak1;
+
+                const auto square0 = x0 * x0, square1 = x1 * x1;
+                sum0 = sum0 - (double) w0[pos0] + (double) square0;
+                sum1 = sum1 - (double) w1[pos1] + (double) square1;
+                w0[pos0] = square0;
+                w1[pos1] = square1;
+                pos0 = pos0 + 1 < windowSize ? pos0 + 1 : 0;
+                pos1 = pos1 + 1 < windowSize ? pos1 + 1 : 0;
+                sum0 = juce::jmax (0.0, sum0);
+                sum1 = juce::jmax (0.0, sum1);
+
+                afterLevel (i, (float) (sum0 * perWindowSample), (float) (sum1 * perWindowSample), peak0, peak1);
+            }
+
+            d0.peak = peak0;
+            d1.peak = peak1;
+            d0.sumSquares = sum0;
+            d1.sumSquares = sum1;
+            d0.rmsWindowPos = pos0;
+            d1.rmsWindowPos = pos1;
+        };
+
+        if (! autoRelease)
         {
-            const auto x0 = std::abs (inputs[0][i]), x1 = std::abs (inputs[1][i]);
-            peak0 = x0 > peak0 ? x0 : peak0 * peakDecay;
-            peak1 = x1 > peak1 ? x1 : peak1 * peakDecay;
-            peaks[0][i] = peak0;
-            peaks[1][i] = peak1;
-
-            const auto square0 = x0 * x0, square1 = x1 * x1;
-            sum0 = sum0 - (double) w0[pos0] + (double) square0;
-            sum1 = sum1 - (double) w1[pos1] + (double) square1;
-            w0[pos0] = square0;
-            w1[pos1] = square1;
-            pos0 = pos0 + 1 < windowSize ? pos0 + 1 : 0;
-            pos1 = pos1 + 1 < windowSize ? pos1 + 1 : 0;
-            sum0 = juce::jmax (0.0, sum0);
-            sum1 = juce::jmax (0.0, sum1);
-
-            // squared here, rooted below
-            rmsValues[0][i] = (float) (sum0 * perWindowSample);
-            rmsValues[1][i] = (float) (sum1 * perWindowSample);
+            // With a steady release the envelope follows in the level's own pass, the two chains side by side.
+            levelPass ([&] (int i, float meanSquare0, float meanSquare1, float p0, float p1) {
+                const auto rms0 = std::sqrt (meanSquare0), rms1 = std::sqrt (meanSquare1);
+                rmsValues[0][i] = rms0;
+                rmsValues[1][i] = rms1;
+                envelope0 = follow (usePeak ? p0 : rms0, envelope0, releaseCoef);
+                envelope1 = follow (usePeak ? p1 : rms1, envelope1, releaseCoef);
+                envelopes[0][i] = envelope0;
+                envelopes[1][i] = envelope1;
+            });
         }
-
-        d0.peak = peak0;
-        d1.peak = peak1;
-        d0.sumSquares = sum0;
-        d1.sumSquares = sum1;
-        d0.rmsWindowPos = pos0;
-        d1.rmsWindowPos = pos1;
-
-        for (int j = 0; j < 2; ++j)
+        else
         {
-            auto* rms = rmsValues[j];
-            int i = 0;
-#if FAST_LEVEL_MATH_VECTORS
-            for (; i + 4 <= numSamples; i += 4)
-                _mm_storeu_ps (rms + i, _mm_sqrt_ps (_mm_loadu_ps (rms + i)));
-#endif
-            for (; i < numSamples; ++i)
-                rms[i] = std::sqrt (rms[i]);
-        }
-
-        if (autoRelease)
-        {
-            // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
-            // worked out again (channel 1 carries on from channel 0). Its coefficient takes the inverse,
-            // rms / peak, within 0.004..4000.
-            auto inverseOf = [] (float rms, float peak) { return juce::jlimit (0.004f, 4000.0f, rms / peak); };
+            // The level, then the release from it, then the envelope, each in a pass of its own.
+            levelPass ([&] (int i, float meanSquare0, float meanSquare1, float, float) {
+                // squared here, rooted below
+                rmsValues[0][i] = meanSquare0;
+                rmsValues[1][i] = meanSquare1;
+            });
 
             for (int j = 0; j < 2; ++j)
             {
-                const auto* rms = rmsValues[j];
-                const auto* peak = peaks[j];
-                auto* coefficients = releases[j];
+                auto* rms = rmsValues[j];
                 int i = 0;
 #if FAST_LEVEL_MATH_VECTORS
-                const auto exponent = _mm_set1_ps (releaseExponent);
-                const auto lowest = _mm_set1_ps (0.004f), highest = _mm_set1_ps (4000.0f);
-
                 for (; i + 4 <= numSamples; i += 4)
-                {
-                    const auto inverse = _mm_min_ps (_mm_max_ps (_mm_div_ps (_mm_loadu_ps (rms + i), _mm_loadu_ps (peak + i)), lowest), highest);
-                    _mm_storeu_ps (coefficients + i, FastLevelMath::exp2 (_mm_mul_ps (exponent, inverse)));
-                }
+                    _mm_storeu_ps (rms + i, _mm_sqrt_ps (_mm_loadu_ps (rms + i)));
 #endif
                 for (; i < numSamples; ++i)
-                    coefficients[i] = FastLevelMath::exp2 (releaseExponent * inverseOf (rms[i], peak[i]));
+                    rms[i] = std::sqrt (rms[i]);
+            }
 
-                // a silent window keeps the coefficient before it
-                int last = -1;
+            {
+                // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
+                // worked out again (channel 1 carries on from channel 0). Its coefficient takes the inverse,
+                // rms / peak, within 0.004..4000.
+                auto inverseOf = [] (float rms, float peak) { return juce::jlimit (0.004f, 4000.0f, rms / peak); };
 
-                for (i = 0; i < numSamples; ++i)
+                for (int j = 0; j < 2; ++j)
                 {
-                    if (rms[i] > 0.0f)
+                    const auto* rms = rmsValues[j];
+                    const auto* peak = peaks[j];
+                    auto* coefficients = releases[j];
+                    int i = 0;
+#if FAST_LEVEL_MATH_VECTORS
+                    const auto exponent = _mm_set1_ps (releaseExponent);
+                    const auto lowest = _mm_set1_ps (0.004f), highest = _mm_set1_ps (4000.0f);
+
+                    for (; i + 4 <= numSamples; i += 4)
                     {
-                        releaseCoef = coefficients[i];
-                        last = i;
+                        const auto inverse = _mm_min_ps (_mm_max_ps (_mm_div_ps (_mm_loadu_ps (rms + i), _mm_loadu_ps (peak + i)), lowest), highest);
+                        _mm_storeu_ps (coefficients + i, FastLevelMath::exp2 (_mm_mul_ps (exponent, inverse)));
+                    }
+#endif
+                    for (; i < numSamples; ++i)
+                        coefficients[i] = FastLevelMath::exp2 (releaseExponent * inverseOf (rms[i], peak[i]));
+
+                    // a silent window keeps the coefficient before it
+                    int last = -1;
+
+                    for (i = 0; i < numSamples; ++i)
+                    {
+                        if (rms[i] > 0.0f)
+                        {
+                            releaseCoef = coefficients[i];
+                            last = i;
+                        }
+
+                        coefficients[i] = releaseCoef;
                     }
 
-                    coefficients[i] = releaseCoef;
+                    if (last >= 0)
+                        inverseRelease = inverseOf (rms[last], peak[last]);
                 }
-
-                if (last >= 0)
-                    inverseRelease = inverseOf (rms[last], peak[last]);
             }
-        }
 
-        const float* levels[2] = { usePeak ? peaks[0] : rmsValues[0], usePeak ? peaks[1] : rmsValues[1] };
-        auto envelope0 = d0.envelope, envelope1 = d1.envelope;
-
-        auto envelopePass = [&] (auto releaseAt) {
             for (int i = 0; i < numSamples; ++i)
             {
-                const auto v0 = levels[0][i], v1 = levels[1][i];
-                const bool attacking0 = raisingModes ? v0 < envelope0 : v0 > envelope0;
-                const bool attacking1 = raisingModes ? v1 < envelope1 : v1 > envelope1;
-                envelope0 = v0 + (attacking0 ? attackCoef : releaseAt (0, i)) * (envelope0 - v0);
-                envelope1 = v1 + (attacking1 ? attackCoef : releaseAt (1, i)) * (envelope1 - v1);
+                envelope0 = follow (usePeak ? peaks[0][i] : rmsValues[0][i], envelope0, releases[0][i]);
+                envelope1 = follow (usePeak ? peaks[1][i] : rmsValues[1][i], envelope1, releases[1][i]);
                 envelopes[0][i] = envelope0;
                 envelopes[1][i] = envelope1;
             }
-        };
-
-        if (autoRelease)
-            envelopePass ([&releases] (int j, int i) { return releases[j][i]; });
-        else
-            envelopePass ([releaseCoef] (int, int) { return releaseCoef; });
+        }
 
         d0.envelope = envelope0;
         d1.envelope = envelope1;

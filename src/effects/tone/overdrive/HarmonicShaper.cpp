@@ -8,12 +8,34 @@
 #include <emmintrin.h>
 #endif
 
+namespace
+{
+using Matrix = std::array<std::array<double, 2>, 2>;
+
+Matrix times (const Matrix& a, const Matrix& b) noexcept
+{
+    Matrix m {};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            m[(size_t) r][(size_t) c] = a[(size_t) r][0] * b[0][(size_t) c] + a[(size_t) r][1] * b[1][(size_t) c];
+    return m;
+}
+
+// Values within 1e-8 of zero are taken as zero, so a tail ends in exact zeros; a NaN is kept, to be seen.
+inline float kept (double y) noexcept
+{
+    return std::abs (y) <= 1.0e-8 ? 0.0f : (float) y;
+}
+} // namespace
+
 void HarmonicShaper::setOrder (int k)
 {
     const juce::ScopedLock sl (lock);
 
     order = k;
-    b0 = b1 = b2 = a1 = a2 = p2 = p4 = 0.0;
+    groupStep = {};
+    groupInput = {};
+    steadyTap = freshTap = {};
     filterStates = {};
 
     if (k < minOrder || k > maxOrder)
@@ -27,43 +49,85 @@ void HarmonicShaper::setOrder (int k)
     const auto w = 1.0 / std::tan (juce::MathConstants<double>::pi * juce::jmax ((double) c, 0.001));
     const auto root2 = std::sqrt (2.0);
     const auto c1 = 1.0 / (1.0 + root2 * w + w * w);
-    b0 = c1;
-    b1 = 2.0 * c1;
-    b2 = c1;
-    a1 = 2.0 * c1 * (1.0 - w * w);
-    a2 = c1 * (1.0 - root2 * w + w * w);
-    p2 = a1 * a1 - 2.0 * a2;
-    p4 = -a2 * a2;
-
-    filterStates = {};
+    const auto b0 = c1, b1 = 2.0 * c1, b2 = c1;
+    const auto a1 = 2.0 * c1 * (1.0 - w * w);
+    const auto a2 = c1 * (1.0 - root2 * w + w * w);
 
     // the Lagrange weights of the offsets j / 2k, as JUCE's interpolator forms them for the points -2..2
     const auto factor = 2 * k;
+    std::array<std::array<double, maxFactor>, numPoints> weights {};
+
     for (int j = 0; j < factor; ++j)
     {
         const auto offset = (float) ((double) j / (double) factor);
 
         for (int m = 0; m < numPoints; ++m)
         {
-            auto w = 1.0f;
+            auto weight = 1.0f;
             for (int q = 0; q < numPoints; ++q)
                 if (q != m)
-                    w *= ((float) q - 2.0f - offset) * (1.0f / (float) (q - m));
+                    weight *= ((float) q - 2.0f - offset) * (1.0f / (float) (q - m));
 
-            upWeights[(size_t) m][(size_t) j] = w;
+            weights[(size_t) m][(size_t) j] = weight;
         }
     }
+
+    // transposed direct form II, y = s1 + b0 x: state' = step state + input x
+    const Matrix step { { { -a1, 1.0 }, { -a2, 0.0 } } };
+    const std::array<double, 2> input { b1 - a1 * b0, b2 - a2 * b0 };
+
+    // powers[p] = step^p
+    std::array<Matrix, maxFactor + 1> powers {};
+    powers[0] = { { { 1.0, 0.0 }, { 0.0, 1.0 } } };
+    for (int p = 1; p <= factor; ++p)
+        powers[(size_t) p] = times (step, powers[(size_t) p - 1]);
+
+    groupStep = powers[(size_t) factor];
+
+    // what oversampled sample j of a group adds to the state at the group's end, and to its sample p
+    for (int j = 0; j < factor; ++j)
+    {
+        const auto& toEnd = powers[(size_t) (factor - 1 - j)];
+
+        for (int r = 0; r < 2; ++r)
+        {
+            const auto gain = toEnd[(size_t) r][0] * input[0] + toEnd[(size_t) r][1] * input[1];
+            for (int q = 0; q < numPoints; ++q)
+                groupInput[(size_t) r][(size_t) q] += gain * weights[(size_t) q][(size_t) j];
+        }
+    }
+
+    const auto tapAt = [&] (int p) {
+        Tap tap;
+        tap.fromState = powers[(size_t) p][0];
+
+        for (int q = 0; q < numPoints; ++q)
+        {
+            auto sum = b0 * weights[(size_t) q][(size_t) p];
+
+            for (int j = 0; j < p; ++j)
+            {
+                const auto& toTap = powers[(size_t) (p - 1 - j)][0];
+                sum += (toTap[0] * input[0] + toTap[1] * input[1]) * weights[(size_t) q][(size_t) j];
+            }
+
+            tap.fromHistory[(size_t) q] = sum;
+        }
+
+        return tap;
+    };
+
+    steadyTap = tapAt (factor - 3);
+    freshTap = tapAt (factor - 2);
 }
 
-void HarmonicShaper::prepare (int maxBlockSize)
+void HarmonicShaper::prepare (int)
 {
     const juce::ScopedLock sl (lock);
-    const auto longest = 2 * maxOrder * juce::jmax (1, maxBlockSize);
 
-    // reserve, then fall back to no block so the next one counts as a change of length; later sizes
-    // within the reserve reuse it
-    oversampled.setSize (maxChannels, longest, false, true, true);
-    oversampled.setSize (maxChannels, 0, false, true, true);
+    // the next block counts as a change of length
+    oversampledLength = 0;
+    oversampledChannels = 0;
     resetInterpolators();
 }
 
@@ -72,7 +136,6 @@ void HarmonicShaper::reset()
     const juce::ScopedLock sl (lock);
     filterStates = {};
     resetInterpolators();
-    oversampled.clear();
 }
 
 void HarmonicShaper::resetInterpolators() noexcept
@@ -94,13 +157,12 @@ void HarmonicShaper::process (juce::AudioBuffer<float>& block)
     if (n <= 0 || channels <= 0)
         return;
 
-    const auto factor = 2 * order;
-    const auto length = factor * n;
+    const auto length = 2 * order * n;
 
-    if (oversampled.getNumSamples() != length || oversampled.getNumChannels() != channels)
+    if (oversampledLength != length || oversampledChannels != channels)
     {
-        oversampled.setSize (channels, length, false, true, true);
-        oversampled.clear();
+        oversampledLength = length;
+        oversampledChannels = channels;
         resetInterpolators();
     }
 
@@ -120,57 +182,13 @@ void HarmonicShaper::process (juce::AudioBuffer<float>& block)
 
         filterStates = {};
         resetInterpolators();
-        oversampled.clear();
     }
 }
 
 template <int k>
 void HarmonicShaper::processOrder (juce::AudioBuffer<float>& block, int channels, int n) noexcept
 {
-    constexpr int factor = 2 * k;
-    const auto length = factor * n;
-
-    // local copies, so the compiler knows the output touches neither and spreads the phases over vector lanes
-    float w0[factor], w1[factor], w2[factor], w3[factor], w4[factor];
-    for (int j = 0; j < factor; ++j)
-    {
-        w0[j] = upWeights[0][(size_t) j];
-        w1[j] = upWeights[1][(size_t) j];
-        w2[j] = upWeights[2][(size_t) j];
-        w3[j] = upWeights[3][(size_t) j];
-        w4[j] = upWeights[4][(size_t) j];
-    }
-
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto* in = block.getReadPointer (c);
-        float* __restrict out = oversampled.getWritePointer (c);
-        auto h = upHistory[(size_t) c];
-
-        for (int m = 0; m < n; ++m)
-        {
-            h[0] = h[1];
-            h[1] = h[2];
-            h[2] = h[3];
-            h[3] = h[4];
-            h[4] = in[m];
-
-            const auto h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], h4 = h[4];
-            float* __restrict o = out + m * factor;
-            for (int j = 0; j < factor; ++j)
-                o[j] = w0[j] * h0 + w1[j] * h1 + w2[j] * h2 + w3[j] * h3 + w4[j] * h4;
-        }
-
-        upHistory[(size_t) c] = h;
-    }
-
-    {
-        const juce::ScopedLock filterLock (lock);
-        lowPass (channels, length);
-    }
-
-    // T_k without its lowest-order term, taken only of the samples the decimation keeps: every output is the
-    // oversampled sample two behind the last one taken (the history before a reset is zero, and so is its shape)
+    // T_k without its lowest-order term
     const auto shape = [] (float v) {
         const auto v2 = v * v;
 
@@ -184,134 +202,164 @@ void HarmonicShaper::processOrder (juce::AudioBuffer<float>& block, int channels
             return v * v2 * (16.0f * v2 - 20.0f);
     };
 
-    const auto first = downsamplerFresh ? -2 : factor - 3;
-    for (int c = 0; c < channels; ++c)
-    {
-        const auto* x = oversampled.getReadPointer (c);
-        auto* out = block.getWritePointer (c);
+    const juce::ScopedLock filterLock (lock);
 
-        for (int i = 0; i < n; ++i)
-        {
-            const auto at = first + factor * i;
-            out[i] = at >= 0 ? shape (x[at]) : 0.0f;
-        }
-    }
-
-    downsamplerFresh = false;
-}
-
-void HarmonicShaper::lowPass (int channels, int length) noexcept
-{
-    constexpr double flushLevel = 1.0e-8;
-
-    // a value within 1e-8 of zero is written as zero, and a state all within it is cleared, so a tail ends in
-    // exact zeros
-    const auto flush = [] (double y) { return y >= -flushLevel && y <= flushLevel ? 0.0 : y; };
-    const auto settle = [] (FilterState& s) {
-        for (const auto v : { s.x1, s.x2, s.f1, s.f2, s.y1, s.y2, s.y3, s.y4 })
-            if (std::abs (v) >= flushLevel)
-                return;
-        s = {};
-    };
-
-    // B(z) D(-z) / (D(z) D(-z)): the feed-forward part, then the recursion on the outputs two and four back
-    const auto step = [this] (FilterState& s, double x) {
-        const auto f = b0 * x + b1 * s.x1 + b2 * s.x2;
-        const auto h = f - a1 * s.f1 + a2 * s.f2;
-        const auto y = h + p2 * s.y2 + p4 * s.y4;
-        s = { x, s.x1, f, s.f1, y, s.y1, s.y2, s.y3 };
-        return y;
-    };
+    const auto& tap = downsamplerFresh ? freshTap : steadyTap;
+    const auto fresh = downsamplerFresh;
+    const auto g = groupStep;
+    const auto u = groupInput;
 
 #if JUCE_USE_SSE_INTRINSICS
     if (channels == 2)
     {
-        // both channels side by side in one register pair: left in the low lane
-        auto* l = oversampled.getWritePointer (0);
-        auto* r = oversampled.getWritePointer (1);
-        auto& sl = filterStates[0];
-        auto& sr = filterStates[1];
+        // both channels side by side in one register (left in the low lane), step for step as below
+        auto* l = block.getWritePointer (0);
+        auto* r = block.getWritePointer (1);
+        const auto pair = [] (double left, double right) { return _mm_set_pd (right, left); };
+        const auto both = [] (double v) { return _mm_set1_pd (v); };
 
-        const auto B0 = _mm_set1_pd (b0), B1 = _mm_set1_pd (b1), B2 = _mm_set1_pd (b2);
-        const auto A1 = _mm_set1_pd (a1), A2 = _mm_set1_pd (a2), P2 = _mm_set1_pd (p2), P4 = _mm_set1_pd (p4);
-        const auto level = _mm_set1_pd (flushLevel);
-        const auto absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-
-        auto x1 = _mm_set_pd (sr.x1, sl.x1), x2 = _mm_set_pd (sr.x2, sl.x2);
-        auto f1 = _mm_set_pd (sr.f1, sl.f1), f2 = _mm_set_pd (sr.f2, sl.f2);
-        auto y1 = _mm_set_pd (sr.y1, sl.y1), y2 = _mm_set_pd (sr.y2, sl.y2);
-        auto y3 = _mm_set_pd (sr.y3, sl.y3), y4 = _mm_set_pd (sr.y4, sl.y4);
-
-        for (int i = 0; i < length; ++i)
+        __m128d h[numPoints], tapHistory[numPoints], input0[numPoints], input1[numPoints];
+        for (int q = 0; q < numPoints; ++q)
         {
-            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)));
-            const auto f = _mm_add_pd (_mm_add_pd (_mm_mul_pd (B0, x), _mm_mul_pd (B1, x1)), _mm_mul_pd (B2, x2));
-            const auto h = _mm_add_pd (_mm_sub_pd (f, _mm_mul_pd (A1, f1)), _mm_mul_pd (A2, f2));
-            const auto y = _mm_add_pd (_mm_add_pd (h, _mm_mul_pd (P2, y2)), _mm_mul_pd (P4, y4));
+            h[q] = pair (upHistory[0][(size_t) q], upHistory[1][(size_t) q]);
+            tapHistory[q] = both (tap.fromHistory[(size_t) q]);
+            input0[q] = both (u[0][(size_t) q]);
+            input1[q] = both (u[1][(size_t) q]);
+        }
 
-            x2 = x1;
-            x1 = x;
-            f2 = f1;
-            f1 = f;
-            y4 = y3;
-            y3 = y2;
-            y2 = y1;
-            y1 = y;
+        const auto tap0 = both (tap.fromState[0]), tap1 = both (tap.fromState[1]);
+        const auto g00 = both (g[0][0]), g01 = both (g[0][1]), g10 = both (g[1][0]), g11 = both (g[1][1]);
+        auto s0 = pair (filterStates[0][0], filterStates[1][0]);
+        auto s1 = pair (filterStates[0][1], filterStates[1][1]);
+
+        const auto absMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const auto level = both (1.0e-8);
+        auto pending = _mm_setzero_ps();
+
+        const auto fromHistory = [&h] (const __m128d* w) {
+            auto sum = _mm_add_pd (_mm_mul_pd (w[0], h[0]), _mm_mul_pd (w[1], h[1]));
+            sum = _mm_add_pd (sum, _mm_mul_pd (w[2], h[2]));
+            sum = _mm_add_pd (sum, _mm_mul_pd (w[3], h[3]));
+            return _mm_add_pd (sum, _mm_mul_pd (w[4], h[4]));
+        };
+
+        const auto shapeAll = [] (__m128 v) {
+            const auto v2 = _mm_mul_ps (v, v);
+
+            if constexpr (k == 2)
+                return _mm_mul_ps (_mm_set1_ps (2.0f), v2);
+            else if constexpr (k == 3)
+                return _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (4.0f), v2), v);
+            else if constexpr (k == 4)
+                return _mm_sub_ps (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (8.0f), v2), v2), _mm_mul_ps (_mm_set1_ps (8.0f), v2));
+            else
+                return _mm_mul_ps (_mm_mul_ps (v, v2), _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (16.0f), v2), _mm_set1_ps (20.0f)));
+        };
+
+        for (int m = 0; m < n; ++m)
+        {
+            h[0] = h[1];
+            h[1] = h[2];
+            h[2] = h[3];
+            h[3] = h[4];
+            h[4] = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (l + m), _mm_load_ss (r + m)));
+
+            const auto y = _mm_add_pd (_mm_add_pd (fromHistory (tapHistory), _mm_mul_pd (tap0, s0)), _mm_mul_pd (tap1, s1));
+            const auto in0 = fromHistory (input0), in1 = fromHistory (input1);
+            const auto next0 = _mm_add_pd (_mm_add_pd (in0, _mm_mul_pd (g00, s0)), _mm_mul_pd (g01, s1));
+            const auto next1 = _mm_add_pd (_mm_add_pd (in1, _mm_mul_pd (g10, s0)), _mm_mul_pd (g11, s1));
+            s0 = next0;
+            s1 = next1;
 
             // not-less-or-equal keeps a NaN, so it is seen and cleared rather than hidden as silence
-            const auto kept = _mm_and_pd (y, _mm_cmpnle_pd (_mm_and_pd (y, absMask), level));
-            const auto out = _mm_cvtpd_ps (kept);
-            _mm_store_ss (l + i, out);
-            _mm_store_ss (r + i, _mm_shuffle_ps (out, out, 1));
+            const auto keptY = _mm_and_pd (y, _mm_cmpnle_pd (_mm_and_pd (y, absMask), level));
+            auto value = shapeAll (_mm_cvtpd_ps (keptY));
+
+            if (fresh)
+                std::swap (value, pending);
+
+            _mm_store_ss (l + m, value);
+            _mm_store_ss (r + m, _mm_shuffle_ps (value, value, 1));
         }
 
-        const auto store = [] (__m128d v, double& left, double& right) {
-            left = _mm_cvtsd_f64 (v);
-            right = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
-        };
-        store (x1, sl.x1, sr.x1);
-        store (x2, sl.x2, sr.x2);
-        store (f1, sl.f1, sr.f1);
-        store (f2, sl.f2, sr.f2);
-        store (y1, sl.y1, sr.y1);
-        store (y2, sl.y2, sr.y2);
-        store (y3, sl.y3, sr.y3);
-        store (y4, sl.y4, sr.y4);
-
-        settle (sl);
-        settle (sr);
-        return;
-    }
-#else
-    if (channels == 2)
-    {
-        auto* l = oversampled.getWritePointer (0);
-        auto* r = oversampled.getWritePointer (1);
-        auto sl = filterStates[0], sr = filterStates[1];
-
-        for (int i = 0; i < length; ++i)
+        for (int q = 0; q < numPoints; ++q)
         {
-            l[i] = (float) flush (step (sl, (double) l[i]));
-            r[i] = (float) flush (step (sr, (double) r[i]));
+            upHistory[0][(size_t) q] = _mm_cvtsd_f64 (h[q]);
+            upHistory[1][(size_t) q] = _mm_cvtsd_f64 (_mm_unpackhi_pd (h[q], h[q]));
         }
 
-        settle (sl);
-        settle (sr);
-        filterStates[0] = sl;
-        filterStates[1] = sr;
+        filterStates[0] = { _mm_cvtsd_f64 (s0), _mm_cvtsd_f64 (s1) };
+        filterStates[1] = { _mm_cvtsd_f64 (_mm_unpackhi_pd (s0, s0)), _mm_cvtsd_f64 (_mm_unpackhi_pd (s1, s1)) };
+        settleStates (channels);
+        downsamplerFresh = false;
         return;
     }
 #endif
 
+    // both channels in one pass: their state chains are independent and overlap
+    float* samples[maxChannels] = { block.getWritePointer (0), block.getWritePointer (channels - 1) };
+    auto h = upHistory;
+    auto s = filterStates;
+    float pending[maxChannels] = { 0.0f, 0.0f };
+
+    for (int m = 0; m < n; ++m)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& hc = h[(size_t) c];
+            auto& sc = s[(size_t) c];
+
+            hc[0] = hc[1];
+            hc[1] = hc[2];
+            hc[2] = hc[3];
+            hc[3] = hc[4];
+            hc[4] = (double) samples[c][m];
+
+            const auto fromHistory = [&hc] (const std::array<double, numPoints>& weights) {
+                return weights[0] * hc[0] + weights[1] * hc[1] + weights[2] * hc[2] + weights[3] * hc[3] + weights[4] * hc[4];
+            };
+
+            const auto y = fromHistory (tap.fromHistory) + tap.fromState[0] * sc[0] + tap.fromState[1] * sc[1];
+            const auto in0 = fromHistory (u[0]), in1 = fromHistory (u[1]);
+            const auto s0 = in0 + g[0][0] * sc[0] + g[0][1] * sc[1];
+            const auto s1 = in1 + g[1][0] * sc[0] + g[1][1] * sc[1];
+            sc = { s0, s1 };
+
+            // right after a reset the kept sample is of the group before: one sample late
+            const auto value = shape (kept (y));
+
+            if (fresh)
+            {
+                samples[c][m] = pending[c];
+                pending[c] = value;
+            }
+            else
+            {
+                samples[c][m] = value;
+            }
+        }
+    }
+
+    upHistory = h;
+    filterStates = s;
+    settleStates (channels);
+    downsamplerFresh = false;
+}
+
+void HarmonicShaper::settleStates (int channels) noexcept
+{
+    // a state all within 1e-8 of zero, with an interpolator as quiet, is cleared, so a tail ends in exact zeros
     for (int c = 0; c < channels; ++c)
     {
-        auto* x = oversampled.getWritePointer (c);
-        auto s = filterStates[(size_t) c];
+        bool tiny = true;
 
-        for (int i = 0; i < length; ++i)
-            x[i] = (float) flush (step (s, (double) x[i]));
+        for (const auto v : filterStates[(size_t) c])
+            tiny = tiny && std::abs (v) < 1.0e-8;
 
-        settle (s);
-        filterStates[(size_t) c] = s;
+        for (const auto v : upHistory[(size_t) c])
+            tiny = tiny && std::abs (v) < 1.0e-8;
+
+        if (tiny)
+            filterStates[(size_t) c] = {};
     }
 }

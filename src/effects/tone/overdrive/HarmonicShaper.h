@@ -22,7 +22,7 @@ public:
     void setOrder (int k);
     int getOrder() const noexcept { return order; }
 
-    // Reserves the oversampled buffer for blocks up to this length, so process then never allocates.
+    // Restarts the interpolation; process never allocates.
     void prepare (int maxBlockSize);
 
     // Replaces the block (at most two channels are shaped) with its shaped version, in place. A block that
@@ -33,38 +33,42 @@ public:
     void reset();
 
     // Oversampled samples per channel the last block used.
-    int getOversampledLength() const noexcept { return oversampled.getNumSamples(); }
+    int getOversampledLength() const noexcept { return oversampledLength; }
 
 private:
     static constexpr int maxFactor = 2 * maxOrder;
     static constexpr int numPoints = 5;
 
-    // The low-pass runs as the same filter with its denominator multiplied by D(-z): each output then
-    // depends on the outputs two and four back, so consecutive samples (and the two channels) overlap.
-    struct FilterState
+    // The upsampler, low-pass and decimation are linear, and the decimation keeps one oversampled sample
+    // in 2k: so each input sample moves the filter's two-value state on by a whole group of 2k oversampled
+    // samples at once (state' = groupStep state + groupInput history), and the kept sample is read
+    // straight from the state and the interpolator's history. The dropped samples are never worked out.
+    struct Tap
     {
-        double x1 = 0.0, x2 = 0.0, f1 = 0.0, f2 = 0.0, y1 = 0.0, y2 = 0.0, y3 = 0.0, y4 = 0.0;
+        std::array<double, 2> fromState {};
+        std::array<double, numPoints> fromHistory {};
     };
 
     template <int k>
     void processOrder (juce::AudioBuffer<float>& block, int channels, int n) noexcept;
-    void lowPass (int channels, int length) noexcept;
     void resetInterpolators() noexcept;
+    void settleStates (int channels) noexcept;
 
-    // The interpolation is JUCE's 5-point Lagrange interpolator at the fixed ratios 1 / 2k and 2k, worked
-    // out ahead: upwards every input sample gives 2k outputs at the offsets j / 2k, whose weights do not
-    // change; downwards every output is the oversampled sample two behind the last one taken, so the
-    // decimation only picks samples (the first block after a reset takes one sample fewer ahead of each).
-    juce::AudioBuffer<float> oversampled;
-    std::array<std::array<float, maxFactor>, numPoints> upWeights {};
-    std::array<std::array<float, numPoints>, maxChannels> upHistory {};
+    // The interpolation is JUCE's 5-point Lagrange interpolator at the fixed ratios 1 / 2k and 2k: upwards
+    // every input sample gives 2k outputs at the offsets j / 2k, whose weights do not change; downwards
+    // every output is the oversampled sample two behind the last one taken, the one at offset 2k - 3 of
+    // its input sample's group (right after a reset, offset 2k - 2 of the group before).
+    std::array<std::array<double, numPoints>, maxChannels> upHistory {};
     bool downsamplerFresh = true;
+    int oversampledLength = 0, oversampledChannels = 0;
 
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double p2 = 0.0, p4 = 0.0; // a1^2 - 2 a2 and -a2^2
-    std::array<FilterState, maxChannels> filterStates {};
+    // The low-pass in transposed direct form II, over one group: state' = groupStep state + groupInput h.
+    std::array<std::array<double, 2>, 2> groupStep {};
+    std::array<std::array<double, numPoints>, 2> groupInput {};
+    Tap steadyTap, freshTap;
+    std::array<std::array<double, 2>, maxChannels> filterStates {};
     int order = 0;
-    // setOrder and process never meet half way; process re-enters it per channel.
+    // setOrder and process never meet half way; process re-enters it for the filter.
     juce::CriticalSection lock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmonicShaper)

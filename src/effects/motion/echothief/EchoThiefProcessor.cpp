@@ -2,6 +2,7 @@
 
 #include "dsp/CircularBuffer.h"
 #include "dsp/FiniteCheck.h"
+#include "dsp/GainMath.h"
 #include "dsp/SoftClip.h"
 #include "effects/tone/EffectSkeleton.h"
 #include "framework/StoredAudioPaths.h"
@@ -120,8 +121,7 @@ float EchoThiefProcessor::outputGain() const noexcept
     if (node.volume == nullptr || node.volume->getValueObject() == nullptr)
         return 1.0f;
 
-    const auto v = node.volume->getValueInUnits();
-    return v > -100.0f ? std::pow (10.0f, v / 20.0f) : 0.0f;
+    return decibelsToGain (node.volume->getValueInUnits());
 }
 
 void EchoThiefProcessor::resetWetPath() noexcept

@@ -67,12 +67,12 @@ void EchoThiefProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
     members.setPlayHead (newPlayHead);
 }
 
-void EchoThiefProcessor::prepare (double sampleRate, int blockSize)
+void EchoThiefProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
-    const auto block = juce::jmax (1, blockSize);
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    const auto block = juce::jmax (1, samplesPerBlock);
+    setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
     work.setSize (2, block);
-    members.prepare (sampleRate, blockSize);
+    members.prepare (sampleRate, samplesPerBlock);
 
     // half a second holds the longest pre-delay; never shorter than a block, so a block always fits
     const auto ringLength = juce::jmax ((int) (sampleRate * 0.5), block);

@@ -1,5 +1,6 @@
 #include "effects/motion/echothief/EchoThiefProcessor.h"
 
+#include "dsp/BlockLevels.h"
 #include "dsp/CircularBuffer.h"
 #include "dsp/FiniteCheck.h"
 #include "dsp/GainMath.h"
@@ -12,20 +13,6 @@
 namespace
 {
 const juce::Identifier convFileId ("convFile");
-
-float blockRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
-{
-    if (channel >= buffer.getNumChannels() || numSamples == 0)
-        return 0.0f;
-
-    const auto* x = buffer.getReadPointer (channel);
-    double sum = 0.0;
-
-    for (int i = 0; i < numSamples; ++i)
-        sum += (double) x[i] * (double) x[i];
-
-    return (float) std::sqrt (sum / (double) numSamples);
-}
 } // namespace
 
 EchoThiefProcessor::EchoThiefProcessor() : InternalPlugin (EffectSkeleton::stereoBuses())
@@ -80,12 +67,12 @@ void EchoThiefProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
     members.setPlayHead (newPlayHead);
 }
 
-void EchoThiefProcessor::prepare (double sampleRate, int blockSize)
+void EchoThiefProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
-    const auto block = juce::jmax (1, blockSize);
-    setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    const auto block = juce::jmax (1, samplesPerBlock);
+    setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
     work.setSize (2, block);
-    members.prepare (sampleRate, blockSize);
+    members.prepare (sampleRate, samplesPerBlock);
 
     // half a second holds the longest pre-delay; never shorter than a block, so a block always fits
     const auto ringLength = juce::jmax ((int) (sampleRate * 0.5), block);
@@ -111,8 +98,15 @@ void EchoThiefProcessor::delayWet (int numSamples) noexcept
 
     const auto delay = getSampleRate() / 1000.0 * (double) getParam (preDelayIndex)->getValueInUnits();
     CircularBuffer::writeWithGainRamp (preDelayLine, preDelayWritePos, work, 1.0f, 1.0f);
-    const auto readPos = CircularBuffer::wrapFractionalPosition ((double) preDelayWritePos - delay + (double) length, length);
-    CircularBuffer::readReplacingWithGainRamp (work, preDelayLine, readPos, 1.0f, 1.0f);
+
+    // with no pre-delay the block read back would be the one just written; the ring still takes it, so a
+    // later pre-delay finds its history
+    if (delay > 0.0)
+    {
+        const auto readPos = CircularBuffer::wrapFractionalPosition ((double) preDelayWritePos - delay + (double) length, length);
+        CircularBuffer::readReplacingWithGainRamp (work, preDelayLine, readPos, 1.0f, 1.0f);
+    }
+
     preDelayWritePos = (preDelayWritePos + numSamples) % length;
 }
 
@@ -153,10 +147,8 @@ void EchoThiefProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
             work.clear (c, 0, n);
     }
 
+    // the convolution member clears a block that is not finite and starts again by itself
     convolution.processBlock (work, midi);
-
-    if (! allSamplesFinite (work, 2, n))
-        resetWetPath();
 
     // a wet signal above +12 dBFS in every block for 100 ms is a runaway
     if (juce::jmax (work.getMagnitude (0, 0, n), work.getMagnitude (1, 0, n)) > runawayPeak)
@@ -204,14 +196,19 @@ void EchoThiefProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
     lastWet = w;
     lastOutGain = outGain;
 
+    float rms[2] = {};
+
+    for (int c = 0; c < numChannels; ++c)
+        rms[c] = blockRms (buffer.getReadPointer (c), n);
+
     for (int c = 0; c < 2; ++c)
     {
-        const auto rms = blockRms (buffer, c, n);
         const auto stored = outputLevels[(size_t) c].load();
-        outputLevels[(size_t) c].store (rms > stored ? rms : 0.9f * stored + 0.1f * rms);
+        outputLevels[(size_t) c].store (rms[c] > stored ? rms[c] : 0.9f * stored + 0.1f * rms[c]);
     }
 
-    if (std::isnan (blockRms (buffer, 0, n)))
+    // the meter's level of channel 0 is the one that tells a NaN
+    if (std::isnan (rms[0]))
         buffer.clear();
 
     softClipStereo (buffer);

@@ -7,6 +7,7 @@
 #include "support/ProcessorTestSupport.h"
 #include "support/ResponseFileSupport.h"
 
+#include <atomic>
 #include <limits>
 
 using namespace rivetta::test;
@@ -16,13 +17,25 @@ namespace
 constexpr float amplitude = 0.01f;
 constexpr double toneHz = 30.0; // low enough that the equaliser's all-pass turns it by only a few degrees
 
+// Tells its process that a state load or a preset save is under way whenever the test says so.
+class BusyEchoThief : public EchoThiefProcessor
+{
+public:
+    ~BusyEchoThief() override { stopThreads(); }
+    bool isLoading() override { return loading || EchoThiefProcessor::isLoading(); }
+    bool isSaving() override { return saving || EchoThiefProcessor::isSaving(); }
+
+    std::atomic<bool> loading { false }, saving { false };
+};
+
 class EchoThiefTest : public DataRootTest
 {
 protected:
     // Prepared at the rate with the one-impulse response playing in its convolution member.
-    std::unique_ptr<EchoThiefProcessor> make (double rate = 44100.0, int block = 512)
+    template <typename Processor = EchoThiefProcessor>
+    std::unique_ptr<Processor> make (double rate = 44100.0, int block = 512)
     {
-        auto p = std::make_unique<EchoThiefProcessor>();
+        auto p = std::make_unique<Processor>();
         deliverParameterChanges();
         EXPECT_TRUE (p->convolution.loadImpulseResponse (writeUnitImpulse (impulseFile, rate).getFullPathName()));
         prepareEffect (*p, head, rate, block);
@@ -120,6 +133,36 @@ TEST_F (EchoThiefTest, MixesOnceAndOutActsOnTheWholeOutput)
         p->getParam (EchoThiefProcessor::volumeIndex)->setValueInUnits (c.outDb);
         deliverParameterChanges();
         EXPECT_NEAR (levelDb (*p), c.expectedDb, 0.1) << "mix " << c.mix << ", out " << c.outDb;
+    }
+}
+
+TEST_F (EchoThiefTest, WhileLoadingOrSavingOnlyTheDryShareSounds)
+{
+    // the wet share is 0 and the dry share stays 1 - m: 1.5 x (1 - m) through the soft clip
+    struct Case
+    {
+        float mix;
+        bool loading, saving;
+        double expectedDb;
+    };
+    const Case cases[] = { { 50.0f, false, true, -2.50 }, { 50.0f, true, false, -2.50 }, { 85.0f, false, true, -12.96 }, { 0.0f, true, false, 3.52 } };
+
+    for (const auto& c : cases)
+    {
+        auto p = make<BusyEchoThief>();
+        p->getParam (EchoThiefProcessor::mixIndex)->setValueInUnits (c.mix);
+        deliverParameterChanges();
+        p->loading = c.loading;
+        p->saving = c.saving;
+        EXPECT_NEAR (levelDb (*p), c.expectedDb, 0.1) << "mix " << c.mix << (c.loading ? ", loading" : ", saving");
+
+        // once the work is done the wet share is back
+        p->loading = false;
+        p->saving = false;
+        if (c.mix == 50.0f)
+        {
+            EXPECT_NEAR (levelDb (*p), -1.48, 0.1) << "mix " << c.mix << " after";
+        }
     }
 }
 

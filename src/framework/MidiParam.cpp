@@ -7,6 +7,7 @@
 #include <cmath>
 
 std::atomic<bool> MidiParam::hostGesturesEnabled { true };
+thread_local MidiParam::ChangeOrigin MidiParam::changeOrigin = MidiParam::ChangeOrigin::plain;
 
 namespace
 {
@@ -129,8 +130,10 @@ void MidiParam::setValue (float newValue)
 
     const auto* outer = parameterSetByHost;
     parameterSetByHost = this;
-    hostValueQueue.hostKnows (newValue);
+    hostValueQueue.beginHostSet();
     setNormalisedValue (newValue, false, 0.0);
+    // what the host reads back may lie a rounding away from what it sent (a skewed scale, snapping)
+    hostValueQueue.endHostSet (getValue());
     parameterSetByHost = outer;
 }
 
@@ -224,8 +227,9 @@ void MidiParam::setFromMidi (float value, double timestamp)
 {
     // MIDI arrives on the audio thread: only the value is set there. The gesture is a Value whose
     // change goes through the message queue, and a wrapper takes a host gesture only on the message
-    // thread; the host report wraps this change in a gesture of its own.
-    hostValueQueue.markOwnGesture (false);
+    // thread; the host report wraps this change in a gesture of its own. While the oscillator runs
+    // this moves its base, which its next step reports.
+    const ScopedChangeOrigin origin (ChangeOrigin::midi);
     setNormalisedValue (value, true, timestamp);
 }
 
@@ -565,41 +569,43 @@ void MidiParam::timerCallback()
 //==============================================================================
 void MidiParam::notifyHost()
 {
-    hostValueQueue.push();
+    hostValueQueue.push (changeOrigin);
 }
 
-void MidiParam::HostValueQueue::push()
+void MidiParam::HostValueQueue::push (ChangeOrigin origin) noexcept
 {
-    // Any thread, the audio thread among them: never waits; changes before the report is delivered
-    // merge into it.
+    // set before the report is asked for, so the report that carries the change sees it
+    latest = origin;
     requestUpdate();
 }
 
-void MidiParam::HostValueQueue::markOwnGesture (bool fromOscillator) noexcept
+void MidiParam::HostValueQueue::endHostSet (float value) noexcept
 {
-    // set before the change is pushed, so the report that carries it sees the mark
-    if (! ownGesture.exchange (true))
-        onlyOscillator = fromOscillator;
-    else if (! fromOscillator)
-        onlyOscillator = false;
+    lastKnownToHost = value;
+    ++hostSets;
 }
 
 void MidiParam::HostValueQueue::handleUpdate()
 {
+    const auto origin = latest.load();
+    const auto setsBefore = hostSets.load();
     const auto value = owner.getValue();
-    const bool wrap = ownGesture.exchange (false);
-    const bool oscillatorAlone = wrap && onlyOscillator.exchange (false);
+    auto known = lastKnownToHost.load();
 
     // While the oscillator runs the host sees the base value: a report per turn of an unchanged base
-    // would be a touch of the control to the host, over its own automation.
-    if (oscillatorAlone && value == lastKnownToHost.load())
-        return;
+    // would be a touch of the control to the host, over its own automation. Nor is the base reported
+    // while the host is setting it (this read may have caught the set half done): the oscillator's
+    // next step asks again.
+    if (origin == ChangeOrigin::oscillator)
+        if (value == known || (setsBefore & 1) != 0 || setsBefore != hostSets.load())
+            return;
 
-    lastKnownToHost = value;
+    // unless the host has set a newer value meanwhile, it knows this one from now on
+    lastKnownToHost.compare_exchange_strong (known, value);
 
     // A gesture already open (a control held on the screen) covers the report.
     auto* vo = owner.valueObject.load();
-    const bool gesture = wrap && hostGesturesEnabled.load() && owner.hasHostIndex()
+    const bool gesture = origin != ChangeOrigin::plain && hostGesturesEnabled.load() && owner.hasHostIndex()
                          && ! (vo != nullptr && (bool) vo->getGestureValue().getValue());
 
     if (gesture)
@@ -692,7 +698,7 @@ void MidiParam::setFromAutomation (float x)
     const auto current = valueObject.load()->getCurrentRange();
     auto e = current.start + (current.end - current.start) * clamp01 (x);
     e = clampInto (current, quantiseUnits (e));
-    hostValueQueue.markOwnGesture (true);
+    const ScopedChangeOrigin origin (ChangeOrigin::oscillator);
     valueObject.load()->setValue (e);
 }
 

@@ -111,7 +111,8 @@ public:
     void advanceSmoothing (int numSamples);
     void endModulation (bool keepRamp);
 
-    // Posts the current value to the host and the processor's parameter listeners.
+    // Posts the current value to the host and the processor's parameter listeners; inside a change
+    // from MIDI learn or the oscillator, wrapped in a gesture.
     void notifyHost();
     // Message thread: delivers a report still on its way now.
     void deliverPendingHostReport() { hostValueQueue.deliverNow(); }
@@ -194,6 +195,26 @@ private:
     std::atomic<int> learnButtonMode { 0 };
     std::atomic<bool> modeSwitch { false };
 
+    // Where a change to the value object comes from. MIDI learn and the oscillator run where no host
+    // gesture can begin, so the report of their change takes a gesture of its own, from every
+    // parameter that views the object (the looper's view of the selected track, say).
+    enum class ChangeOrigin
+    {
+        plain,
+        midi,
+        oscillator
+    };
+
+    // The origin of the change being made on this thread.
+    static thread_local ChangeOrigin changeOrigin;
+
+    struct ScopedChangeOrigin
+    {
+        explicit ScopedChangeOrigin (ChangeOrigin origin) noexcept : outer (changeOrigin) { changeOrigin = origin; }
+        ~ScopedChangeOrigin() { changeOrigin = outer; }
+        const ChangeOrigin outer;
+    };
+
     // Takes changes on their way to the host without allocating on the setting thread, and reports
     // each parameter once per delivery with the value current then: inside a plug-in wrapper an older
     // value would be taken as a new change and set back on the parameter.
@@ -201,20 +222,23 @@ private:
     {
         explicit HostValueQueue (MidiParam& p) : owner (p) {}
         ~HostValueQueue() override { cancelUpdate(); }
-        void push();
-        // Any thread: the next report comes from MIDI learn or the oscillator, which cannot begin a
-        // host gesture where they run; the report takes one of its own.
-        void markOwnGesture (bool fromOscillator) noexcept;
-        // The host set this value itself: a report of it would tell the host nothing.
-        void hostKnows (float value) noexcept { lastKnownToHost = value; }
+        // Any thread, the audio thread among them: never waits. Changes before the report is delivered
+        // merge into it, which is wrapped as the latest of them asks.
+        void push (ChangeOrigin origin) noexcept;
+        // Any thread: the host sets the value itself, and no report may echo it; the end takes the
+        // value the host reads back.
+        void beginHostSet() noexcept { ++hostSets; }
+        void endHostSet (float value) noexcept;
         void deliverNow() { handleUpdateNowIfNeeded(); }
 
     private:
         void handleUpdate() override;
 
         MidiParam& owner;
-        std::atomic<bool> ownGesture { false }, onlyOscillator { false };
+        std::atomic<ChangeOrigin> latest { ChangeOrigin::plain };
         std::atomic<float> lastKnownToHost { -1.0f };
+        // odd while the host is setting the value
+        std::atomic<juce::uint32> hostSets { 0 };
     };
     HostValueQueue hostValueQueue { *this };
     DeferredChangeMessage changeMessage { *this };

@@ -1,57 +1,14 @@
 // Hosts the built VST3 bundle the way a DAW does: scan, instantiate, process, save and restore state.
-#include "framework/StrictValueTreeReader.h"
-#include "support/BuiltDeliverables.h"
-#include "support/FakePlayHead.h"
-#include "support/TempDataRoot.h"
+#include "support/HostedVst3.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
-using rivetta::test::pumpMessages;
-using rivetta::test::pumpUntil;
-
-juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& name)
-{
-    for (auto* p : processor.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
-
-// The processor's own state tree inside a host chunk: JUCE's host XML, the component's base64 state,
-// and the plug-in wrapper's private trailer cut off.
-juce::ValueTree processorTreeFromChunk (const juce::MemoryBlock& chunk)
-{
-    const auto xml = StrictValueTreeReader::readXmlFromBinary (chunk.getData(), chunk.getSize());
-    if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
-        return {};
-
-    auto* component = xml->getChildByName ("IComponent");
-    if (component == nullptr)
-        return {};
-
-    juce::MemoryBlock state;
-    if (! state.fromBase64Encoding (component->getAllSubText().trim()))
-        return {};
-
-    constexpr size_t magicSize = 15; // "JUCEPrivateData"
-    auto size = state.getSize();
-    if (size >= magicSize + 16 && juce::String::createStringFromData (static_cast<const char*> (state.getData()) + size - magicSize, (int) magicSize) == "JUCEPrivateData")
-    {
-        juce::uint64 privateSize = 0;
-        std::memcpy (&privateSize, static_cast<const char*> (state.getData()) + size - magicSize - 8, 8);
-        if (privateSize + magicSize + 16 > size)
-            return {};
-        size -= (size_t) privateSize + magicSize + 16;
-    }
-
-    return StrictValueTreeReader::read (state.getData(), size).tree;
-}
+using namespace rivetta::test;
 
 // The saved record of a parameter: the child whose type is the parameter's name without spaces or signs.
 juce::var recordValue (const juce::ValueTree& tree, const juce::String& name)
@@ -62,51 +19,6 @@ juce::var recordValue (const juce::ValueTree& tree, const juce::String& name)
             return child.getProperty ("value");
     return {};
 }
-
-juce::AudioBuffer<float> processSine (juce::AudioPluginInstance& instance, int blocks = 1)
-{
-    const auto channels = juce::jmax (2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> buffer (channels, 512);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        buffer.clear();
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (b * 512 + i) / 44100.0));
-        midi.clear();
-        instance.processBlock (buffer, midi);
-    }
-    return buffer;
-}
-
-// Blocks are silent while the instance loads (its settings after start, a state it was given): the
-// input passes once the load has ended.
-bool soundsOnceLoaded (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& out)
-{
-    return pumpUntil (
-        [&] {
-            out = processSine (instance, 4);
-            return out.getMagnitude (0, 384, 128) > 1.0e-4f;
-        },
-        20000);
-}
-
-// A host transport that moves on by one block each time the test says so.
-struct HostTransport : rivetta::test::FakePlayHead
-{
-    HostTransport (double bpm, double ppq) : FakePlayHead (bpm, ppq), startPpq (ppq) { advance (0); }
-
-    void advance (int samples)
-    {
-        samplesPlayed += samples;
-        info.setTimeInSamples (startSample + samplesPlayed);
-        info.setPpqPosition (startPpq + (double) samplesPlayed / 44100.0 * *info.getBpm() / 60.0);
-    }
-
-    double startPpq;
-    juce::int64 startSample = 0, samplesPlayed = 0;
-};
 
 // Every value and gesture the plug-in reports to its host.
 struct EditCounter : juce::AudioProcessorParameter::Listener
@@ -125,56 +37,13 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
-class Vst3Plugin : public testing::Test
+class Vst3Plugin : public HostedVst3Test
 {
-protected:
-    Vst3Plugin()
-    {
-        // The module has its own copy of the program's folders, which only the environment reaches. HOME
-        // moves too, so anything that ignored the override would show up here instead of the real home.
-        folder.createDirectory();
-        setenv ("RIVETTA_APP_DATA", appData.getFullPathName().toRawUTF8(), 1);
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        home.createDirectory();
-    }
-
-    ~Vst3Plugin() override
-    {
-        folder.setReadOnly (false, true);
-        folder.deleteRecursively();
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> create (const juce::PluginDescription& description)
-    {
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (description, 44100.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        if (instance != nullptr)
-        {
-            instance->enableAllBuses();
-            instance->prepareToPlay (44100.0, 512);
-        }
-        return instance;
-    }
-
-    // The bundle's one plug-in type, as a host's scan finds it.
-    juce::PluginDescription scan()
-    {
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, rivetta::test::builtVst3Bundle().getFullPathName());
-        return types.size() == 1 ? *types[0] : juce::PluginDescription();
-    }
-
-    const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("rivetta-vst3-" + juce::Uuid().toString()) };
-    const juce::File appData { folder.getChildFile ("app data") }, home { folder.getChildFile ("home") };
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::VST3PluginFormat format;
 };
 
 TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
 {
-    const auto bundle = rivetta::test::builtVst3Bundle();
+    const auto bundle = builtVst3Bundle();
     ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
 
     juce::OwnedArray<juce::PluginDescription> types;
@@ -237,7 +106,7 @@ TEST_F (Vst3Plugin, LoadsProcessesAndRestoresItsState)
     pumpMessages (20);
 
     // The module kept to the private folders.
-    const auto dataRoot = appData.getChildFile ("Application Support/Quillmarsh Software");
+    const auto dataRoot = moduleDataRoot();
     EXPECT_TRUE (dataRoot.getChildFile ("plugins.xml").existsAsFile());
     EXPECT_TRUE (dataRoot.getChildFile ("Settings/user").existsAsFile()); // the account cache
     EXPECT_FALSE (home.getChildFile (".config").exists());
@@ -367,14 +236,7 @@ TEST_F (Vst3Plugin, EveryParameterIsItsOwnAndSurvivesAHostSessionRoundTrip)
     ASSERT_TRUE (soundsOnceLoaded (*a, out));
 
     // the processor's own, before those the wrapper adds (bypass, program, MIDI controller stand-ins)
-    juce::Array<juce::AudioProcessorParameter*> params;
-    for (auto* p : a->getParameters())
-    {
-        const auto name = p->getName (100);
-        if (name.startsWith ("MIDI CC") || name == "Bypass" || name == "Program")
-            break;
-        params.add (p);
-    }
+    const auto params = ownParameters (*a);
     ASSERT_EQ (params.size(), 19);
     juce::StringArray ids, names;
     for (auto* p : params)

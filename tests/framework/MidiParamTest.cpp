@@ -468,3 +468,40 @@ TEST_F (MidiParamTest, ChangesFromMidiLearnAndTheOscillatorReachTheHostInsideAGe
     automator->setActive (false);
     p->removeListener (&host);
 }
+
+// The host sees some parameters only through a view (the looper's view of the selected track): MIDI
+// learn and the oscillator on the source reach it through the view, inside gestures too.
+TEST_F (MidiParamTest, ChangesFromMidiLearnAndTheOscillatorOnASourceReachTheHostThroughItsViewInsideGestures)
+{
+    MidiParam source ("Speed", { 0.0f, 1.0f });
+    auto* view = addRegistered (new MidiParam ("Play Speed", source));
+    OrderedHost host;
+    view->addListener (&host);
+
+    std::thread ([&source] { source.midiValueReceived (0.6f, 0.0); }).join();
+    ASSERT_TRUE (pumpUntil ([&] { return ! host.values.empty(); }, 2000));
+    pumpMessages (20);
+    EXPECT_EQ (host.log, "(v)");
+    EXPECT_NEAR (host.values[0], 0.6f, 1.0e-6f);
+
+    // the view shows the swing itself, a report per turn
+    auto* automator = source.getOrCreateAutomator();
+    automator->getDepth()->setValue (100.0f);
+    automator->setActive (true);
+    host.log.clear();
+    host.values.clear();
+    for (int turn = 0; turn < 10; ++turn)
+    {
+        std::thread ([automator] {
+            for (int i = 0; i < 4; ++i)
+                automator->tick (512, nullptr);
+        }).join();
+        pumpMessages (10);
+    }
+    automator->setActive (false);
+    pumpMessages (20);
+
+    EXPECT_GE (host.values.size(), 5u);
+    EXPECT_EQ (host.log, juce::String::repeatedString ("(v)", (int) host.values.size()));
+    view->removeListener (&host);
+}

@@ -1,9 +1,11 @@
 #include "looper/BPMShifter.h"
 #include "dsp/GainMath.h"
 
+#include "dsp/BlockLevels.h"
 #include "dsp/CircularBuffer.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -31,20 +33,26 @@ float snapTempo (float t) noexcept
     return std::abs (t - 1.0f) < 1.0e-5f ? 1.0f : t;
 }
 
+// Every rate bit for bit the first one: each overlaps its successor, so one memcmp compares them all.
+bool ratesAreConstant (const float* rates, int count) noexcept
+{
+    return count <= 1 || std::memcmp (rates, rates + 1, (size_t) (count - 1) * sizeof (float)) == 0;
+}
+
 bool allRatesAreOne (const float* rates, int count) noexcept
 {
-    // No early exit, so the comparison vectorises.
-    int differing = 0;
-    for (int i = 0; i < count; ++i)
-        differing |= rates[i] != 1.0f ? 1 : 0;
-    return differing == 0;
+    return count <= 0 || (rates[0] == 1.0f && ratesAreConstant (rates, count));
 }
 
 double sumOfRates (const float* rates, int count) noexcept
 {
-    // At rate 1 throughout, the usual case, the count is exactly what adding them up gives.
-    if (allRatesAreOne (rates, count))
-        return (double) count;
+    if (count <= 0)
+        return 0.0;
+
+    // n equal floats add up exactly in double (each partial sum fits 53 bits), so the product is the
+    // sum itself; adding 0 turns a -0 into the +0 the sum would give.
+    if (ratesAreConstant (rates, count))
+        return (double) count * (double) rates[0] + 0.0;
 
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
@@ -52,9 +60,15 @@ double sumOfRates (const float* rates, int count) noexcept
     return sum;
 }
 
-// What the resampler lets through: a NaN or a sample beyond +-100 becomes silence.
+// What the resampler lets through: a NaN or a sample beyond +-100 becomes silence. The block's levels,
+// taken vectorised, tell when nothing needs it (a NaN or an infinity makes their sum one too).
 void limitSamples (float* samples, int count) noexcept
 {
+    const auto levels = measureBlockLevels (samples, count);
+
+    if (std::isfinite (levels.sumOfSquares) && levels.magnitude <= 100.0f)
+        return;
+
     for (int i = 0; i < count; ++i)
         samples[i] = std::abs (samples[i]) <= 100.0f ? samples[i] : 0.0f;
 }
@@ -137,6 +151,7 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
 
     const auto segmentLength = juce::jmax (1, (int) (sampleRate / 20.0));
     ring.prepare (segmentLength);
+    ringAhead = 0;
 
     resampler.setSampleRate ((int) sampleRate);
     feedResampler.setSampleRate ((int) sampleRate);
@@ -202,8 +217,18 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
 
 void BPMShifter::beginBlock()
 {
+    // Most blocks have nothing handed over: no lock to take for them.
+    if (! hasPendingChanges())
+        return;
+
     const juce::ScopedLock sl (lock);
     applyPendingChanges();
+}
+
+bool BPMShifter::hasPendingChanges() const noexcept
+{
+    return pendingSeekPosted.load() || pendingReset.load() || pendingPipelineClear.load()
+           || targetTempo.load() != appliedTempo || targetPitch.load() != appliedPitch;
 }
 
 void BPMShifter::rescalePositions (double factor)
@@ -271,6 +296,7 @@ void BPMShifter::applyPendingChanges()
             seekTo = pendingSeekPosition;
             seekRate = pendingSeekRate;
             pendingSeek = false;
+            pendingSeekPosted = false;
         }
     }
 
@@ -406,6 +432,7 @@ void BPMShifter::seek (double position, double timeInBlock, float jumpRate)
     pendingSeek = true;
     pendingSeekPosition = position;
     pendingSeekRate = jumpRate;
+    pendingSeekPosted = true;
 }
 
 void BPMShifter::seekNow (double position, float jumpRate)
@@ -419,12 +446,15 @@ void BPMShifter::seekNow (double position, float jumpRate)
     if (stretching && ! needsPrime)
         writeStretchedTail (jumpRate);
     else if (src != nullptr)
+    {
         CircularBuffer::writeFadingResampledCopy (ring,
                                                   head - (double) jumpRate,
                                                   *src,
                                                   (float) envelope.level.load(),
                                                   jumpRate,
                                                   0);
+        noteTailInRing (ring.getSegmentLength());
+    }
 
     envelope.startLevel = envelope.level.load();
     envelope.state = ADSR_Generator::attack;
@@ -443,7 +473,8 @@ double BPMShifter::process (const juce::Array<float>& rateRamp, juce::AudioBuffe
     const juce::ScopedLock sl (lock);
     renderThread = juce::Thread::getCurrentThreadId();
 
-    applyPendingChanges();
+    if (hasPendingChanges())
+        applyPendingChanges();
 
     const auto numSamples = juce::jmin (rateRamp.size(), out.getNumSamples());
     if (out.getNumSamples() > numSamples)
@@ -501,16 +532,21 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
 
     const auto count = end - begin;
     juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), juce::jmin (2, out.getNumChannels()), begin, count);
-    piece.clear();
 
     const auto sum = sumOfRates (ramp.begin() + begin, count);
+    const auto* src = source.load();
 
-    if (source.load() != nullptr && source.load()->getNumSamples() > 0)
+    // A direct read writes every sample of the piece; SoundTouch may come up short.
+    if (src != nullptr && src->getNumSamples() > 0 && ! stretching)
     {
-        if (stretching)
+        readDirect (resampler, head, ramp.getRawDataPointer() + begin, count, piece, 0);
+    }
+    else
+    {
+        piece.clear();
+
+        if (src != nullptr && src->getNumSamples() > 0)
             drawStretched (piece, 0, count, ramp.getUnchecked (end - 1));
-        else
-            readDirect (resampler, head, ramp.getRawDataPointer() + begin, count, piece, 0);
     }
 
     // The voice that replaced another one after a change of mode comes in as the old one fades.
@@ -528,7 +564,13 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
     }
 
     envelope.applyToBuffer (piece);
-    ring.readBlock (piece);
+
+    // A ring with no tail in it holds only zeros: nothing to add.
+    if (ringAhead > 0)
+    {
+        ring.readBlock (piece);
+        ringAhead = juce::jmax (0, ringAhead - count);
+    }
 
     head += sum * tempo * rate;
 }
@@ -546,11 +588,22 @@ void BPMShifter::copyFromClip (const juce::AudioBuffer<float>& clip,
     const auto sourceChannels = juce::jmin (2, src->getNumChannels());
     const auto destChannels = juce::jmin (2, dest.getNumChannels());
 
-    dest.clear (destStart, count);
-
     // Nothing to read; a looping read of an empty clip would never advance.
     if (length <= 0 || sourceChannels <= 0)
+    {
+        dest.clear (destStart, count);
         return;
+    }
+
+    // All inside the clip: a plain copy, nothing to silence.
+    if (first >= 0 && first + count <= length && dest.getNumChannels() <= 2)
+    {
+        for (int ch = 0; ch < destChannels; ++ch)
+            dest.copyFrom (ch, destStart, *src, juce::jmin (ch, sourceChannels - 1), (int) first, count);
+        return;
+    }
+
+    dest.clear (destStart, count);
 
     int done = 0;
     while (done < count)
@@ -621,20 +674,29 @@ double BPMShifter::readDirect (BufferResampler& reader,
             // is the same for every sample of the run).
             const auto first = (juce::int64) std::floor (pos) - 2;
             const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, (juce::int64) std::ceil (pos + (double) count) - first + 3);
-            copyFromClip (*src, first, span, segment, 0);
-
             const auto start = (double) (float) (pos - (double) first);
             const auto from = (int) std::floor (start), to = (int) std::ceil (start);
             fraction = (float) (start - std::floor (start));
 
+            // Inside the clip the segment is the clip itself; only a run past an end is copied out.
+            const auto sourceChannels = juce::jmin (2, src->getNumChannels());
+            const bool inside = first >= 0 && first + span <= (juce::int64) src->getNumSamples() && sourceChannels > 0;
+
+            if (! inside)
+                copyFromClip (*src, first, span, segment, 0);
+
             for (int ch = 0; ch < channels; ++ch)
             {
-                const auto* a = segment.getReadPointer (ch, from);
-                const auto* b = segment.getReadPointer (ch, to);
+                const auto* base = inside ? src->getReadPointer (juce::jmin (ch, sourceChannels - 1), (int) first)
+                                          : segment.getReadPointer (ch);
+                const auto* a = base + from;
+                const auto* b = base + to;
                 auto* d = dest.getWritePointer (ch, destStart);
 
-                for (int i = 0; i < count; ++i)
-                    d[i] = a[i] + (b[i] - a[i]) * fraction;
+                // a + (b - a) * fraction, each step rounded as the scalar expression rounds it
+                juce::FloatVectorOperations::subtract (d, b, a, count);
+                juce::FloatVectorOperations::multiply (d, fraction, count);
+                juce::FloatVectorOperations::add (d, a, count);
 
                 limitSamples (d, count);
                 previous[ch] = a[count - 1];
@@ -785,6 +847,8 @@ void BPMShifter::writeStretchedTail (float feedRate)
         for (int ch = 0; ch < 2; ++ch)
             r.setSample (ch, index, tail.getSample (ch, i) * gain);
     }
+
+    noteTailInRing (length);
 }
 
 void BPMShifter::writeDirectCrossfadeTail (float feedRate)
@@ -811,6 +875,13 @@ void BPMShifter::addFadingOut (const juce::AudioBuffer<float>& tail, int length)
         for (int ch = 0; ch < 2; ++ch)
             r.addSample (ch, index, tail.getSample (ch, i) * gain);
     }
+
+    noteTailInRing (length);
+}
+
+void BPMShifter::noteTailInRing (int length) noexcept
+{
+    ringAhead = juce::jmax (ringAhead, length);
 }
 
 void BPMShifter::switchVoice (bool toStretch, float feedRate)

@@ -123,6 +123,7 @@ private:
     };
 
     bool isRenderingThread() const noexcept;
+    bool hasPendingChanges() const noexcept;
     void applyPendingChanges();
     void applySoundTouchSettings();
     bool wantsStretch() const noexcept;
@@ -152,6 +153,8 @@ private:
     void writeDirectCrossfadeTail (float rate);
     // Adds the first length samples of tail into the ring from its read position, fading out linearly.
     void addFadingOut (const juce::AudioBuffer<float>& tail, int length);
+    // A tail was written into the ring's next length samples.
+    void noteTailInRing (int length) noexcept;
 
     ParameterValueObject* value (int index) const noexcept { return values.getObjectPointerUnchecked (index); }
     bool isLooping() const noexcept { return value (loopingIndex)->getValue() != 0.0f; }
@@ -181,6 +184,7 @@ private:
     std::vector<float> constantRates;
 
     OutputRingBuffer ring;
+    int ringAhead = 0; // how far past its read position the ring may hold a tail
     ADSR_Generator envelope;
     BufferResampler resampler;
     BufferResampler feedResampler;
@@ -208,6 +212,7 @@ private:
 
     juce::SpinLock mailboxLock;
     bool pendingSeek = false;
+    std::atomic<bool> pendingSeekPosted { false }; // set with pendingSeek, read without the mailbox lock
     double pendingSeekPosition = 0.0;
     float pendingSeekRate = 1.0f;
     std::atomic<bool> pendingReset { false };

@@ -667,21 +667,21 @@ void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
     // rebuilt in the room reserved at prepare: a shorter block must not shrink (and so reallocate) it
     const auto from = track.previousRate, to = track.currentRate;
     auto& ramp = track.rateRamp;
-    ramp.clearQuick();
+
+    if (ramp.size() != numSamples)
+    {
+        ramp.clearQuick();
+        ramp.insertMultiple (0, 0.0f, juce::jmax (0, numSamples));
+    }
+
+    auto* r = ramp.getRawDataPointer();
 
     // A steady rate, the usual case, is the constant every step of the ramp below gives for it.
     if (from == to && std::isfinite (from))
-    {
-        ramp.insertMultiple (0, from + 0.0f, numSamples);
-    }
+        juce::FloatVectorOperations::fill (r, from + 0.0f, numSamples);
     else
-    {
-        ramp.insertMultiple (0, 0.0f, numSamples);
-        auto* r = ramp.getRawDataPointer();
-
         for (int i = 0; i < numSamples; ++i)
             r[i] = from + (to - from) * (float) (i + 1) / (float) numSamples;
-    }
 
     track.previousRate = track.currentRate;
 }

@@ -1,13 +1,19 @@
 #include "looper/BPMShifter.h"
 #include "dsp/GainMath.h"
 
-#include "dsp/BlockLevels.h"
 #include "dsp/CircularBuffer.h"
 
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SHIFTER_VECTORS 1
+#else
+#define SHIFTER_VECTORS 0
+#endif
 
 namespace
 {
@@ -60,17 +66,73 @@ double sumOfRates (const float* rates, int count) noexcept
     return sum;
 }
 
-// What the resampler lets through: a NaN or a sample beyond +-100 becomes silence. The block's levels,
-// taken vectorised, tell when nothing needs it (a NaN or an infinity makes their sum one too).
+// What the resampler lets through: a NaN or a sample beyond +-100 becomes silence.
+bool isWithinLimit (float x) noexcept { return std::abs (x) <= 100.0f; }
+
 void limitSamples (float* samples, int count) noexcept
 {
-    const auto levels = measureBlockLevels (samples, count);
-
-    if (std::isfinite (levels.sumOfSquares) && levels.magnitude <= 100.0f)
-        return;
-
     for (int i = 0; i < count; ++i)
-        samples[i] = std::abs (samples[i]) <= 100.0f ? samples[i] : 0.0f;
+        samples[i] = isWithinLimit (samples[i]) ? samples[i] : 0.0f;
+}
+
+#if SHIFTER_VECTORS
+// Lanes set where a sample is a NaN or beyond the limit.
+__m128 beyondLimit (__m128 x) noexcept
+{
+    const auto noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    return _mm_cmpnle_ps (_mm_and_ps (x, noSign), _mm_set1_ps (100.0f));
+}
+#endif
+
+// Applies the limit where a sample needs it; the look for one runs four lanes at a time.
+void limitWhereNeeded (float* samples, int count) noexcept
+{
+    int i = 0;
+    bool beyond = false;
+
+#if SHIFTER_VECTORS
+    auto lanes = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
+        lanes = _mm_or_ps (lanes, beyondLimit (_mm_loadu_ps (samples + i)));
+    beyond = _mm_movemask_ps (lanes) != 0;
+#endif
+
+    for (; i < count && ! beyond; ++i)
+        beyond = ! isWithinLimit (samples[i]);
+
+    if (beyond)
+        limitSamples (samples, count);
+}
+
+// dest = a + (b - a) * fraction, each step rounded as that scalar expression rounds it, then limited.
+void interpolateLimited (const float* a, const float* b, float fraction, float* dest, int count) noexcept
+{
+    int i = 0;
+    bool beyond = false;
+
+#if SHIFTER_VECTORS
+    const auto f = _mm_set1_ps (fraction);
+    auto lanes = _mm_setzero_ps();
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto x = _mm_loadu_ps (a + i);
+        const auto v = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (b + i), x), f));
+        _mm_storeu_ps (dest + i, v);
+        lanes = _mm_or_ps (lanes, beyondLimit (v));
+    }
+
+    beyond = _mm_movemask_ps (lanes) != 0;
+#endif
+
+    for (; i < count; ++i)
+    {
+        dest[i] = a[i] + (b[i] - a[i]) * fraction;
+        beyond = beyond || ! isWithinLimit (dest[i]);
+    }
+
+    if (beyond)
+        limitSamples (dest, count);
 }
 } // namespace
 
@@ -665,7 +727,7 @@ double BPMShifter::readDirect (BufferResampler& reader,
             {
                 auto* d = dest.getWritePointer (ch, destStart);
                 previous[ch] = current[ch] = d[count - 1];
-                limitSamples (d, count);
+                limitWhereNeeded (d, count);
             }
         }
         else
@@ -693,12 +755,7 @@ double BPMShifter::readDirect (BufferResampler& reader,
                 const auto* b = base + to;
                 auto* d = dest.getWritePointer (ch, destStart);
 
-                // a + (b - a) * fraction, each step rounded as the scalar expression rounds it
-                juce::FloatVectorOperations::subtract (d, b, a, count);
-                juce::FloatVectorOperations::multiply (d, fraction, count);
-                juce::FloatVectorOperations::add (d, a, count);
-
-                limitSamples (d, count);
+                interpolateLimited (a, b, fraction, d, count);
                 previous[ch] = a[count - 1];
                 current[ch] = b[count - 1];
             }

@@ -45,19 +45,19 @@ bool ratesAreConstant (const float* rates, int count) noexcept
     return count <= 1 || std::memcmp (rates, rates + 1, (size_t) (count - 1) * sizeof (float)) == 0;
 }
 
-bool allRatesAreOne (const float* rates, int count) noexcept
+bool allRatesAreOne (const float* rates, int count, bool steady) noexcept
 {
-    return count <= 0 || (rates[0] == 1.0f && ratesAreConstant (rates, count));
+    return count <= 0 || (rates[0] == 1.0f && (steady || ratesAreConstant (rates, count)));
 }
 
-double sumOfRates (const float* rates, int count) noexcept
+double sumOfRates (const float* rates, int count, bool steady) noexcept
 {
     if (count <= 0)
         return 0.0;
 
     // n equal floats add up exactly in double (each partial sum fits 53 bits), so the product is the
     // sum itself; adding 0 turns a -0 into the +0 the sum would give.
-    if (ratesAreConstant (rates, count))
+    if (steady || ratesAreConstant (rates, count))
         return (double) count * (double) rates[0] + 0.0;
 
     double sum = 0.0;
@@ -530,7 +530,7 @@ void BPMShifter::seekNow (double position, float jumpRate)
 }
 
 //==============================================================================
-double BPMShifter::process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out)
+double BPMShifter::process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out, bool steadyRamp)
 {
     const juce::ScopedLock sl (lock);
     renderThread = juce::Thread::getCurrentThreadId();
@@ -542,7 +542,8 @@ double BPMShifter::process (const juce::Array<float>& rateRamp, juce::AudioBuffe
     if (out.getNumSamples() > numSamples)
         out.clear (numSamples, out.getNumSamples() - numSamples);
 
-    const auto sum = sumOfRates (rateRamp.begin(), numSamples);
+    steadyBlock = steadyRamp || ratesAreConstant (rateRamp.begin(), numSamples);
+    const auto sum = sumOfRates (rateRamp.begin(), numSamples, steadyBlock);
 
     const auto* src = source.load();
     const auto length = src != nullptr ? (double) src->getNumSamples() : 0.0;
@@ -595,13 +596,13 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
     const auto count = end - begin;
     juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), juce::jmin (2, out.getNumChannels()), begin, count);
 
-    const auto sum = sumOfRates (ramp.begin() + begin, count);
+    const auto sum = sumOfRates (ramp.begin() + begin, count, steadyBlock);
     const auto* src = source.load();
 
     // A direct read writes every sample of the piece; SoundTouch may come up short.
     if (src != nullptr && src->getNumSamples() > 0 && ! stretching)
     {
-        readDirect (resampler, head, ramp.getRawDataPointer() + begin, count, piece, 0);
+        readDirect (resampler, head, ramp.getRawDataPointer() + begin, count, steadyBlock, piece, 0);
     }
     else
     {
@@ -694,6 +695,7 @@ double BPMShifter::readDirect (BufferResampler& reader,
                                double pos,
                                const float* rates,
                                int count,
+                               bool steady,
                                juce::AudioBuffer<float>& dest,
                                int destStart)
 {
@@ -709,7 +711,7 @@ double BPMShifter::readDirect (BufferResampler& reader,
     // At rate 1 the resampler (unfiltered at that rate) gives each sample as its two neighbours
     // interpolated at one fraction: from a whole position that is the clip's own sample, copied.
     const auto unitRate = count > 0 && count <= rateCapacity && count + 8 <= segmentCapacity
-                          && std::abs (pos) < 1.0e15 && allRatesAreOne (rates, count);
+                          && std::abs (pos) < 1.0e15 && allRatesAreOne (rates, count, steady);
     if (unitRate)
         reader.antiAlias = false;
 
@@ -826,7 +828,7 @@ void BPMShifter::feedSoundTouch (float feedRate)
     std::fill (constantRates.begin(), constantRates.begin() + feedChunk, feedRate);
 
     auto& chunk = feedBuffer;
-    feedPosition = readDirect (feedResampler, feedPosition, constantRates.data(), feedChunk, chunk, 0);
+    feedPosition = readDirect (feedResampler, feedPosition, constantRates.data(), feedChunk, true, chunk, 0);
 
     const auto* src = source.load();
     if (isLooping() && src != nullptr && src->getNumSamples() > 0)
@@ -916,7 +918,7 @@ void BPMShifter::writeDirectCrossfadeTail (float feedRate)
 
     juce::AudioBuffer<float> tail (tailBuffer.getArrayOfWritePointers(), 2, 0, length);
     std::fill (constantRates.begin(), constantRates.begin() + length, feedRate);
-    readDirect (resampler, head, constantRates.data(), length, tail, 0);
+    readDirect (resampler, head, constantRates.data(), length, true, tail, 0);
 
     addFadingOut (tail, length);
 }

@@ -47,7 +47,8 @@ public:
     void prepare (double sampleRate, int blockLength);
 
     // Renders one block at the ramp's per-sample rates into the output; returns the head's advance.
-    double process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out);
+    // steadyRamp: the caller filled every rate with one value, so the head need not look for changes.
+    double process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out, bool steadyRamp = false);
 
     // Moves the head with a fading tail of the old voice, which starts at the head's current sample (the
     // time within the block is where the head already is). Nothing when the position is the current one,
@@ -133,11 +134,13 @@ private:
     void renderWithTriggers (const juce::Array<float>& ramp, juce::AudioBuffer<float>& out, int numSamples);
     void renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<float>& out, int begin, int end);
 
-    // Reads the clip from pos at the given rates into dest; returns the position reached.
+    // Reads the clip from pos at the given rates into dest; returns the position reached. steady: all
+    // the rates are one value.
     double readDirect (BufferResampler& reader,
                        double pos,
                        const float* rates,
                        int count,
+                       bool steady,
                        juce::AudioBuffer<float>& dest,
                        int destStart);
     // Copies count samples of the clip from sample first into dest: silence before the clip's start and,
@@ -183,6 +186,7 @@ private:
     juce::AudioBuffer<float> feedBuffer;
     std::vector<float> constantRates;
 
+    bool steadyBlock = false; // this block's ramp holds one rate
     OutputRingBuffer ring;
     int ringAhead = 0; // how far past its read position the ring may hold a tail
     ADSR_Generator envelope;

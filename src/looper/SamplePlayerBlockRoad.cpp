@@ -644,7 +644,7 @@ void SamplePlayerBlockRoad::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     buffer.clear();
 
     if (plays)
-        shifter.process (track.rateRamp, work);
+        shifter.process (track.rateRamp, work, ! std::isnan (steadyRampRate));
 }
 
 void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
@@ -672,16 +672,29 @@ void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
     {
         ramp.clearQuick();
         ramp.insertMultiple (0, 0.0f, juce::jmax (0, numSamples));
+        steadyRampRate = std::numeric_limits<float>::quiet_NaN();
     }
 
     auto* r = ramp.getRawDataPointer();
 
-    // A steady rate, the usual case, is the constant every step of the ramp below gives for it.
+    // A steady rate, the usual case, is the constant every step of the ramp below gives for it; a ramp
+    // that already holds it stays as it is.
     if (from == to && std::isfinite (from))
-        juce::FloatVectorOperations::fill (r, from + 0.0f, numSamples);
+    {
+        const auto steady = from + 0.0f;
+
+        if (steady != steadyRampRate)
+            juce::FloatVectorOperations::fill (r, steady, numSamples);
+
+        steadyRampRate = steady;
+    }
     else
+    {
         for (int i = 0; i < numSamples; ++i)
             r[i] = from + (to - from) * (float) (i + 1) / (float) numSamples;
+
+        steadyRampRate = std::numeric_limits<float>::quiet_NaN();
+    }
 
     track.previousRate = track.currentRate;
 }

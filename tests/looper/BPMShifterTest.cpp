@@ -164,7 +164,9 @@ TEST_F (BPMShifterTest, AtTempoOneANonNumberOrASampleBeyondTheLimitReadsAsSilenc
         for (auto [index, value] : bad)
         {
             if (! std::isfinite (value) || start == 0.0f)
+            {
                 EXPECT_EQ (out[(size_t) index], 0.0f) << index;
+            }
         }
 
         if (start == 0.0f)

@@ -313,10 +313,11 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
 
     events.clearQuick();
 
-    if (play != nullptr)
+    // most blocks have no press: the count is read without the lock
+    if (play != nullptr && play->getNumSnapshots() > 0)
         play->takeSnapshots (events);
 
-    if (launch != nullptr)
+    if (launch != nullptr && launch->getNumSnapshots() > 0)
         launch->takeSnapshots (events);
 
     const auto now = Clock::getMillisecondCounter();

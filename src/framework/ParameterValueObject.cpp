@@ -414,6 +414,7 @@ void ParameterValueObject::addSnapshot (float v, double key)
                 --at;
 
             snapshots.insert (at, { v, key });
+            numSnapshots.store (snapshots.size(), std::memory_order_release);
         }
 
         value.store (snapshots.isEmpty() ? v : snapshots.getLast().value, std::memory_order_relaxed);
@@ -427,18 +428,19 @@ void ParameterValueObject::takeSnapshots (juce::Array<ValueSnapshot>& dest)
     const juce::ScopedLock sl (snapshotLock);
     dest.addArray (snapshots);
     snapshots.clearQuick();
+    numSnapshots.store (0, std::memory_order_release);
 }
 
 void ParameterValueObject::clearEventQueue()
 {
     const juce::ScopedLock sl (snapshotLock);
     snapshots.clearQuick();
+    numSnapshots.store (0, std::memory_order_release);
 }
 
 int ParameterValueObject::getNumSnapshots() const
 {
-    const juce::ScopedLock sl (snapshotLock);
-    return snapshots.size();
+    return numSnapshots.load (std::memory_order_acquire);
 }
 
 //==============================================================================

@@ -132,6 +132,7 @@ public:
     void takeSnapshots (juce::Array<ValueSnapshot>& dest);
     // Empties the snapshot list under its lock.
     void clearEventQueue();
+    // Without the lock: the audio thread looks every block, and a press being added shows the next.
     int getNumSnapshots() const;
     const juce::CriticalSection& getSnapshotLock() const noexcept { return snapshotLock; }
 
@@ -201,6 +202,7 @@ private:
     juce::CriticalSection snapshotLock;
     static constexpr int snapshotCapacity = 16;
     juce::Array<ValueSnapshot> snapshots;
+    std::atomic<int> numSnapshots { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterValueObject)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterValueObject)

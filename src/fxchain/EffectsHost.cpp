@@ -291,7 +291,22 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (! enabled && mixRamp.current == 0.0f)
         return;
 
-    dryBuffer.makeCopyOf (buffer, true);
+    auto mix = mixParam.getValueObject() != nullptr ? mixParam.getNormalisedValue() : 0.0f;
+
+    if (! enabled)
+        mix = 0.0f;
+
+    const auto g = mixRamp.current;
+    mixRamp.setTarget (mix);
+    mixRamp.advance (numSamples);
+    const auto m = mixRamp.current;
+
+    // Fully wet from the last block through this one, the chain's output stands as it is: no dry copy.
+    const bool needsDry = g != 1.0f || m != 1.0f;
+
+    if (needsDry)
+        copyBlockInto (dryBuffer, buffer);
+
     collectedMidi.clear();
 
     auto* order = acquireOrder();
@@ -311,18 +326,9 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     releaseOrder();
 
-    auto mix = mixParam.getValueObject() != nullptr ? mixParam.getNormalisedValue() : 0.0f;
-
-    if (! enabled)
-        mix = 0.0f;
-
-    const auto g = mixRamp.current;
-    mixRamp.setTarget (mix);
-    mixRamp.advance (numSamples);
-    const auto m = mixRamp.current;
-
-    crossfadeInPlace (buffer, { g, m }, dryBuffer, { 1.0f - g, 1.0f - m }, buffer.getNumChannels(), numSamples,
-                      dryBuffer.getNumSamples());
+    if (needsDry)
+        crossfadeInPlace (buffer, { g, m }, dryBuffer, { 1.0f - g, 1.0f - m }, buffer.getNumChannels(), numSamples,
+                          dryBuffer.getNumSamples());
 
     // From now on each block ramps from the previous block's mix to its own.
     mixRamp = LinearRamp { mix, mix, 0.0f, 0, 0 };

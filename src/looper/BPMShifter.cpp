@@ -4,8 +4,16 @@
 #include "dsp/CircularBuffer.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SHIFTER_VECTORS 1
+#else
+#define SHIFTER_VECTORS 0
+#endif
 
 namespace
 {
@@ -31,20 +39,26 @@ float snapTempo (float t) noexcept
     return std::abs (t - 1.0f) < 1.0e-5f ? 1.0f : t;
 }
 
-bool allRatesAreOne (const float* rates, int count) noexcept
+// Every rate bit for bit the first one: each overlaps its successor, so one memcmp compares them all.
+bool ratesAreConstant (const float* rates, int count) noexcept
 {
-    // No early exit, so the comparison vectorises.
-    int differing = 0;
-    for (int i = 0; i < count; ++i)
-        differing |= rates[i] != 1.0f ? 1 : 0;
-    return differing == 0;
+    return count <= 1 || std::memcmp (rates, rates + 1, (size_t) (count - 1) * sizeof (float)) == 0;
 }
 
-double sumOfRates (const float* rates, int count) noexcept
+bool allRatesAreOne (const float* rates, int count, bool steady) noexcept
 {
-    // At rate 1 throughout, the usual case, the count is exactly what adding them up gives.
-    if (allRatesAreOne (rates, count))
-        return (double) count;
+    return count <= 0 || (rates[0] == 1.0f && (steady || ratesAreConstant (rates, count)));
+}
+
+double sumOfRates (const float* rates, int count, bool steady) noexcept
+{
+    if (count <= 0)
+        return 0.0;
+
+    // n equal floats add up exactly in double (each partial sum fits 53 bits), so the product is the
+    // sum itself; adding 0 turns a -0 into the +0 the sum would give.
+    if (steady || ratesAreConstant (rates, count))
+        return (double) count * (double) rates[0] + 0.0;
 
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
@@ -53,10 +67,72 @@ double sumOfRates (const float* rates, int count) noexcept
 }
 
 // What the resampler lets through: a NaN or a sample beyond +-100 becomes silence.
+bool isWithinLimit (float x) noexcept { return std::abs (x) <= 100.0f; }
+
 void limitSamples (float* samples, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
-        samples[i] = std::abs (samples[i]) <= 100.0f ? samples[i] : 0.0f;
+        samples[i] = isWithinLimit (samples[i]) ? samples[i] : 0.0f;
+}
+
+#if SHIFTER_VECTORS
+// Lanes set where a sample is a NaN or beyond the limit.
+__m128 beyondLimit (__m128 x) noexcept
+{
+    const auto noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    return _mm_cmpnle_ps (_mm_and_ps (x, noSign), _mm_set1_ps (100.0f));
+}
+#endif
+
+// Applies the limit where a sample needs it; the look for one runs four lanes at a time.
+void limitWhereNeeded (float* samples, int count) noexcept
+{
+    int i = 0;
+    bool beyond = false;
+
+#if SHIFTER_VECTORS
+    auto lanes = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4)
+        lanes = _mm_or_ps (lanes, beyondLimit (_mm_loadu_ps (samples + i)));
+    beyond = _mm_movemask_ps (lanes) != 0;
+#endif
+
+    for (; i < count && ! beyond; ++i)
+        beyond = ! isWithinLimit (samples[i]);
+
+    if (beyond)
+        limitSamples (samples, count);
+}
+
+// dest = a + (b - a) * fraction, each step rounded as that scalar expression rounds it, then limited.
+void interpolateLimited (const float* a, const float* b, float fraction, float* dest, int count) noexcept
+{
+    int i = 0;
+    bool beyond = false;
+
+#if SHIFTER_VECTORS
+    const auto f = _mm_set1_ps (fraction);
+    auto lanes = _mm_setzero_ps();
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto x = _mm_loadu_ps (a + i);
+        const auto v = _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (b + i), x), f));
+        _mm_storeu_ps (dest + i, v);
+        lanes = _mm_or_ps (lanes, beyondLimit (v));
+    }
+
+    beyond = _mm_movemask_ps (lanes) != 0;
+#endif
+
+    for (; i < count; ++i)
+    {
+        dest[i] = a[i] + (b[i] - a[i]) * fraction;
+        beyond = beyond || ! isWithinLimit (dest[i]);
+    }
+
+    if (beyond)
+        limitSamples (dest, count);
 }
 } // namespace
 
@@ -137,6 +213,7 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
 
     const auto segmentLength = juce::jmax (1, (int) (sampleRate / 20.0));
     ring.prepare (segmentLength);
+    ringAhead = 0;
 
     resampler.setSampleRate ((int) sampleRate);
     feedResampler.setSampleRate ((int) sampleRate);
@@ -202,8 +279,18 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
 
 void BPMShifter::beginBlock()
 {
+    // Most blocks have nothing handed over: no lock to take for them.
+    if (! hasPendingChanges())
+        return;
+
     const juce::ScopedLock sl (lock);
     applyPendingChanges();
+}
+
+bool BPMShifter::hasPendingChanges() const noexcept
+{
+    return pendingSeekPosted.load() || pendingReset.load() || pendingPipelineClear.load()
+           || targetTempo.load() != appliedTempo || targetPitch.load() != appliedPitch;
 }
 
 void BPMShifter::rescalePositions (double factor)
@@ -271,6 +358,7 @@ void BPMShifter::applyPendingChanges()
             seekTo = pendingSeekPosition;
             seekRate = pendingSeekRate;
             pendingSeek = false;
+            pendingSeekPosted = false;
         }
     }
 
@@ -406,6 +494,7 @@ void BPMShifter::seek (double position, double timeInBlock, float jumpRate)
     pendingSeek = true;
     pendingSeekPosition = position;
     pendingSeekRate = jumpRate;
+    pendingSeekPosted = true;
 }
 
 void BPMShifter::seekNow (double position, float jumpRate)
@@ -419,12 +508,15 @@ void BPMShifter::seekNow (double position, float jumpRate)
     if (stretching && ! needsPrime)
         writeStretchedTail (jumpRate);
     else if (src != nullptr)
+    {
         CircularBuffer::writeFadingResampledCopy (ring,
                                                   head - (double) jumpRate,
                                                   *src,
                                                   (float) envelope.level.load(),
                                                   jumpRate,
                                                   0);
+        noteTailInRing (ring.getSegmentLength());
+    }
 
     envelope.startLevel = envelope.level.load();
     envelope.state = ADSR_Generator::attack;
@@ -438,18 +530,20 @@ void BPMShifter::seekNow (double position, float jumpRate)
 }
 
 //==============================================================================
-double BPMShifter::process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out)
+double BPMShifter::process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out, bool steadyRamp)
 {
     const juce::ScopedLock sl (lock);
     renderThread = juce::Thread::getCurrentThreadId();
 
-    applyPendingChanges();
+    if (hasPendingChanges())
+        applyPendingChanges();
 
     const auto numSamples = juce::jmin (rateRamp.size(), out.getNumSamples());
     if (out.getNumSamples() > numSamples)
         out.clear (numSamples, out.getNumSamples() - numSamples);
 
-    const auto sum = sumOfRates (rateRamp.begin(), numSamples);
+    steadyBlock = steadyRamp || ratesAreConstant (rateRamp.begin(), numSamples);
+    const auto sum = sumOfRates (rateRamp.begin(), numSamples, steadyBlock);
 
     const auto* src = source.load();
     const auto length = src != nullptr ? (double) src->getNumSamples() : 0.0;
@@ -501,16 +595,21 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
 
     const auto count = end - begin;
     juce::AudioBuffer<float> piece (out.getArrayOfWritePointers(), juce::jmin (2, out.getNumChannels()), begin, count);
-    piece.clear();
 
-    const auto sum = sumOfRates (ramp.begin() + begin, count);
+    const auto sum = sumOfRates (ramp.begin() + begin, count, steadyBlock);
+    const auto* src = source.load();
 
-    if (source.load() != nullptr && source.load()->getNumSamples() > 0)
+    // A direct read writes every sample of the piece; SoundTouch may come up short.
+    if (src != nullptr && src->getNumSamples() > 0 && ! stretching)
     {
-        if (stretching)
+        readDirect (resampler, head, ramp.getRawDataPointer() + begin, count, steadyBlock, piece, 0);
+    }
+    else
+    {
+        piece.clear();
+
+        if (src != nullptr && src->getNumSamples() > 0)
             drawStretched (piece, 0, count, ramp.getUnchecked (end - 1));
-        else
-            readDirect (resampler, head, ramp.getRawDataPointer() + begin, count, piece, 0);
     }
 
     // The voice that replaced another one after a change of mode comes in as the old one fades.
@@ -528,7 +627,13 @@ void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<
     }
 
     envelope.applyToBuffer (piece);
-    ring.readBlock (piece);
+
+    // A ring with no tail in it holds only zeros: nothing to add.
+    if (ringAhead > 0)
+    {
+        ring.readBlock (piece);
+        ringAhead = juce::jmax (0, ringAhead - count);
+    }
 
     head += sum * tempo * rate;
 }
@@ -546,11 +651,22 @@ void BPMShifter::copyFromClip (const juce::AudioBuffer<float>& clip,
     const auto sourceChannels = juce::jmin (2, src->getNumChannels());
     const auto destChannels = juce::jmin (2, dest.getNumChannels());
 
-    dest.clear (destStart, count);
-
     // Nothing to read; a looping read of an empty clip would never advance.
     if (length <= 0 || sourceChannels <= 0)
+    {
+        dest.clear (destStart, count);
         return;
+    }
+
+    // All inside the clip: a plain copy, nothing to silence.
+    if (first >= 0 && first + count <= length && dest.getNumChannels() <= 2)
+    {
+        for (int ch = 0; ch < destChannels; ++ch)
+            dest.copyFrom (ch, destStart, *src, juce::jmin (ch, sourceChannels - 1), (int) first, count);
+        return;
+    }
+
+    dest.clear (destStart, count);
 
     int done = 0;
     while (done < count)
@@ -579,6 +695,7 @@ double BPMShifter::readDirect (BufferResampler& reader,
                                double pos,
                                const float* rates,
                                int count,
+                               bool steady,
                                juce::AudioBuffer<float>& dest,
                                int destStart)
 {
@@ -594,7 +711,7 @@ double BPMShifter::readDirect (BufferResampler& reader,
     // At rate 1 the resampler (unfiltered at that rate) gives each sample as its two neighbours
     // interpolated at one fraction: from a whole position that is the clip's own sample, copied.
     const auto unitRate = count > 0 && count <= rateCapacity && count + 8 <= segmentCapacity
-                          && std::abs (pos) < 1.0e15 && allRatesAreOne (rates, count);
+                          && std::abs (pos) < 1.0e15 && allRatesAreOne (rates, count, steady);
     if (unitRate)
         reader.antiAlias = false;
 
@@ -612,7 +729,7 @@ double BPMShifter::readDirect (BufferResampler& reader,
             {
                 auto* d = dest.getWritePointer (ch, destStart);
                 previous[ch] = current[ch] = d[count - 1];
-                limitSamples (d, count);
+                limitWhereNeeded (d, count);
             }
         }
         else
@@ -621,22 +738,26 @@ double BPMShifter::readDirect (BufferResampler& reader,
             // is the same for every sample of the run).
             const auto first = (juce::int64) std::floor (pos) - 2;
             const auto span = (int) juce::jmin ((juce::int64) segmentCapacity, (juce::int64) std::ceil (pos + (double) count) - first + 3);
-            copyFromClip (*src, first, span, segment, 0);
-
             const auto start = (double) (float) (pos - (double) first);
             const auto from = (int) std::floor (start), to = (int) std::ceil (start);
             fraction = (float) (start - std::floor (start));
 
+            // Inside the clip the segment is the clip itself; only a run past an end is copied out.
+            const auto sourceChannels = juce::jmin (2, src->getNumChannels());
+            const bool inside = first >= 0 && first + span <= (juce::int64) src->getNumSamples() && sourceChannels > 0;
+
+            if (! inside)
+                copyFromClip (*src, first, span, segment, 0);
+
             for (int ch = 0; ch < channels; ++ch)
             {
-                const auto* a = segment.getReadPointer (ch, from);
-                const auto* b = segment.getReadPointer (ch, to);
+                const auto* base = inside ? src->getReadPointer (juce::jmin (ch, sourceChannels - 1), (int) first)
+                                          : segment.getReadPointer (ch);
+                const auto* a = base + from;
+                const auto* b = base + to;
                 auto* d = dest.getWritePointer (ch, destStart);
 
-                for (int i = 0; i < count; ++i)
-                    d[i] = a[i] + (b[i] - a[i]) * fraction;
-
-                limitSamples (d, count);
+                interpolateLimited (a, b, fraction, d, count);
                 previous[ch] = a[count - 1];
                 current[ch] = b[count - 1];
             }
@@ -707,7 +828,7 @@ void BPMShifter::feedSoundTouch (float feedRate)
     std::fill (constantRates.begin(), constantRates.begin() + feedChunk, feedRate);
 
     auto& chunk = feedBuffer;
-    feedPosition = readDirect (feedResampler, feedPosition, constantRates.data(), feedChunk, chunk, 0);
+    feedPosition = readDirect (feedResampler, feedPosition, constantRates.data(), feedChunk, true, chunk, 0);
 
     const auto* src = source.load();
     if (isLooping() && src != nullptr && src->getNumSamples() > 0)
@@ -785,6 +906,8 @@ void BPMShifter::writeStretchedTail (float feedRate)
         for (int ch = 0; ch < 2; ++ch)
             r.setSample (ch, index, tail.getSample (ch, i) * gain);
     }
+
+    noteTailInRing (length);
 }
 
 void BPMShifter::writeDirectCrossfadeTail (float feedRate)
@@ -795,7 +918,7 @@ void BPMShifter::writeDirectCrossfadeTail (float feedRate)
 
     juce::AudioBuffer<float> tail (tailBuffer.getArrayOfWritePointers(), 2, 0, length);
     std::fill (constantRates.begin(), constantRates.begin() + length, feedRate);
-    readDirect (resampler, head, constantRates.data(), length, tail, 0);
+    readDirect (resampler, head, constantRates.data(), length, true, tail, 0);
 
     addFadingOut (tail, length);
 }
@@ -811,6 +934,13 @@ void BPMShifter::addFadingOut (const juce::AudioBuffer<float>& tail, int length)
         for (int ch = 0; ch < 2; ++ch)
             r.addSample (ch, index, tail.getSample (ch, i) * gain);
     }
+
+    noteTailInRing (length);
+}
+
+void BPMShifter::noteTailInRing (int length) noexcept
+{
+    ringAhead = juce::jmax (ringAhead, length);
 }
 
 void BPMShifter::switchVoice (bool toStretch, float feedRate)

@@ -47,7 +47,8 @@ public:
     void prepare (double sampleRate, int blockLength);
 
     // Renders one block at the ramp's per-sample rates into the output; returns the head's advance.
-    double process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out);
+    // steadyRamp: the caller filled every rate with one value, so the head need not look for changes.
+    double process (const juce::Array<float>& rateRamp, juce::AudioBuffer<float>& out, bool steadyRamp = false);
 
     // Moves the head with a fading tail of the old voice, which starts at the head's current sample (the
     // time within the block is where the head already is). Nothing when the position is the current one,
@@ -123,6 +124,7 @@ private:
     };
 
     bool isRenderingThread() const noexcept;
+    bool hasPendingChanges() const noexcept;
     void applyPendingChanges();
     void applySoundTouchSettings();
     bool wantsStretch() const noexcept;
@@ -132,11 +134,13 @@ private:
     void renderWithTriggers (const juce::Array<float>& ramp, juce::AudioBuffer<float>& out, int numSamples);
     void renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<float>& out, int begin, int end);
 
-    // Reads the clip from pos at the given rates into dest; returns the position reached.
+    // Reads the clip from pos at the given rates into dest; returns the position reached. steady: all
+    // the rates are one value.
     double readDirect (BufferResampler& reader,
                        double pos,
                        const float* rates,
                        int count,
+                       bool steady,
                        juce::AudioBuffer<float>& dest,
                        int destStart);
     // Copies count samples of the clip from sample first into dest: silence before the clip's start and,
@@ -152,6 +156,8 @@ private:
     void writeDirectCrossfadeTail (float rate);
     // Adds the first length samples of tail into the ring from its read position, fading out linearly.
     void addFadingOut (const juce::AudioBuffer<float>& tail, int length);
+    // A tail was written into the ring's next length samples.
+    void noteTailInRing (int length) noexcept;
 
     ParameterValueObject* value (int index) const noexcept { return values.getObjectPointerUnchecked (index); }
     bool isLooping() const noexcept { return value (loopingIndex)->getValue() != 0.0f; }
@@ -180,7 +186,9 @@ private:
     juce::AudioBuffer<float> feedBuffer;
     std::vector<float> constantRates;
 
+    bool steadyBlock = false; // this block's ramp holds one rate
     OutputRingBuffer ring;
+    int ringAhead = 0; // how far past its read position the ring may hold a tail
     ADSR_Generator envelope;
     BufferResampler resampler;
     BufferResampler feedResampler;
@@ -208,6 +216,7 @@ private:
 
     juce::SpinLock mailboxLock;
     bool pendingSeek = false;
+    std::atomic<bool> pendingSeekPosted { false }; // set with pendingSeek, read without the mailbox lock
     double pendingSeekPosition = 0.0;
     float pendingSeekRate = 1.0f;
     std::atomic<bool> pendingReset { false };

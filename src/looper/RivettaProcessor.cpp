@@ -1,5 +1,6 @@
 #include "looper/RivettaProcessor.h"
 
+#include "dsp/BlockLevels.h"
 #include "dsp/GainMath.h"
 #include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
@@ -792,7 +793,8 @@ float RivettaProcessor::channelRms (const juce::AudioBuffer<float>& buffer, int 
     if (buffer.hasBeenCleared() || numSamples <= 0)
         return 0.0f;
 
-    const auto level = buffer.getRMSLevel (channel, 0, numSamples);
+    // vectorised: the block's own getRMSLevel adds up sample by sample
+    const auto level = blockRms (buffer.getReadPointer (channel), numSamples);
     return std::isfinite (level) ? level : 0.0f;
 }
 

@@ -313,10 +313,11 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
 
     events.clearQuick();
 
-    if (play != nullptr)
+    // most blocks have no press: the count is read without the lock
+    if (play != nullptr && play->getNumSnapshots() > 0)
         play->takeSnapshots (events);
 
-    if (launch != nullptr)
+    if (launch != nullptr && launch->getNumSnapshots() > 0)
         launch->takeSnapshots (events);
 
     const auto now = Clock::getMillisecondCounter();
@@ -644,7 +645,7 @@ void SamplePlayerBlockRoad::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     buffer.clear();
 
     if (plays)
-        shifter.process (track.rateRamp, work);
+        shifter.process (track.rateRamp, work, ! std::isnan (steadyRampRate));
 }
 
 void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
@@ -665,11 +666,36 @@ void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
     }
 
     // rebuilt in the room reserved at prepare: a shorter block must not shrink (and so reallocate) it
-    track.rateRamp.clearQuick();
     const auto from = track.previousRate, to = track.currentRate;
+    auto& ramp = track.rateRamp;
 
-    for (int i = 0; i < numSamples; ++i)
-        track.rateRamp.add (from + (to - from) * (float) (i + 1) / (float) numSamples);
+    if (ramp.size() != numSamples)
+    {
+        ramp.clearQuick();
+        ramp.insertMultiple (0, 0.0f, juce::jmax (0, numSamples));
+        steadyRampRate = std::numeric_limits<float>::quiet_NaN();
+    }
+
+    auto* r = ramp.getRawDataPointer();
+
+    // A steady rate, the usual case, is the constant every step of the ramp below gives for it; a ramp
+    // that already holds it stays as it is.
+    if (from == to && std::isfinite (from))
+    {
+        const auto steady = from + 0.0f;
+
+        if (steady != steadyRampRate)
+            juce::FloatVectorOperations::fill (r, steady, numSamples);
+
+        steadyRampRate = steady;
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            r[i] = from + (to - from) * (float) (i + 1) / (float) numSamples;
+
+        steadyRampRate = std::numeric_limits<float>::quiet_NaN();
+    }
 
     track.previousRate = track.currentRate;
 }

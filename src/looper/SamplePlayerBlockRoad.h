@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "framework/ParameterValueObject.h"
 #include "looper/AudioClip.h"
 
@@ -81,6 +83,8 @@ private:
     // The loop stops sounding, unless a launch came in meanwhile; the envelope releases.
     void endPlaying();
     juce::uint32 clearedForChangeTime = 0;
+    // The rate every entry of the track's rate ramp holds, NaN while the ramp moves.
+    float steadyRampRate = std::numeric_limits<float>::quiet_NaN();
 
     // This block's take, and the rate of the take the head last read.
     AudioClip::Take* blockTake = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <thread>
 
 namespace
@@ -129,6 +130,58 @@ TEST_F (BPMShifterTest, AtTempoOneBetweenSamplesInterpolatesTheNeighboursAcrossT
     }
 
     EXPECT_EQ (head.shifter.getReadPosition(), (float) std::fmod (1800.375 + 4.0 * blockSize, (double) length));
+}
+
+// At rate 1 a NaN, an infinity or a sample beyond 100 in the clip reads as silence, as the resampler lets
+// nothing else through; the rest of the block reads as it stands. Blocks of 509 put bad samples both in
+// the four-lane body of a block and in its last few samples.
+TEST_F (BPMShifterTest, AtTempoOneANonNumberOrASampleBeyondTheLimitReadsAsSilence)
+{
+    constexpr int length = 4096, block = 509;
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::pair<int, float> bad[] = { { 100, nan }, { 300, inf }, { 506, 150.0f }, { 1020, -150.0f }, { 1525, -inf } };
+    constexpr int kept = 700; // 99.5: within the limit
+
+    auto clip = makeSource (length, [] (int i) { return 0.25f * (float) std::sin (0.01 * i); });
+    for (auto [index, value] : bad)
+        for (int c = 0; c < 2; ++c)
+            clip.setSample (c, index, value);
+    clip.setSample (0, kept, 99.5f);
+
+    for (const auto start : { 0.0f, 0.5f })
+    {
+        SCOPED_TRACE (start);
+        Head head (clip);
+        head.shifter.setReadPosition (start);
+
+        std::vector<float> out;
+        head.render (4 * block, out, block);
+        ASSERT_FALSE (head.shifter.isStretching());
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE (std::abs (out[i]) <= 100.0f) << i;
+
+        for (auto [index, value] : bad)
+        {
+            if (! std::isfinite (value) || start == 0.0f)
+            {
+                EXPECT_EQ (out[(size_t) index], 0.0f) << index;
+            }
+        }
+
+        if (start == 0.0f)
+        {
+            EXPECT_EQ (out[(size_t) kept], 99.5f);
+            for (int i : { 0, 99, 101, 505, 507, 1019, 1021, 1524, 1526, 2035 })
+                EXPECT_EQ (out[(size_t) i], clip.getSample (0, i)) << i;
+        }
+        else
+        {
+            // between two ordinary samples: their midpoint
+            for (int i : { 0, 98, 101, 504, 507, 1018, 1021, 1523, 1526, 2035 })
+                EXPECT_NEAR (out[(size_t) i], 0.5f * (clip.getSample (0, i) + clip.getSample (0, i + 1)), 1.0e-6f) << i;
+        }
+    }
 }
 
 TEST_F (BPMShifterTest, TriggerInsideABlockSwitchesThereAndTheOldVoiceFadesFromTheRing)

@@ -6,79 +6,17 @@
 #include "dsp/CircularBuffer.h"
 #include "dsp/SoftClip.h"
 #include "dsp/FastLevelMath.h"
+#include "effects/tone/compressor/GainCurve.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float silentDb = -200.0f;
+constexpr float silentDb = GainCurve::silentDb;
 
 float levelDb (float level) noexcept
 {
     return level > 0.0f ? juce::jmax (silentDb, 20.0f * std::log10 (level)) : silentDb;
-}
-
-// The change outside the knee: positive lowers, negative raises.
-float baseChangeDb (float levelInDb, int mode, float t, float r) noexcept
-{
-    switch (mode)
-    {
-        case CompressorProcessor::compressDownwards: return levelInDb > t ? (levelInDb - t) * r : 0.0f;
-        case CompressorProcessor::compressUpwards: return levelInDb < t ? -(t - levelInDb) * r : 0.0f;
-        case CompressorProcessor::expandDownwards: return levelInDb < t ? (t - levelInDb) * r : 0.0f;
-        case CompressorProcessor::expandUpwards: return levelInDb > t ? -(levelInDb - t) * r : 0.0f;
-        default: return 0.0f;
-    }
-}
-
-// The gain computer for one set of settings, on levels in dB.
-struct GainCurve
-{
-    GainCurve (int modeToUse, float thresholdDb, float ratio, float kneeValue) noexcept
-        : mode (modeToUse), t (thresholdDb), r (ratio), kneeOn (kneeValue != 0.0f)
-    {
-        // Outside the knee every mode is (l - t) times a slope on one side of the threshold and 0 on
-        // the other: modes 0 and 3 act above it, 1 and 2 below; 0 and 1 with slope r, 2 and 3 with -r.
-        actsBelow = mode == CompressorProcessor::compressUpwards || mode == CompressorProcessor::expandDownwards;
-        slope = mode == CompressorProcessor::compressDownwards || mode == CompressorProcessor::compressUpwards ? r : -r;
-
-        if (mode < CompressorProcessor::compressDownwards || mode > CompressorProcessor::expandUpwards)
-            slope = 0.0f;
-
-        if (! kneeOn)
-            return;
-
-        // a quadratic Bezier from the straight part below the knee (width 2 w) to the one above it
-        const auto w = 24.0f * kneeValue;
-        halfBand = w - 0.1f;
-        kneeStart = t - w;
-        inverseSpan = 1.0f / (2.0f * w);
-        p0 = (t - w) + baseChangeDb (juce::jmax (silentDb, t - w), mode, t, r);
-        p2 = (t + w) + baseChangeDb (t + w, mode, t, r);
-    }
-
-    float changeDb (float l) const noexcept
-    {
-        if (kneeOn && std::abs (l - t) < halfBand)
-        {
-            const auto u = juce::jlimit (0.0f, 1.0f, (l - kneeStart) * inverseSpan);
-            return (1.0f - u) * (1.0f - u) * p0 + 2.0f * u * (1.0f - u) * t + u * u * p2 - l;
-        }
-
-        const auto d = l - t;
-        return (actsBelow ? d < 0.0f : d > 0.0f) ? d * slope : 0.0f;
-    }
-
-    int mode;
-    float t, r;
-    bool kneeOn, actsBelow = false;
-    float slope = 0.0f, halfBand = 0.0f, kneeStart = 0.0f, inverseSpan = 0.0f, p0 = 0.0f, p2 = 0.0f;
-};
-
-// The detector's level in dB, by the fast logarithm.
-inline float fastLevelDb (float level) noexcept
-{
-    return level > 0.0f ? juce::jmax (silentDb, 6.02059991f * FastLevelMath::log2 (level)) : silentDb;
 }
 
 // The level the history shows: -100 dB for silence, at most 20 (+26 dB).
@@ -136,99 +74,6 @@ float CompressorProcessor::getGainChangeDb (float level) const noexcept
 {
     return gainChangeDb (level, compressorMode.load(), threshold.load(), ratio.load(), knee.load());
 }
-
-//==============================================================================
-namespace
-{
-// The comparisons the gain pass makes, on one value or on four.
-inline bool lessThan (float a, float b) noexcept { return a < b; }
-inline bool greaterThan (float a, float b) noexcept { return a > b; }
-#if FAST_LEVEL_MATH_VECTORS
-inline __m128 lessThan (__m128 a, float b) noexcept
-{
-    return _mm_cmplt_ps (a, _mm_set1_ps (b));
-}
-inline __m128 greaterThan (__m128 a, float b) noexcept { return _mm_cmpgt_ps (a, _mm_set1_ps (b)); }
-#endif
-
-// The gain of each envelope value; values the curve leaves alone (changes false) keep gain 1 and skip
-// the logarithms.
-template <typename Changes>
-void gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples, Changes changes) noexcept
-{
-    auto gainOf = [&] (float e) {
-        if (! changes (e))
-            return 1.0f;
-
-        const auto change = -curve.changeDb (fastLevelDb (e));
-        return change > -100.0f ? FastLevelMath::exp2 (change * 0.166096405f) : 0.0f;
-    };
-
-    int i = 0;
-
-#if FAST_LEVEL_MATH_VECTORS
-    using FastLevelMath::select;
-
-    const auto t = _mm_set1_ps (curve.t), slope = _mm_set1_ps (curve.slope), halfBand = _mm_set1_ps (curve.halfBand);
-    const auto kneeStart = _mm_set1_ps (curve.kneeStart), inverseSpan = _mm_set1_ps (curve.inverseSpan);
-    const auto p0 = _mm_set1_ps (curve.p0), p2 = _mm_set1_ps (curve.p2);
-    const auto zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f);
-    const auto silent = _mm_set1_ps (silentDb);
-
-    // Three passes over the block, each with a short body, so many groups of four are in flight at once
-    // (one pass doing it all is held up by its own long chain of steps): the level in dB, the change the
-    // curve asks for, and its gain. The first two work in the gains array.
-    const auto whole = numSamples & ~3;
-
-    for (i = 0; i < whole; i += 4)
-    {
-        const auto e = _mm_loadu_ps (envelopes + i);
-
-        if (_mm_movemask_ps (changes (e)) == 0)
-        {
-            _mm_storeu_ps (gains + i, silent);
-            continue;
-        }
-
-        _mm_storeu_ps (gains + i, select (_mm_cmpgt_ps (e, zero), _mm_max_ps (_mm_mul_ps (_mm_set1_ps (6.02059991f), FastLevelMath::log2 (e)), silent), silent));
-    }
-
-    for (i = 0; i < whole; i += 4)
-    {
-        const auto l = _mm_loadu_ps (gains + i);
-        const auto d = _mm_sub_ps (l, t);
-        const auto side = curve.actsBelow ? _mm_cmplt_ps (d, zero) : _mm_cmpgt_ps (d, zero);
-        auto changeDb = _mm_and_ps (side, _mm_mul_ps (d, slope));
-
-        if (curve.kneeOn)
-        {
-            const auto inKnee = _mm_cmplt_ps (_mm_andnot_ps (signBit, d), halfBand);
-            const auto u = _mm_min_ps (_mm_max_ps (_mm_mul_ps (_mm_sub_ps (l, kneeStart), inverseSpan), zero), one);
-            const auto v = _mm_sub_ps (one, u);
-            const auto bend = _mm_sub_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (v, v), p0),
-                                                                  _mm_mul_ps (_mm_mul_ps (_mm_add_ps (u, u), v), t)),
-                                                      _mm_mul_ps (_mm_mul_ps (u, u), p2)),
-                                          l);
-            changeDb = select (inKnee, bend, changeDb);
-        }
-
-        _mm_storeu_ps (gains + i, _mm_xor_ps (changeDb, signBit));
-    }
-
-    for (i = 0; i < whole; i += 4)
-    {
-        const auto acts = changes (_mm_loadu_ps (envelopes + i));
-        const auto change = _mm_loadu_ps (gains + i);
-        const auto gain = _mm_and_ps (_mm_cmpgt_ps (change, _mm_set1_ps (-100.0f)),
-                                      FastLevelMath::exp2 (_mm_mul_ps (change, _mm_set1_ps (0.166096405f))));
-        _mm_storeu_ps (gains + i, select (acts, gain, one));
-    }
-#endif
-
-    for (; i < numSamples; ++i)
-        gains[i] = gainOf (envelopes[i]);
-}
-} // namespace
 
 void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector, int numSamples)
 {
@@ -437,24 +282,12 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
                     const auto* rms = rmsValues[j];
                     const auto* peak = peaks[j];
                     auto* coefficients = releases[j];
-                    int i = 0;
-#if FAST_LEVEL_MATH_VECTORS
-                    const auto exponent = _mm_set1_ps (releaseExponent);
-                    const auto lowest = _mm_set1_ps (0.004f), highest = _mm_set1_ps (4000.0f);
-
-                    for (; i + 4 <= numSamples; i += 4)
-                    {
-                        const auto inverse = _mm_min_ps (_mm_max_ps (_mm_div_ps (_mm_loadu_ps (rms + i), _mm_loadu_ps (peak + i)), lowest), highest);
-                        _mm_storeu_ps (coefficients + i, FastLevelMath::exp2 (_mm_mul_ps (exponent, inverse)));
-                    }
-#endif
-                    for (; i < numSamples; ++i)
-                        coefficients[i] = FastLevelMath::exp2 (releaseExponent * inverseOf (rms[i], peak[i]));
+                    DetectorBlocks::releaseCoefficients (rms, peak, coefficients, numSamples, releaseExponent);
 
                     // a silent window keeps the coefficient before it
                     int last = -1;
 
-                    for (i = 0; i < numSamples; ++i)
+                    for (int i = 0; i < numSamples; ++i)
                     {
                         if (rms[i] > 0.0f)
                         {
@@ -491,10 +324,8 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
 
         if (neverChanges)
             std::fill (gains, gains + numSamples, 1.0f);
-        else if (raisingModes)
-            gainsOfEnvelopes (curve, envelopes[j], gains, numSamples, [loudLevel] (auto e) { return lessThan (e, loudLevel); });
         else
-            gainsOfEnvelopes (curve, envelopes[j], gains, numSamples, [quietLevel] (auto e) { return greaterThan (e, quietLevel); });
+            DetectorBlocks::gainsOfEnvelopes (curve, envelopes[j], gains, numSamples, raisingModes ? loudLevel : quietLevel);
 
         // one point of history every historyPeriod samples
         const auto firstPoint = juce::jmax (0, historyPeriod - 1 - d.historyCounter);

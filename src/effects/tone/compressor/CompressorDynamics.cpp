@@ -6,7 +6,7 @@
 #include "dsp/CircularBuffer.h"
 #include "dsp/SoftClip.h"
 #include "dsp/FastLevelMath.h"
-#include "effects/tone/compressor/GainCurve.h"
+#include "effects/tone/compressor/DetectorBlocks.h"
 
 #include <cmath>
 
@@ -118,39 +118,44 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
 
     // A new window length starts both windows and both sums afresh before either channel runs: a sum
     // cleared after its channel had filled the window would stay too low for good.
-    if (detectors[0].windowSize != windowSize || detectors[1].windowSize != windowSize)
+    if (rmsWindowSize != windowSize)
     {
+        rmsWindowSize = windowSize;
+        std::fill (rmsWindows.begin(), rmsWindows.begin() + 2 * windowSize, 0.0f);
+        rmsWindowPos = 0;
+
         for (auto& d : detectors)
-        {
-            d.windowSize = windowSize;
-            std::fill (d.rmsWindow.begin(), d.rmsWindow.begin() + windowSize, 0.0f);
-            d.rmsWindowPos = 0;
             d.sumSquares = 0.0;
-        }
     }
 
-    // two channels of each
-    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch, &peakScratch })
+    // two channels of each, interleaved
+    for (auto* scratch : { &inputScratch, &rmsScratch, &envelopeScratch, &releaseScratch, &peakScratch })
         if (scratch->size() < 2 * (size_t) numSamples)
             scratch->resize (2 * (size_t) numSamples);
 
-    float* rmsValues[2] = { rmsScratch.data(), rmsScratch.data() + numSamples };
-    float* envelopes[2] = { envelopeScratch.data(), envelopeScratch.data() + numSamples };
-    float* releases[2] = { releaseScratch.data(), releaseScratch.data() + numSamples };
-    float* peaks[2] = { peakScratch.data(), peakScratch.data() + numSamples };
+    auto* rms = rmsScratch.data();
+    auto* envelopes = envelopeScratch.data();
     const float* inputs[2] = { detector.getReadPointer (0), detector.getReadPointer (juce::jmin (1, detector.getNumChannels() - 1)) };
+
+    DetectorBlocks::Window ring { rmsWindows.data(), windowSize, rmsWindowPos };
+    DetectorBlocks::ChannelPair state;
+
+    for (int j = 0; j < 2; ++j)
+    {
+        state.peak[j] = detectors[(size_t) j].peak;
+        state.sumSquares[j] = detectors[(size_t) j].sumSquares;
+        state.envelope[j] = detectors[(size_t) j].envelope;
+    }
 
     if (feedback)
     {
         // The level depends on the envelope, so level and envelope are one chain, sample by sample.
         for (int j = 0; j < 2; ++j)
         {
-            auto& d = detectors[(size_t) j];
             const auto* input = inputs[j];
-            auto* window2 = d.rmsWindow.data();
-            auto peak = d.peak, envelope = d.envelope;
-            auto sum = d.sumSquares;
-            auto pos = d.rmsWindowPos;
+            auto peak = state.peak[j], envelope = state.envelope[j];
+            auto sum = state.sumSquares[j];
+            auto pos = ring.pos;
 
             for (int i = 0; i < numSamples; ++i)
             {
@@ -159,173 +164,109 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
 
                 const auto y = x * envelope;
                 const auto square = y * y;
-                sum = sum - (double) window2[pos] + (double) square;
-                window2[pos] = square;
+                auto& slot = ring.squares[2 * pos + j];
+                sum = sum - (double) slot + (double) square;
+                slot = square;
                 pos = pos + 1 < windowSize ? pos + 1 : 0;
                 sum = juce::jmax (0.0, sum);
 
-                const auto rms = std::sqrt ((float) (sum * perWindowSample));
-                rmsValues[j][i] = rms;
+                const auto level = std::sqrt ((float) (sum * perWindowSample));
+                rms[2 * i + j] = level;
 
                 // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it
                 // is worked out again. Its coefficient takes the inverse, rms / peak, within 0.004..4000.
-                if (autoRelease && rms > 0.0f)
+                if (autoRelease && level > 0.0f)
                 {
-                    inverseRelease = juce::jlimit (0.004f, 4000.0f, rms / peak);
+                    inverseRelease = juce::jlimit (0.004f, 4000.0f, level / peak);
                     releaseCoef = FastLevelMath::exp2 (releaseExponent * inverseRelease);
                 }
 
-                const auto v = usePeak ? peak : rms;
+                const auto v = usePeak ? peak : level;
                 const bool attacking = raisingModes ? v < envelope : v > envelope;
                 envelope = v + (attacking ? attackCoef : releaseCoef) * (envelope - v);
-                envelopes[j][i] = envelope;
+                envelopes[2 * i + j] = envelope;
             }
 
-            d.peak = peak;
-            d.envelope = envelope;
-            d.sumSquares = sum;
-            d.rmsWindowPos = pos;
+            state.peak[j] = peak;
+            state.envelope[j] = envelope;
+            state.sumSquares[j] = sum;
+
+            if (j == 1)
+                ring.pos = pos;
         }
     }
     else
     {
         // Both channels go through each pass together: their chains from sample to sample are
-        // independent and overlap.
-        auto& d0 = detectors[0];
-        auto& d1 = detectors[1];
-        auto* w0 = d0.rmsWindow.data();
-        auto* w1 = d1.rmsWindow.data();
-        auto peak0 = d0.peak, peak1 = d1.peak;
-        auto sum0 = d0.sumSquares, sum1 = d1.sumSquares;
-        auto pos0 = d0.rmsWindowPos, pos1 = d1.rmsWindowPos;
+        // independent and share each step.
+        auto* pairs = inputScratch.data();
+        DetectorBlocks::interleave (inputs[0], inputs[1], pairs, numSamples);
 
-        auto envelope0 = d0.envelope, envelope1 = d1.envelope;
-
-        const auto follow = [attackCoef, raisingModes] (float v, float envelope, float release) {
-            const bool attacking = raisingModes ? v < envelope : v > envelope;
-            return v + (attacking ? attackCoef : release) * (envelope - v);
-        };
-
-        // the level of each sample, then afterLevel (sample, mean squares, peaks)
-        const auto levelPass = [&] (auto afterLevel) {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x0 = std::abs (inputs[0][i]), x1 = std::abs (inputs[1][i]);
-                peak0 = x0 > peak0 ? x0 : peak0 * peakDecay;
-                peak1 = x1 > peak1 ? x1 : peak1 * peakDecay;
-                peaks[0][i] = peak0;
-                peaks[1][i] = peak1;
-
-                const auto square0 = x0 * x0, square1 = x1 * x1;
-                sum0 = sum0 - (double) w0[pos0] + (double) square0;
-                sum1 = sum1 - (double) w1[pos1] + (double) square1;
-                w0[pos0] = square0;
-                w1[pos1] = square1;
-                pos0 = pos0 + 1 < windowSize ? pos0 + 1 : 0;
-                pos1 = pos1 + 1 < windowSize ? pos1 + 1 : 0;
-                sum0 = juce::jmax (0.0, sum0);
-                sum1 = juce::jmax (0.0, sum1);
-
-                afterLevel (i, (float) (sum0 * perWindowSample), (float) (sum1 * perWindowSample), peak0, peak1);
-            }
-
-            d0.peak = peak0;
-            d1.peak = peak1;
-            d0.sumSquares = sum0;
-            d1.sumSquares = sum1;
-            d0.rmsWindowPos = pos0;
-            d1.rmsWindowPos = pos1;
-        };
+        const DetectorBlocks::LevelSettings level { peakDecay, perWindowSample };
+        const DetectorBlocks::FollowSettings follow { attackCoef, raisingModes, usePeak };
 
         if (! autoRelease)
         {
-            // With a steady release the envelope follows in the level's own pass, the two chains side by side.
-            levelPass ([&] (int i, float meanSquare0, float meanSquare1, float p0, float p1) {
-                const auto rms0 = std::sqrt (meanSquare0), rms1 = std::sqrt (meanSquare1);
-                rmsValues[0][i] = rms0;
-                rmsValues[1][i] = rms1;
-                envelope0 = follow (usePeak ? p0 : rms0, envelope0, releaseCoef);
-                envelope1 = follow (usePeak ? p1 : rms1, envelope1, releaseCoef);
-                envelopes[0][i] = envelope0;
-                envelopes[1][i] = envelope1;
-            });
+            // With a steady release the envelope follows in the level's own pass.
+            DetectorBlocks::levelsAndEnvelopes (pairs, numSamples, ring, state, level, follow, releaseCoef, rms, envelopes);
         }
         else
         {
             // The level, then the release from it, then the envelope, each in a pass of its own.
-            levelPass ([&] (int i, float meanSquare0, float meanSquare1, float, float) {
-                // squared here, rooted below
-                rmsValues[0][i] = meanSquare0;
-                rmsValues[1][i] = meanSquare1;
-            });
+            auto* peaks = peakScratch.data();
+            auto* coefficients = releaseScratch.data();
+            DetectorBlocks::levels (pairs, numSamples, ring, state, level, peaks, rms);
+            DetectorBlocks::squareRoots (rms, 2 * numSamples);
+            DetectorBlocks::releaseCoefficients (rms, peaks, coefficients, 2 * numSamples, releaseExponent);
+
+            // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
+            // worked out again, channel 1 carrying on from where channel 0 ended; a silent window keeps
+            // the coefficient before it. Its coefficient takes the inverse, rms / peak, within 0.004..4000.
+            auto lastAudible = [&] (int j) {
+                for (int i = numSamples - 1; i >= 0; --i)
+                    if (rms[2 * i + j] > 0.0f)
+                        return i;
+                return -1;
+            };
+
+            const int last[2] = { lastAudible (0), lastAudible (1) };
+            float carry[2] = { releaseCoef, last[0] >= 0 ? coefficients[2 * last[0]] : releaseCoef };
+            DetectorBlocks::envelopesWithReleases (rms, peaks, coefficients, numSamples, state, follow, carry, envelopes);
 
             for (int j = 0; j < 2; ++j)
-            {
-                auto* rms = rmsValues[j];
-                int i = 0;
-#if FAST_LEVEL_MATH_VECTORS
-                for (; i + 4 <= numSamples; i += 4)
-                    _mm_storeu_ps (rms + i, _mm_sqrt_ps (_mm_loadu_ps (rms + i)));
-#endif
-                for (; i < numSamples; ++i)
-                    rms[i] = std::sqrt (rms[i]);
-            }
-
-            {
-                // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
-                // worked out again (channel 1 carries on from channel 0). Its coefficient takes the inverse,
-                // rms / peak, within 0.004..4000.
-                auto inverseOf = [] (float rms, float peak) { return juce::jlimit (0.004f, 4000.0f, rms / peak); };
-
-                for (int j = 0; j < 2; ++j)
-                {
-                    const auto* rms = rmsValues[j];
-                    const auto* peak = peaks[j];
-                    auto* coefficients = releases[j];
-                    DetectorBlocks::releaseCoefficients (rms, peak, coefficients, numSamples, releaseExponent);
-
-                    // a silent window keeps the coefficient before it
-                    int last = -1;
-
-                    for (int i = 0; i < numSamples; ++i)
-                    {
-                        if (rms[i] > 0.0f)
-                        {
-                            releaseCoef = coefficients[i];
-                            last = i;
-                        }
-
-                        coefficients[i] = releaseCoef;
-                    }
-
-                    if (last >= 0)
-                        inverseRelease = inverseOf (rms[last], peak[last]);
-                }
-            }
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                envelope0 = follow (usePeak ? peaks[0][i] : rmsValues[0][i], envelope0, releases[0][i]);
-                envelope1 = follow (usePeak ? peaks[1][i] : rmsValues[1][i], envelope1, releases[1][i]);
-                envelopes[0][i] = envelope0;
-                envelopes[1][i] = envelope1;
-            }
+                if (last[j] >= 0)
+                    inverseRelease = juce::jlimit (0.004f, 4000.0f, rms[2 * last[j] + j] / peaks[2 * last[j] + j]);
         }
+    }
 
-        d0.envelope = envelope0;
-        d1.envelope = envelope1;
+    rmsWindowPos = ring.pos;
+
+    for (int j = 0; j < 2; ++j)
+    {
+        auto& d = detectors[(size_t) j];
+        d.peak = state.peak[j];
+        d.sumSquares = state.sumSquares[j];
+        d.envelope = state.envelope[j];
+        d.gains.resize ((size_t) numSamples);
+    }
+
+    if (neverChanges)
+    {
+        for (auto& d : detectors)
+            std::fill (d.gains.begin(), d.gains.end(), 1.0f);
+    }
+    else
+    {
+        // the gains of both channels at once, then each channel's own
+        auto* gains = releaseScratch.data();
+        DetectorBlocks::gainsOfEnvelopes (curve, envelopes, gains, 2 * numSamples, raisingModes ? loudLevel : quietLevel);
+        DetectorBlocks::deinterleave (gains, detectors[0].gains.data(), detectors[1].gains.data(), numSamples);
     }
 
     for (int j = 0; j < 2; ++j)
     {
         auto& d = detectors[(size_t) j];
-        d.gains.resize ((size_t) numSamples);
-        auto* gains = d.gains.data();
-
-        if (neverChanges)
-            std::fill (gains, gains + numSamples, 1.0f);
-        else
-            DetectorBlocks::gainsOfEnvelopes (curve, envelopes[j], gains, numSamples, raisingModes ? loudLevel : quietLevel);
+        const auto* gains = d.gains.data();
 
         // one point of history every historyPeriod samples
         const auto firstPoint = juce::jmax (0, historyPeriod - 1 - d.historyCounter);
@@ -340,10 +281,11 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
 
             for (; i < numSamples; i += historyPeriod)
                 if (playing)
-                    pushHistory (d, j, rmsValues[j][i], gains[i]);
+                    pushHistory (d, j, rms[2 * i + j], gains[i]);
 
             d.historyCounter = numSamples - 1 - (i - historyPeriod);
         }
+
         meters.envelope[j] = d.envelope;
     }
 
@@ -576,9 +518,10 @@ void CompressorProcessor::startAgain()
     lookaheadRing.clear();
 
     // a non-number in the envelope or the peak would stay there and stop the compression for good
+    rmsWindowSize = 0;
+
     for (auto& d : detectors)
     {
-        d.windowSize = 0;
         d.sumSquares = 0.0;
         d.peak = 0.0f;
         d.envelope = 0.0f;

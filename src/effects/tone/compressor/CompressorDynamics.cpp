@@ -8,6 +8,7 @@
 #include "dsp/FastLevelMath.h"
 #include "effects/tone/compressor/DetectorBlocks.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -34,9 +35,21 @@ float channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSa
     return blockRms (buffer.getReadPointer (channel), numSamples);
 }
 
+// Both channels' RMS from one pass over the two (0 for a channel the buffer lacks).
+std::array<float, 2> pairRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+{
+    if (channel + 1 >= buffer.getNumChannels() || numSamples <= 0)
+        return { channelRms (buffer, channel, numSamples), channelRms (buffer, channel + 1, numSamples) };
+
+    BlockLevels levels[2];
+    measureBlockLevels (buffer.getReadPointer (channel), buffer.getReadPointer (channel + 1), numSamples, levels[0], levels[1]);
+    return { (float) std::sqrt (levels[0].sumOfSquares / numSamples), (float) std::sqrt (levels[1].sumOfSquares / numSamples) };
+}
+
 float meanRms (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    return 0.5f * channelRms (buffer, 1, numSamples) + 0.5f * channelRms (buffer, 0, numSamples);
+    const auto rms = pairRms (buffer, 0, numSamples);
+    return 0.5f * rms[1] + 0.5f * rms[0];
 }
 
 double sumOfSquares (const float* samples, int numSamples) noexcept
@@ -554,7 +567,8 @@ void CompressorProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
     auto* sidechain = getParam (sidechainIndex);
     const auto source = c >= 4 && sidechain != nullptr && sidechain->getValueInUnits() != 0.0f ? 2 : 0;
 
-    const float inputRms[2] = { channelRms (buffer, source, n), channelRms (buffer, source + 1, n) };
+    const auto inputLevels = pairRms (buffer, source, n);
+    const float inputRms[2] = { inputLevels[0], inputLevels[1] };
     meters.inputRms[0] = inputRms[0];
     meters.inputRms[1] = inputRms[1];
 
@@ -587,7 +601,8 @@ void CompressorProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
         for (int ch = 0; ch < juce::jmin (2, c); ++ch)
             buffer.copyFrom (ch, 0, detectorBuffer, ch, 0, n);
 
-    const auto outLeft = channelRms (buffer, source, n), outRight = channelRms (buffer, source + 1, n);
+    const auto outputLevels = pairRms (buffer, source, n);
+    const auto outLeft = outputLevels[0], outRight = outputLevels[1];
     meters.outputRms[0] = outLeft;
     meters.outputRms[1] = outRight;
 

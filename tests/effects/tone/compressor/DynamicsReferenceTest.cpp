@@ -38,7 +38,7 @@ struct Fingerprint
 class ReferenceSignal
 {
 public:
-    explicit ReferenceSignal (double rate) : rate (rate) {}
+    explicit ReferenceSignal (double sampleRate) : rate (sampleRate) {}
 
     void fill (juce::AudioBuffer<float>& block, int numSamples)
     {

@@ -8,6 +8,10 @@
 #include "dsp/FastLevelMath.h"
 #include "effects/tone/compressor/DetectorBlocks.h"
 
+#if FAST_LEVEL_MATH_VECTORS
+#include <immintrin.h>
+#endif
+
 #include <array>
 #include <cmath>
 
@@ -61,6 +65,32 @@ double sumOfSquares (const float* samples, int numSamples) noexcept
 
     return sum;
 }
+
+#if FAST_LEVEL_MATH_VECTORS && defined(__x86_64__) && ! defined(__clang__)
+#define DETECTOR_SIGNAL_WIDE 1
+
+// The stereo-linked detector signal's double-precision steps four samples at a time, where the processor
+// has AVX; answers how many samples it did.
+__attribute__ ((target ("avx"))) int linkedDetectorSignalWide (const float* l, const float* r, float* d0, float* d1, int numSamples,
+                                                                double unlinked) noexcept
+{
+    const auto half = _mm256_set1_pd (0.5), u = _mm256_set1_pd (unlinked);
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto a = _mm256_cvtps_pd (_mm_loadu_ps (l + i)), b = _mm256_cvtps_pd (_mm_loadu_ps (r + i));
+        const auto mid = _mm256_mul_pd (_mm256_add_pd (a, b), half);
+        const auto side = _mm256_mul_pd (_mm256_mul_pd (_mm256_sub_pd (b, a), half), u);
+        _mm_storeu_ps (d0 + i, _mm256_cvtpd_ps (_mm256_sub_pd (mid, side)));
+        _mm_storeu_ps (d1 + i, _mm256_cvtpd_ps (_mm256_add_pd (mid, side)));
+    }
+
+    return i;
+}
+#else
+#define DETECTOR_SIGNAL_WIDE 0
+#endif
 
 // Linear ramp over the block of one channel.
 void rampChannel (juce::AudioBuffer<float>& buffer, int channel, int numSamples, float from, float to) noexcept
@@ -290,13 +320,12 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         }
         else
         {
-            int i = firstPoint;
+            const auto points = (numSamples - 1 - firstPoint) / historyPeriod + 1;
 
-            for (; i < numSamples; i += historyPeriod)
-                if (playing)
-                    pushHistory (d, j, rms[2 * i + j], gains[i]);
+            if (playing)
+                pushHistory (j, rms + j, gains, firstPoint, points, historyPeriod);
 
-            d.historyCounter = numSamples - 1 - (i - historyPeriod);
+            d.historyCounter = numSamples - 1 - (firstPoint + (points - 1) * historyPeriod);
         }
 
         meters.envelope[j] = d.envelope;
@@ -306,12 +335,29 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         autoReleaseMs = 20.0f / inverseRelease;
 }
 
-void CompressorProcessor::pushHistory (DetectorChannel&, int index, float rms, float gain)
+void CompressorProcessor::pushHistory (int index, const float* rmsPairs, const float* gains, int first, int points, int period)
 {
-    const auto in = historyDb (rms), out = historyDb (rms * gain), change = historyDb (gain);
-    historyFifos[(size_t) index].push (&in, 1);
-    historyFifos[(size_t) (2 + index)].push (&out, 1);
-    historyFifos[(size_t) (4 + index)].push (&change, 1);
+    // a few points at a time into each FIFO, which drops what finds no room as single points would
+    constexpr int batch = 16;
+    float in[batch], out[batch], change[batch];
+
+    for (int done = 0; done < points; done += batch)
+    {
+        const auto count = juce::jmin (batch, points - done);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = first + (done + k) * period;
+            const auto rms = rmsPairs[2 * i], gain = gains[i];
+            in[k] = historyDb (rms);
+            out[k] = historyDb (rms * gain);
+            change[k] = historyDb (gain);
+        }
+
+        historyFifos[(size_t) index].push (in, count);
+        historyFifos[(size_t) (2 + index)].push (out, count);
+        historyFifos[(size_t) (4 + index)].push (change, count);
+    }
 }
 
 //==============================================================================
@@ -347,6 +393,11 @@ void CompressorProcessor::makeDetectorSignal (const juce::AudioBuffer<float>& bl
     const auto unlinked = 1.0 - (link != nullptr && link->getValueObject() != nullptr ? (double) link->getNormalisedValue() : 0.0);
 
     int i = 0;
+
+#if DETECTOR_SIGNAL_WIDE
+    if (DetectorBlocks::widestLanes() >= 8)
+        i = linkedDetectorSignalWide (l, r, d0, d1, numSamples, unlinked);
+#endif
 
 #if FAST_LEVEL_MATH_VECTORS
     // the same double-precision steps, two samples at a time
@@ -387,8 +438,14 @@ void CompressorProcessor::applyLookahead (juce::AudioBuffer<float>& block, int n
     const auto delay = juce::jmin (length - 1, lookaheadSamplesAt (getSampleRate()));
 
     CircularBuffer::writeWithGainRamp (lookaheadRing, lookaheadWritePos, block, 1.0f, 1.0f);
-    const auto readPos = (10 * length + lookaheadWritePos - delay) % length;
-    CircularBuffer::readReplacingWithGainRamp (block, lookaheadRing, readPos, 1.0f, 1.0f);
+
+    // without a delay the block would read back just what it wrote
+    if (delay > 0)
+    {
+        const auto readPos = (10 * length + lookaheadWritePos - delay) % length;
+        CircularBuffer::readReplacingWithGainRamp (block, lookaheadRing, readPos, 1.0f, 1.0f);
+    }
+
     lookaheadWritePos = (lookaheadWritePos + numSamples) % length;
 }
 

@@ -156,7 +156,8 @@ private:
     void applyOutputGain (juce::AudioBuffer<float>& block, int source, int numSamples, const float* inputRms);
     void applySaturation (juce::AudioBuffer<float>& block, int numSamples);
     void startAgain();
-    void pushHistory (DetectorChannel& channel, int index, float rms, float gain);
+    // Points i = first + k period (k < points) of one detector channel: its rms (interleaved pairs) and gain.
+    void pushHistory (int index, const float* rmsPairs, const float* gains, int first, int points, int period);
 
     juce::AudioBuffer<float> lookaheadRing { 2, 441 };
     int lookaheadWritePos = 0;

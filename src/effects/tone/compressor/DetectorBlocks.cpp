@@ -383,7 +383,7 @@ struct Running
 
 // One sample of both channels: the peak follows, the square enters the window (the oldest leaves it),
 // and the mean square of the window comes out.
-inline Pair levelOf (Pair x, Running& r, DetectorBlocks::Window& w, Pair decay, DoublePair perWindowSample) noexcept
+[[gnu::always_inline]] inline Pair levelOf (Pair x, Running& r, DetectorBlocks::Window& w, Pair decay, DoublePair perWindowSample) noexcept
 {
     x = magnitude (x);
     r.peak = choose (greater (x, r.peak), x, r.peak * decay);
@@ -398,7 +398,7 @@ inline Pair levelOf (Pair x, Running& r, DetectorBlocks::Window& w, Pair decay, 
 }
 
 // The envelope moves toward v by the attack coefficient or the release one.
-inline Pair follow (Pair v, Pair envelope, Pair attack, Pair release, bool attackFalling) noexcept
+[[gnu::always_inline]] inline Pair follow (Pair v, Pair envelope, Pair attack, Pair release, bool attackFalling) noexcept
 {
     const auto attacking = attackFalling ? greater (envelope, v) : greater (v, envelope);
     return v + choose (attacking, attack, release) * (envelope - v);
@@ -409,19 +409,23 @@ void DetectorBlocks::levelsAndEnvelopes (const float* inputs, int numSamples, Wi
                                          LevelSettings level, FollowSettings followSettings, float releaseCoef,
                                          float* rms, float* envelopes) noexcept
 {
+    // local copies of the running values keep them in registers: the stores of the results might reach
+    // the caller's, and each step would read them back from memory
     Running r (state);
+    auto w = window;
     const auto decay = splatPair (level.peakDecay);
     const auto perWindowSample = doublePairOf (level.perWindowSample, level.perWindowSample);
     const auto attack = splatPair (followSettings.attackCoef), release = splatPair (releaseCoef);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto root = squareRoot (levelOf (loadPair (inputs + 2 * i), r, window, decay, perWindowSample));
+        const auto root = squareRoot (levelOf (loadPair (inputs + 2 * i), r, w, decay, perWindowSample));
         storePair (rms + 2 * i, root);
         r.envelope = follow (followSettings.usePeak ? r.peak : root, r.envelope, attack, release, followSettings.attackFalling);
         storePair (envelopes + 2 * i, r.envelope);
     }
 
+    window.pos = w.pos;
     r.saveTo (state);
 }
 
@@ -429,15 +433,17 @@ void DetectorBlocks::levels (const float* inputs, int numSamples, Window& window
                              float* peaks, float* meanSquares) noexcept
 {
     Running r (state);
+    auto w = window;
     const auto decay = splatPair (level.peakDecay);
     const auto perWindowSample = doublePairOf (level.perWindowSample, level.perWindowSample);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        storePair (meanSquares + 2 * i, levelOf (loadPair (inputs + 2 * i), r, window, decay, perWindowSample));
+        storePair (meanSquares + 2 * i, levelOf (loadPair (inputs + 2 * i), r, w, decay, perWindowSample));
         storePair (peaks + 2 * i, r.peak);
     }
 
+    window.pos = w.pos;
     r.saveTo (state);
 }
 

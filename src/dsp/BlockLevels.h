@@ -11,5 +11,9 @@ struct BlockLevels
 
 BlockLevels measureBlockLevels (const float* samples, int numSamples) noexcept;
 
+// Two channels in one pass, each with exactly the levels it has measured alone.
+void measureBlockLevels (const float* first, const float* second, int numSamples, BlockLevels& firstLevels,
+                         BlockLevels& secondLevels) noexcept;
+
 // The root mean square of the samples (0 for no samples).
 float blockRms (const float* samples, int numSamples) noexcept;

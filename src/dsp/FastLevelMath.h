@@ -1,9 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
 #define FAST_LEVEL_MATH_VECTORS 1
 #else
@@ -57,51 +58,111 @@ inline float exp2 (float y) noexcept
 }
 
 #if FAST_LEVEL_MATH_VECTORS
-// The same arithmetic on four values at once, step for step, so a block gives exactly what the
-// functions above give one value at a time.
+// The same arithmetic on a vector of values (any width the compiler's vector extension gives: an __m128
+// or wider), step for step, so a block gives exactly what the functions above give one value at a time.
+// A caller compiled for a wider instruction set runs them at its width; it keeps the compiler from
+// fusing multiplies and adds, which would round differently.
+template <int N>
+struct Lanes
+{
+    typedef float Floats __attribute__ ((vector_size (4 * N)));
+    typedef std::int32_t Ints __attribute__ ((vector_size (4 * N)));
+    typedef std::uint32_t Bits __attribute__ ((vector_size (4 * N)));
+};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi" // only ever inlined into callers of the width
+
+template <typename F>
+[[gnu::always_inline]] inline F splat (float value) noexcept
+{
+    F v;
+
+    for (std::size_t k = 0; k < sizeof (F) / sizeof (float); ++k)
+        v[k] = value;
+
+    return v;
+}
+
+template <typename F>
+[[gnu::always_inline]] inline F loadLanes (const float* source) noexcept
+{
+    F v;
+    std::memcpy (&v, source, sizeof (v));
+    return v;
+}
+
+template <typename F>
+[[gnu::always_inline]] inline void storeLanes (float* destination, const F& v) noexcept
+{
+    std::memcpy (destination, &v, sizeof (v));
+}
+
+// max and min as the instruction sets give them: the second value when either is not a number.
+template <typename F>
+[[gnu::always_inline]] inline F maxLanes (const F& a, const F& b) noexcept
+{
+    return a > b ? a : b;
+}
+
+template <typename F>
+[[gnu::always_inline]] inline F minLanes (const F& a, const F& b) noexcept
+{
+    return a < b ? a : b;
+}
+
+template <typename F>
+[[gnu::always_inline]] inline F log2Lanes (const F& x) noexcept
+{
+    using Ints = typename Lanes<(int) (sizeof (F) / sizeof (float))>::Ints;
+    using Bits = typename Lanes<(int) (sizeof (F) / sizeof (float))>::Bits;
+
+    const auto bits = (Bits) x;
+    auto exponent = (Ints) ((bits >> 23) & 0xffu) - 127;
+    auto m = (F) ((bits & 0x007fffffu) | 0x3f800000u);
+
+    const Ints high = m > 1.41421356f;
+    m = high ? m * 0.5f : m;
+    exponent = exponent - high; // the mask is -1 where it was halved
+
+    const auto s = (m - 1.0f) / (m + 1.0f);
+    const auto s2 = s * s;
+    auto series = (2.0f / 5.0f) + s2 * (2.0f / 7.0f);
+    series = (2.0f / 3.0f) + s2 * series;
+    series = 2.0f + s2 * series;
+    const auto lnM = s * series;
+    return __builtin_convertvector (exponent, F) + lnM * 1.44269504f;
+}
+
+template <typename F>
+[[gnu::always_inline]] inline F exp2Lanes (const F& x) noexcept
+{
+    using Ints = typename Lanes<(int) (sizeof (F) / sizeof (float))>::Ints;
+
+    const auto y = minLanes (maxLanes (x, splat<F> (-126.0f)), splat<F> (126.0f));
+    const auto half = y >= 0.0f ? splat<F> (0.5f) : splat<F> (-0.5f);
+    const auto whole = __builtin_convertvector (y + half, Ints);
+    const auto z = (y - __builtin_convertvector (whole, F)) * 0.693147181f;
+
+    auto fraction = (1.0f / 120.0f) + z * (1.0f / 720.0f);
+    fraction = (1.0f / 24.0f) + z * fraction;
+    fraction = (1.0f / 6.0f) + z * fraction;
+    fraction = 0.5f + z * fraction;
+    fraction = 1.0f + z * fraction;
+    fraction = 1.0f + z * fraction;
+
+    const auto scale = (F) ((whole + 127) << 23);
+    return fraction * scale;
+}
+
+#pragma GCC diagnostic pop
+
 inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
 {
     return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
 }
 
-inline __m128 log2 (__m128 x) noexcept
-{
-    const auto bits = _mm_castps_si128 (x);
-    auto exponent = _mm_sub_epi32 (_mm_and_si128 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (0xff)), _mm_set1_epi32 (127));
-    auto m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f800000)));
-
-    const auto high = _mm_cmpgt_ps (m, _mm_set1_ps (1.41421356f));
-    m = select (high, _mm_mul_ps (m, _mm_set1_ps (0.5f)), m);
-    exponent = _mm_sub_epi32 (exponent, _mm_castps_si128 (high)); // the mask is -1 where it was halved
-
-    const auto one = _mm_set1_ps (1.0f);
-    const auto s = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
-    const auto s2 = _mm_mul_ps (s, s);
-    auto series = _mm_add_ps (_mm_set1_ps (2.0f / 5.0f), _mm_mul_ps (s2, _mm_set1_ps (2.0f / 7.0f)));
-    series = _mm_add_ps (_mm_set1_ps (2.0f / 3.0f), _mm_mul_ps (s2, series));
-    series = _mm_add_ps (_mm_set1_ps (2.0f), _mm_mul_ps (s2, series));
-    const auto lnM = _mm_mul_ps (s, series);
-    return _mm_add_ps (_mm_cvtepi32_ps (exponent), _mm_mul_ps (lnM, _mm_set1_ps (1.44269504f)));
-}
-
-inline __m128 exp2 (__m128 y) noexcept
-{
-    y = _mm_min_ps (_mm_max_ps (y, _mm_set1_ps (-126.0f)), _mm_set1_ps (126.0f));
-
-    const auto half = select (_mm_cmpge_ps (y, _mm_setzero_ps()), _mm_set1_ps (0.5f), _mm_set1_ps (-0.5f));
-    const auto whole = _mm_cvttps_epi32 (_mm_add_ps (y, half));
-    const auto z = _mm_mul_ps (_mm_sub_ps (y, _mm_cvtepi32_ps (whole)), _mm_set1_ps (0.693147181f));
-
-    const auto one = _mm_set1_ps (1.0f);
-    auto fraction = _mm_add_ps (_mm_set1_ps (1.0f / 120.0f), _mm_mul_ps (z, _mm_set1_ps (1.0f / 720.0f)));
-    fraction = _mm_add_ps (_mm_set1_ps (1.0f / 24.0f), _mm_mul_ps (z, fraction));
-    fraction = _mm_add_ps (_mm_set1_ps (1.0f / 6.0f), _mm_mul_ps (z, fraction));
-    fraction = _mm_add_ps (_mm_set1_ps (0.5f), _mm_mul_ps (z, fraction));
-    fraction = _mm_add_ps (one, _mm_mul_ps (z, fraction));
-    fraction = _mm_add_ps (one, _mm_mul_ps (z, fraction));
-
-    const auto scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (whole, _mm_set1_epi32 (127)), 23));
-    return _mm_mul_ps (fraction, scale);
-}
+inline __m128 log2 (__m128 x) noexcept { return log2Lanes (x); }
+inline __m128 exp2 (__m128 y) noexcept { return exp2Lanes (y); }
 #endif
 } // namespace FastLevelMath

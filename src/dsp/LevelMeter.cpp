@@ -21,11 +21,22 @@ void measureLevels (MeterLevels& rms, MeterLevels& peak, const juce::AudioBuffer
     const auto numChannels = juce::jmin (source.getNumChannels(), MeterLevels::capacity);
     const bool silent = numSamples < 1 || source.hasBeenCleared();
 
+    // channels two at a time, each measured as it would be alone
+    BlockLevels levels[2];
+
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        const auto levels = silent ? BlockLevels() : measureBlockLevels (source.getReadPointer (channel), numSamples);
-        const auto r = silent ? 0.0f : (float) std::sqrt (levels.sumOfSquares / numSamples);
+        const auto k = channel % 2;
+
+        if (silent)
+            levels[k] = {};
+        else if (k == 0 && channel + 1 < numChannels)
+            measureBlockLevels (source.getReadPointer (channel), source.getReadPointer (channel + 1), numSamples, levels[0], levels[1]);
+        else if (k == 0)
+            levels[0] = measureBlockLevels (source.getReadPointer (channel), numSamples);
+
+        const auto r = silent ? 0.0f : (float) std::sqrt (levels[k].sumOfSquares / numSamples);
         rms.set (channel, follow (rms[channel], safeLevel (r), rmsBallistics));
-        peak.set (channel, follow (peak[channel], safeLevel (levels.magnitude), peakBallistics));
+        peak.set (channel, follow (peak[channel], safeLevel (levels[k].magnitude), peakBallistics));
     }
 }

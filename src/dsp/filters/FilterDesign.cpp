@@ -172,6 +172,41 @@ void runStage (StateForm form, double* const* x, int n, const Biquad& c, const B
     }
 }
 
+void toDoubles (const float* source, double* target, int count) noexcept
+{
+    int i = 0;
+#if DSP_FILTER_VECTORS
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto v = _mm_loadu_ps (source + i);
+        _mm_storeu_pd (target + i, _mm_cvtps_pd (v));
+        _mm_storeu_pd (target + i + 2, _mm_cvtps_pd (_mm_movehl_ps (v, v)));
+    }
+#endif
+    for (; i < count; ++i)
+        target[i] = source[i];
+}
+
+// Tails below the flush level end as exact zeros, never as float denormals.
+void toFlushedFloats (const double* source, float* target, int count) noexcept
+{
+    int i = 0;
+#if DSP_FILTER_VECTORS
+    // the same flush, two at a time: a magnitude below the level becomes +0
+    const auto noSign = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)), level = _mm_set1_pd (flushLevel);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        auto a = _mm_loadu_pd (source + i), b = _mm_loadu_pd (source + i + 2);
+        a = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (a, noSign), level), a);
+        b = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (b, noSign), level), b);
+        _mm_storeu_ps (target + i, _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b)));
+    }
+#endif
+    for (; i < count; ++i)
+        target[i] = (float) flush (source[i]);
+}
+
 bool isStructural (int id) noexcept
 {
     return id == idSampleRate || id == idOrder;
@@ -280,10 +315,7 @@ void DesignedFilter::filterRange (float* const* channels, int channelCount, int 
         targets[n] = channels[c] + start;
         rows[n] = work[n];
         active[n] = c;
-
-        for (int i = 0; i < count; ++i)
-            work[n][i] = targets[n][i];
-
+        toDoubles (targets[n], work[n], count);
         ++n;
     }
 
@@ -301,10 +333,8 @@ void DesignedFilter::filterRange (float* const* channels, int channelCount, int 
             runStage<1> (form, rows, count, coefficients[k], d, s);
     }
 
-    // Tails below the flush level end as exact zeros, never as float denormals.
     for (int c = 0; c < n; ++c)
-        for (int i = 0; i < count; ++i)
-            targets[c][i] = (float) flush (work[c][i]);
+        toFlushedFloats (work[c], targets[c], count);
 }
 
 std::complex<double> DesignedFilter::response (double normalisedFrequency) const noexcept

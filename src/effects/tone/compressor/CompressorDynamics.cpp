@@ -6,79 +6,22 @@
 #include "dsp/CircularBuffer.h"
 #include "dsp/SoftClip.h"
 #include "dsp/FastLevelMath.h"
+#include "effects/tone/compressor/DetectorBlocks.h"
 
+#if FAST_LEVEL_MATH_VECTORS
+#include <immintrin.h>
+#endif
+
+#include <array>
 #include <cmath>
 
 namespace
 {
-constexpr float silentDb = -200.0f;
+constexpr float silentDb = GainCurve::silentDb;
 
 float levelDb (float level) noexcept
 {
     return level > 0.0f ? juce::jmax (silentDb, 20.0f * std::log10 (level)) : silentDb;
-}
-
-// The change outside the knee: positive lowers, negative raises.
-float baseChangeDb (float levelInDb, int mode, float t, float r) noexcept
-{
-    switch (mode)
-    {
-        case CompressorProcessor::compressDownwards: return levelInDb > t ? (levelInDb - t) * r : 0.0f;
-        case CompressorProcessor::compressUpwards: return levelInDb < t ? -(t - levelInDb) * r : 0.0f;
-        case CompressorProcessor::expandDownwards: return levelInDb < t ? (t - levelInDb) * r : 0.0f;
-        case CompressorProcessor::expandUpwards: return levelInDb > t ? -(levelInDb - t) * r : 0.0f;
-        default: return 0.0f;
-    }
-}
-
-// The gain computer for one set of settings, on levels in dB.
-struct GainCurve
-{
-    GainCurve (int modeToUse, float thresholdDb, float ratio, float kneeValue) noexcept
-        : mode (modeToUse), t (thresholdDb), r (ratio), kneeOn (kneeValue != 0.0f)
-    {
-        // Outside the knee every mode is (l - t) times a slope on one side of the threshold and 0 on
-        // the other: modes 0 and 3 act above it, 1 and 2 below; 0 and 1 with slope r, 2 and 3 with -r.
-        actsBelow = mode == CompressorProcessor::compressUpwards || mode == CompressorProcessor::expandDownwards;
-        slope = mode == CompressorProcessor::compressDownwards || mode == CompressorProcessor::compressUpwards ? r : -r;
-
-        if (mode < CompressorProcessor::compressDownwards || mode > CompressorProcessor::expandUpwards)
-            slope = 0.0f;
-
-        if (! kneeOn)
-            return;
-
-        // a quadratic Bezier from the straight part below the knee (width 2 w) to the one above it
-        const auto w = 24.0f * kneeValue;
-        halfBand = w - 0.1f;
-        kneeStart = t - w;
-        inverseSpan = 1.0f / (2.0f * w);
-        p0 = (t - w) + baseChangeDb (juce::jmax (silentDb, t - w), mode, t, r);
-        p2 = (t + w) + baseChangeDb (t + w, mode, t, r);
-    }
-
-    float changeDb (float l) const noexcept
-    {
-        if (kneeOn && std::abs (l - t) < halfBand)
-        {
-            const auto u = juce::jlimit (0.0f, 1.0f, (l - kneeStart) * inverseSpan);
-            return (1.0f - u) * (1.0f - u) * p0 + 2.0f * u * (1.0f - u) * t + u * u * p2 - l;
-        }
-
-        const auto d = l - t;
-        return (actsBelow ? d < 0.0f : d > 0.0f) ? d * slope : 0.0f;
-    }
-
-    int mode;
-    float t, r;
-    bool kneeOn, actsBelow = false;
-    float slope = 0.0f, halfBand = 0.0f, kneeStart = 0.0f, inverseSpan = 0.0f, p0 = 0.0f, p2 = 0.0f;
-};
-
-// The detector's level in dB, by the fast logarithm.
-inline float fastLevelDb (float level) noexcept
-{
-    return level > 0.0f ? juce::jmax (silentDb, 6.02059991f * FastLevelMath::log2 (level)) : silentDb;
 }
 
 // The level the history shows: -100 dB for silence, at most 20 (+26 dB).
@@ -96,9 +39,21 @@ float channelRms (const juce::AudioBuffer<float>& buffer, int channel, int numSa
     return blockRms (buffer.getReadPointer (channel), numSamples);
 }
 
+// Both channels' RMS from one pass over the two (0 for a channel the buffer lacks).
+std::array<float, 2> pairRms (const juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept
+{
+    if (channel + 1 >= buffer.getNumChannels() || numSamples <= 0)
+        return { channelRms (buffer, channel, numSamples), channelRms (buffer, channel + 1, numSamples) };
+
+    BlockLevels levels[2];
+    measureBlockLevels (buffer.getReadPointer (channel), buffer.getReadPointer (channel + 1), numSamples, levels[0], levels[1]);
+    return { (float) std::sqrt (levels[0].sumOfSquares / numSamples), (float) std::sqrt (levels[1].sumOfSquares / numSamples) };
+}
+
 float meanRms (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    return 0.5f * channelRms (buffer, 1, numSamples) + 0.5f * channelRms (buffer, 0, numSamples);
+    const auto rms = pairRms (buffer, 0, numSamples);
+    return 0.5f * rms[1] + 0.5f * rms[0];
 }
 
 double sumOfSquares (const float* samples, int numSamples) noexcept
@@ -110,6 +65,32 @@ double sumOfSquares (const float* samples, int numSamples) noexcept
 
     return sum;
 }
+
+#if FAST_LEVEL_MATH_VECTORS && defined(__x86_64__) && ! defined(__clang__)
+#define DETECTOR_SIGNAL_WIDE 1
+
+// The stereo-linked detector signal's double-precision steps four samples at a time, where the processor
+// has AVX; answers how many samples it did.
+__attribute__ ((target ("avx"))) int linkedDetectorSignalWide (const float* l, const float* r, float* d0, float* d1, int numSamples,
+                                                                double unlinked) noexcept
+{
+    const auto half = _mm256_set1_pd (0.5), u = _mm256_set1_pd (unlinked);
+    int i = 0;
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto a = _mm256_cvtps_pd (_mm_loadu_ps (l + i)), b = _mm256_cvtps_pd (_mm_loadu_ps (r + i));
+        const auto mid = _mm256_mul_pd (_mm256_add_pd (a, b), half);
+        const auto side = _mm256_mul_pd (_mm256_mul_pd (_mm256_sub_pd (b, a), half), u);
+        _mm_storeu_ps (d0 + i, _mm256_cvtpd_ps (_mm256_sub_pd (mid, side)));
+        _mm_storeu_ps (d1 + i, _mm256_cvtpd_ps (_mm256_add_pd (mid, side)));
+    }
+
+    return i;
+}
+#else
+#define DETECTOR_SIGNAL_WIDE 0
+#endif
 
 // Linear ramp over the block of one channel.
 void rampChannel (juce::AudioBuffer<float>& buffer, int channel, int numSamples, float from, float to) noexcept
@@ -136,99 +117,6 @@ float CompressorProcessor::getGainChangeDb (float level) const noexcept
 {
     return gainChangeDb (level, compressorMode.load(), threshold.load(), ratio.load(), knee.load());
 }
-
-//==============================================================================
-namespace
-{
-// The comparisons the gain pass makes, on one value or on four.
-inline bool lessThan (float a, float b) noexcept { return a < b; }
-inline bool greaterThan (float a, float b) noexcept { return a > b; }
-#if FAST_LEVEL_MATH_VECTORS
-inline __m128 lessThan (__m128 a, float b) noexcept
-{
-    return _mm_cmplt_ps (a, _mm_set1_ps (b));
-}
-inline __m128 greaterThan (__m128 a, float b) noexcept { return _mm_cmpgt_ps (a, _mm_set1_ps (b)); }
-#endif
-
-// The gain of each envelope value; values the curve leaves alone (changes false) keep gain 1 and skip
-// the logarithms.
-template <typename Changes>
-void gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples, Changes changes) noexcept
-{
-    auto gainOf = [&] (float e) {
-        if (! changes (e))
-            return 1.0f;
-
-        const auto change = -curve.changeDb (fastLevelDb (e));
-        return change > -100.0f ? FastLevelMath::exp2 (change * 0.166096405f) : 0.0f;
-    };
-
-    int i = 0;
-
-#if FAST_LEVEL_MATH_VECTORS
-    using FastLevelMath::select;
-
-    const auto t = _mm_set1_ps (curve.t), slope = _mm_set1_ps (curve.slope), halfBand = _mm_set1_ps (curve.halfBand);
-    const auto kneeStart = _mm_set1_ps (curve.kneeStart), inverseSpan = _mm_set1_ps (curve.inverseSpan);
-    const auto p0 = _mm_set1_ps (curve.p0), p2 = _mm_set1_ps (curve.p2);
-    const auto zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), signBit = _mm_set1_ps (-0.0f);
-    const auto silent = _mm_set1_ps (silentDb);
-
-    // Three passes over the block, each with a short body, so many groups of four are in flight at once
-    // (one pass doing it all is held up by its own long chain of steps): the level in dB, the change the
-    // curve asks for, and its gain. The first two work in the gains array.
-    const auto whole = numSamples & ~3;
-
-    for (i = 0; i < whole; i += 4)
-    {
-        const auto e = _mm_loadu_ps (envelopes + i);
-
-        if (_mm_movemask_ps (changes (e)) == 0)
-        {
-            _mm_storeu_ps (gains + i, silent);
-            continue;
-        }
-
-        _mm_storeu_ps (gains + i, select (_mm_cmpgt_ps (e, zero), _mm_max_ps (_mm_mul_ps (_mm_set1_ps (6.02059991f), FastLevelMath::log2 (e)), silent), silent));
-    }
-
-    for (i = 0; i < whole; i += 4)
-    {
-        const auto l = _mm_loadu_ps (gains + i);
-        const auto d = _mm_sub_ps (l, t);
-        const auto side = curve.actsBelow ? _mm_cmplt_ps (d, zero) : _mm_cmpgt_ps (d, zero);
-        auto changeDb = _mm_and_ps (side, _mm_mul_ps (d, slope));
-
-        if (curve.kneeOn)
-        {
-            const auto inKnee = _mm_cmplt_ps (_mm_andnot_ps (signBit, d), halfBand);
-            const auto u = _mm_min_ps (_mm_max_ps (_mm_mul_ps (_mm_sub_ps (l, kneeStart), inverseSpan), zero), one);
-            const auto v = _mm_sub_ps (one, u);
-            const auto bend = _mm_sub_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (v, v), p0),
-                                                                  _mm_mul_ps (_mm_mul_ps (_mm_add_ps (u, u), v), t)),
-                                                      _mm_mul_ps (_mm_mul_ps (u, u), p2)),
-                                          l);
-            changeDb = select (inKnee, bend, changeDb);
-        }
-
-        _mm_storeu_ps (gains + i, _mm_xor_ps (changeDb, signBit));
-    }
-
-    for (i = 0; i < whole; i += 4)
-    {
-        const auto acts = changes (_mm_loadu_ps (envelopes + i));
-        const auto change = _mm_loadu_ps (gains + i);
-        const auto gain = _mm_and_ps (_mm_cmpgt_ps (change, _mm_set1_ps (-100.0f)),
-                                      FastLevelMath::exp2 (_mm_mul_ps (change, _mm_set1_ps (0.166096405f))));
-        _mm_storeu_ps (gains + i, select (acts, gain, one));
-    }
-#endif
-
-    for (; i < numSamples; ++i)
-        gains[i] = gainOf (envelopes[i]);
-}
-} // namespace
 
 void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector, int numSamples)
 {
@@ -273,39 +161,44 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
 
     // A new window length starts both windows and both sums afresh before either channel runs: a sum
     // cleared after its channel had filled the window would stay too low for good.
-    if (detectors[0].windowSize != windowSize || detectors[1].windowSize != windowSize)
+    if (rmsWindowSize != windowSize)
     {
+        rmsWindowSize = windowSize;
+        std::fill (rmsWindows.begin(), rmsWindows.begin() + 2 * windowSize, 0.0f);
+        rmsWindowPos = 0;
+
         for (auto& d : detectors)
-        {
-            d.windowSize = windowSize;
-            std::fill (d.rmsWindow.begin(), d.rmsWindow.begin() + windowSize, 0.0f);
-            d.rmsWindowPos = 0;
             d.sumSquares = 0.0;
-        }
     }
 
-    // two channels of each
-    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch, &peakScratch })
+    // two channels of each, interleaved
+    for (auto* scratch : { &inputScratch, &rmsScratch, &envelopeScratch, &releaseScratch, &peakScratch })
         if (scratch->size() < 2 * (size_t) numSamples)
             scratch->resize (2 * (size_t) numSamples);
 
-    float* rmsValues[2] = { rmsScratch.data(), rmsScratch.data() + numSamples };
-    float* envelopes[2] = { envelopeScratch.data(), envelopeScratch.data() + numSamples };
-    float* releases[2] = { releaseScratch.data(), releaseScratch.data() + numSamples };
-    float* peaks[2] = { peakScratch.data(), peakScratch.data() + numSamples };
+    auto* rms = rmsScratch.data();
+    auto* envelopes = envelopeScratch.data();
     const float* inputs[2] = { detector.getReadPointer (0), detector.getReadPointer (juce::jmin (1, detector.getNumChannels() - 1)) };
+
+    DetectorBlocks::Window ring { rmsWindows.data(), windowSize, rmsWindowPos };
+    DetectorBlocks::ChannelPair state;
+
+    for (int j = 0; j < 2; ++j)
+    {
+        state.peak[j] = detectors[(size_t) j].peak;
+        state.sumSquares[j] = detectors[(size_t) j].sumSquares;
+        state.envelope[j] = detectors[(size_t) j].envelope;
+    }
 
     if (feedback)
     {
         // The level depends on the envelope, so level and envelope are one chain, sample by sample.
         for (int j = 0; j < 2; ++j)
         {
-            auto& d = detectors[(size_t) j];
             const auto* input = inputs[j];
-            auto* window2 = d.rmsWindow.data();
-            auto peak = d.peak, envelope = d.envelope;
-            auto sum = d.sumSquares;
-            auto pos = d.rmsWindowPos;
+            auto peak = state.peak[j], envelope = state.envelope[j];
+            auto sum = state.sumSquares[j];
+            auto pos = ring.pos;
 
             for (int i = 0; i < numSamples; ++i)
             {
@@ -314,187 +207,109 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
 
                 const auto y = x * envelope;
                 const auto square = y * y;
-                sum = sum - (double) window2[pos] + (double) square;
-                window2[pos] = square;
+                auto& slot = ring.squares[2 * pos + j];
+                sum = sum - (double) slot + (double) square;
+                slot = square;
                 pos = pos + 1 < windowSize ? pos + 1 : 0;
                 sum = juce::jmax (0.0, sum);
 
-                const auto rms = std::sqrt ((float) (sum * perWindowSample));
-                rmsValues[j][i] = rms;
+                const auto level = std::sqrt ((float) (sum * perWindowSample));
+                rms[2 * i + j] = level;
 
                 // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it
                 // is worked out again. Its coefficient takes the inverse, rms / peak, within 0.004..4000.
-                if (autoRelease && rms > 0.0f)
+                if (autoRelease && level > 0.0f)
                 {
-                    inverseRelease = juce::jlimit (0.004f, 4000.0f, rms / peak);
+                    inverseRelease = juce::jlimit (0.004f, 4000.0f, level / peak);
                     releaseCoef = FastLevelMath::exp2 (releaseExponent * inverseRelease);
                 }
 
-                const auto v = usePeak ? peak : rms;
+                const auto v = usePeak ? peak : level;
                 const bool attacking = raisingModes ? v < envelope : v > envelope;
                 envelope = v + (attacking ? attackCoef : releaseCoef) * (envelope - v);
-                envelopes[j][i] = envelope;
+                envelopes[2 * i + j] = envelope;
             }
 
-            d.peak = peak;
-            d.envelope = envelope;
-            d.sumSquares = sum;
-            d.rmsWindowPos = pos;
+            state.peak[j] = peak;
+            state.envelope[j] = envelope;
+            state.sumSquares[j] = sum;
+
+            if (j == 1)
+                ring.pos = pos;
         }
     }
     else
     {
         // Both channels go through each pass together: their chains from sample to sample are
-        // independent and overlap.
-        auto& d0 = detectors[0];
-        auto& d1 = detectors[1];
-        auto* w0 = d0.rmsWindow.data();
-        auto* w1 = d1.rmsWindow.data();
-        auto peak0 = d0.peak, peak1 = d1.peak;
-        auto sum0 = d0.sumSquares, sum1 = d1.sumSquares;
-        auto pos0 = d0.rmsWindowPos, pos1 = d1.rmsWindowPos;
+        // independent and share each step.
+        auto* pairs = inputScratch.data();
+        DetectorBlocks::interleave (inputs[0], inputs[1], pairs, numSamples);
 
-        auto envelope0 = d0.envelope, envelope1 = d1.envelope;
-
-        const auto follow = [attackCoef, raisingModes] (float v, float envelope, float release) {
-            const bool attacking = raisingModes ? v < envelope : v > envelope;
-            return v + (attacking ? attackCoef : release) * (envelope - v);
-        };
-
-        // the level of each sample, then afterLevel (sample, mean squares, peaks)
-        const auto levelPass = [&] (auto afterLevel) {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x0 = std::abs (inputs[0][i]), x1 = std::abs (inputs[1][i]);
-                peak0 = x0 > peak0 ? x0 : peak0 * peakDecay;
-                peak1 = x1 > peak1 ? x1 : peak1 * peakDecay;
-                peaks[0][i] = peak0;
-                peaks[1][i] = peak1;
-
-                const auto square0 = x0 * x0, square1 = x1 * x1;
-                sum0 = sum0 - (double) w0[pos0] + (double) square0;
-                sum1 = sum1 - (double) w1[pos1] + (double) square1;
-                w0[pos0] = square0;
-                w1[pos1] = square1;
-                pos0 = pos0 + 1 < windowSize ? pos0 + 1 : 0;
-                pos1 = pos1 + 1 < windowSize ? pos1 + 1 : 0;
-                sum0 = juce::jmax (0.0, sum0);
-                sum1 = juce::jmax (0.0, sum1);
-
-                afterLevel (i, (float) (sum0 * perWindowSample), (float) (sum1 * perWindowSample), peak0, peak1);
-            }
-
-            d0.peak = peak0;
-            d1.peak = peak1;
-            d0.sumSquares = sum0;
-            d1.sumSquares = sum1;
-            d0.rmsWindowPos = pos0;
-            d1.rmsWindowPos = pos1;
-        };
+        const DetectorBlocks::LevelSettings level { peakDecay, perWindowSample };
+        const DetectorBlocks::FollowSettings follow { attackCoef, raisingModes, usePeak };
 
         if (! autoRelease)
         {
-            // With a steady release the envelope follows in the level's own pass, the two chains side by side.
-            levelPass ([&] (int i, float meanSquare0, float meanSquare1, float p0, float p1) {
-                const auto rms0 = std::sqrt (meanSquare0), rms1 = std::sqrt (meanSquare1);
-                rmsValues[0][i] = rms0;
-                rmsValues[1][i] = rms1;
-                envelope0 = follow (usePeak ? p0 : rms0, envelope0, releaseCoef);
-                envelope1 = follow (usePeak ? p1 : rms1, envelope1, releaseCoef);
-                envelopes[0][i] = envelope0;
-                envelopes[1][i] = envelope1;
-            });
+            // With a steady release the envelope follows in the level's own pass.
+            DetectorBlocks::levelsAndEnvelopes (pairs, numSamples, ring, state, level, follow, releaseCoef, rms, envelopes);
         }
         else
         {
             // The level, then the release from it, then the envelope, each in a pass of its own.
-            levelPass ([&] (int i, float meanSquare0, float meanSquare1, float, float) {
-                // squared here, rooted below
-                rmsValues[0][i] = meanSquare0;
-                rmsValues[1][i] = meanSquare1;
-            });
+            auto* peaks = peakScratch.data();
+            auto* coefficients = releaseScratch.data();
+            DetectorBlocks::levels (pairs, numSamples, ring, state, level, peaks, rms);
+            DetectorBlocks::squareRoots (rms, 2 * numSamples);
+            DetectorBlocks::releaseCoefficients (rms, peaks, coefficients, 2 * numSamples, releaseExponent);
+
+            // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
+            // worked out again, channel 1 carrying on from where channel 0 ended; a silent window keeps
+            // the coefficient before it. Its coefficient takes the inverse, rms / peak, within 0.004..4000.
+            auto lastAudible = [&] (int j) {
+                for (int i = numSamples - 1; i >= 0; --i)
+                    if (rms[2 * i + j] > 0.0f)
+                        return i;
+                return -1;
+            };
+
+            const int last[2] = { lastAudible (0), lastAudible (1) };
+            float carry[2] = { releaseCoef, last[0] >= 0 ? coefficients[2 * last[0]] : releaseCoef };
+            DetectorBlocks::envelopesWithReleases (rms, peaks, coefficients, numSamples, state, follow, carry, envelopes);
 
             for (int j = 0; j < 2; ++j)
-            {
-                auto* rms = rmsValues[j];
-                int i = 0;
-#if FAST_LEVEL_MATH_VECTORS
-                for (; i + 4 <= numSamples; i += 4)
-                    _mm_storeu_ps (rms + i, _mm_sqrt_ps (_mm_loadu_ps (rms + i)));
-#endif
-                for (; i < numSamples; ++i)
-                    rms[i] = std::sqrt (rms[i]);
-            }
-
-            {
-                // The automatic release, 20 peak / rms ms within 0.005..5000 ms, stays in force until it is
-                // worked out again (channel 1 carries on from channel 0). Its coefficient takes the inverse,
-                // rms / peak, within 0.004..4000.
-                auto inverseOf = [] (float rms, float peak) { return juce::jlimit (0.004f, 4000.0f, rms / peak); };
-
-                for (int j = 0; j < 2; ++j)
-                {
-                    const auto* rms = rmsValues[j];
-                    const auto* peak = peaks[j];
-                    auto* coefficients = releases[j];
-                    int i = 0;
-#if FAST_LEVEL_MATH_VECTORS
-                    const auto exponent = _mm_set1_ps (releaseExponent);
-                    const auto lowest = _mm_set1_ps (0.004f), highest = _mm_set1_ps (4000.0f);
-
-                    for (; i + 4 <= numSamples; i += 4)
-                    {
-                        const auto inverse = _mm_min_ps (_mm_max_ps (_mm_div_ps (_mm_loadu_ps (rms + i), _mm_loadu_ps (peak + i)), lowest), highest);
-                        _mm_storeu_ps (coefficients + i, FastLevelMath::exp2 (_mm_mul_ps (exponent, inverse)));
-                    }
-#endif
-                    for (; i < numSamples; ++i)
-                        coefficients[i] = FastLevelMath::exp2 (releaseExponent * inverseOf (rms[i], peak[i]));
-
-                    // a silent window keeps the coefficient before it
-                    int last = -1;
-
-                    for (i = 0; i < numSamples; ++i)
-                    {
-                        if (rms[i] > 0.0f)
-                        {
-                            releaseCoef = coefficients[i];
-                            last = i;
-                        }
-
-                        coefficients[i] = releaseCoef;
-                    }
-
-                    if (last >= 0)
-                        inverseRelease = inverseOf (rms[last], peak[last]);
-                }
-            }
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                envelope0 = follow (usePeak ? peaks[0][i] : rmsValues[0][i], envelope0, releases[0][i]);
-                envelope1 = follow (usePeak ? peaks[1][i] : rmsValues[1][i], envelope1, releases[1][i]);
-                envelopes[0][i] = envelope0;
-                envelopes[1][i] = envelope1;
-            }
+                if (last[j] >= 0)
+                    inverseRelease = juce::jlimit (0.004f, 4000.0f, rms[2 * last[j] + j] / peaks[2 * last[j] + j]);
         }
+    }
 
-        d0.envelope = envelope0;
-        d1.envelope = envelope1;
+    rmsWindowPos = ring.pos;
+
+    for (int j = 0; j < 2; ++j)
+    {
+        auto& d = detectors[(size_t) j];
+        d.peak = state.peak[j];
+        d.sumSquares = state.sumSquares[j];
+        d.envelope = state.envelope[j];
+        d.gains.resize ((size_t) numSamples);
+    }
+
+    if (neverChanges)
+    {
+        for (auto& d : detectors)
+            std::fill (d.gains.begin(), d.gains.end(), 1.0f);
+    }
+    else
+    {
+        // the gains of both channels at once, then each channel's own
+        auto* gains = releaseScratch.data();
+        DetectorBlocks::gainsOfEnvelopes (curve, envelopes, gains, 2 * numSamples, raisingModes ? loudLevel : quietLevel);
+        DetectorBlocks::deinterleave (gains, detectors[0].gains.data(), detectors[1].gains.data(), numSamples);
     }
 
     for (int j = 0; j < 2; ++j)
     {
         auto& d = detectors[(size_t) j];
-        d.gains.resize ((size_t) numSamples);
-        auto* gains = d.gains.data();
-
-        if (neverChanges)
-            std::fill (gains, gains + numSamples, 1.0f);
-        else if (raisingModes)
-            gainsOfEnvelopes (curve, envelopes[j], gains, numSamples, [loudLevel] (auto e) { return lessThan (e, loudLevel); });
-        else
-            gainsOfEnvelopes (curve, envelopes[j], gains, numSamples, [quietLevel] (auto e) { return greaterThan (e, quietLevel); });
+        const auto* gains = d.gains.data();
 
         // one point of history every historyPeriod samples
         const auto firstPoint = juce::jmax (0, historyPeriod - 1 - d.historyCounter);
@@ -505,14 +320,14 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         }
         else
         {
-            int i = firstPoint;
+            const auto points = (numSamples - 1 - firstPoint) / historyPeriod + 1;
 
-            for (; i < numSamples; i += historyPeriod)
-                if (playing)
-                    pushHistory (d, j, rmsValues[j][i], gains[i]);
+            if (playing)
+                pushHistory (j, rms + j, gains, firstPoint, points, historyPeriod);
 
-            d.historyCounter = numSamples - 1 - (i - historyPeriod);
+            d.historyCounter = numSamples - 1 - (firstPoint + (points - 1) * historyPeriod);
         }
+
         meters.envelope[j] = d.envelope;
     }
 
@@ -520,12 +335,29 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         autoReleaseMs = 20.0f / inverseRelease;
 }
 
-void CompressorProcessor::pushHistory (DetectorChannel&, int index, float rms, float gain)
+void CompressorProcessor::pushHistory (int index, const float* rmsPairs, const float* gains, int first, int points, int period)
 {
-    const auto in = historyDb (rms), out = historyDb (rms * gain), change = historyDb (gain);
-    historyFifos[(size_t) index].push (&in, 1);
-    historyFifos[(size_t) (2 + index)].push (&out, 1);
-    historyFifos[(size_t) (4 + index)].push (&change, 1);
+    // a few points at a time into each FIFO, which drops what finds no room as single points would
+    constexpr int batch = 16;
+    float in[batch], out[batch], change[batch];
+
+    for (int done = 0; done < points; done += batch)
+    {
+        const auto count = juce::jmin (batch, points - done);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = first + (done + k) * period;
+            const auto rms = rmsPairs[2 * i], gain = gains[i];
+            in[k] = historyDb (rms);
+            out[k] = historyDb (rms * gain);
+            change[k] = historyDb (gain);
+        }
+
+        historyFifos[(size_t) index].push (in, count);
+        historyFifos[(size_t) (2 + index)].push (out, count);
+        historyFifos[(size_t) (4 + index)].push (change, count);
+    }
 }
 
 //==============================================================================
@@ -561,6 +393,11 @@ void CompressorProcessor::makeDetectorSignal (const juce::AudioBuffer<float>& bl
     const auto unlinked = 1.0 - (link != nullptr && link->getValueObject() != nullptr ? (double) link->getNormalisedValue() : 0.0);
 
     int i = 0;
+
+#if DETECTOR_SIGNAL_WIDE
+    if (DetectorBlocks::widestLanes() >= 8)
+        i = linkedDetectorSignalWide (l, r, d0, d1, numSamples, unlinked);
+#endif
 
 #if FAST_LEVEL_MATH_VECTORS
     // the same double-precision steps, two samples at a time
@@ -601,8 +438,14 @@ void CompressorProcessor::applyLookahead (juce::AudioBuffer<float>& block, int n
     const auto delay = juce::jmin (length - 1, lookaheadSamplesAt (getSampleRate()));
 
     CircularBuffer::writeWithGainRamp (lookaheadRing, lookaheadWritePos, block, 1.0f, 1.0f);
-    const auto readPos = (10 * length + lookaheadWritePos - delay) % length;
-    CircularBuffer::readReplacingWithGainRamp (block, lookaheadRing, readPos, 1.0f, 1.0f);
+
+    // without a delay the block would read back just what it wrote
+    if (delay > 0)
+    {
+        const auto readPos = (10 * length + lookaheadWritePos - delay) % length;
+        CircularBuffer::readReplacingWithGainRamp (block, lookaheadRing, readPos, 1.0f, 1.0f);
+    }
+
     lookaheadWritePos = (lookaheadWritePos + numSamples) % length;
 }
 
@@ -745,9 +588,10 @@ void CompressorProcessor::startAgain()
     lookaheadRing.clear();
 
     // a non-number in the envelope or the peak would stay there and stop the compression for good
+    rmsWindowSize = 0;
+
     for (auto& d : detectors)
     {
-        d.windowSize = 0;
         d.sumSquares = 0.0;
         d.peak = 0.0f;
         d.envelope = 0.0f;
@@ -780,7 +624,8 @@ void CompressorProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
     auto* sidechain = getParam (sidechainIndex);
     const auto source = c >= 4 && sidechain != nullptr && sidechain->getValueInUnits() != 0.0f ? 2 : 0;
 
-    const float inputRms[2] = { channelRms (buffer, source, n), channelRms (buffer, source + 1, n) };
+    const auto inputLevels = pairRms (buffer, source, n);
+    const float inputRms[2] = { inputLevels[0], inputLevels[1] };
     meters.inputRms[0] = inputRms[0];
     meters.inputRms[1] = inputRms[1];
 
@@ -813,7 +658,8 @@ void CompressorProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
         for (int ch = 0; ch < juce::jmin (2, c); ++ch)
             buffer.copyFrom (ch, 0, detectorBuffer, ch, 0, n);
 
-    const auto outLeft = channelRms (buffer, source, n), outRight = channelRms (buffer, source + 1, n);
+    const auto outputLevels = pairRms (buffer, source, n);
+    const auto outLeft = outputLevels[0], outRight = outputLevels[1];
     meters.outputRms[0] = outLeft;
     meters.outputRms[1] = outRight;
 

@@ -232,16 +232,17 @@ void CompressorProcessor::prepare (double sampleRate, int blockSize)
     for (auto* buffer : { &detectorBuffer, &midSideBuffer, &saturationBuffer })
         buffer->setSize (2, samples, true, true, true);
 
-    for (auto* scratch : { &rmsScratch, &envelopeScratch, &releaseScratch, &peakScratch })
+    for (auto* scratch : { &inputScratch, &rmsScratch, &envelopeScratch, &releaseScratch, &peakScratch })
         scratch->resize (juce::jmax (scratch->size(), 2 * (size_t) samples));
 
     // The windows start again with their sums: a sum cleared under a full window would stay too low.
+    rmsWindowSize = 0;
+
     for (auto& d : detectors)
     {
         d.gains.reserve ((size_t) samples);
         d.sumSquares = 0.0;
         d.peak = 0.0f;
-        d.windowSize = 0;
     }
 
     cacheValues();

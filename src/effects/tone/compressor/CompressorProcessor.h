@@ -140,10 +140,6 @@ private:
         double sumSquares = 0.0;
         float peak = 0.0f;
         float envelope = 0.0f;
-        // The last windowSize squared values; storage for the longest window is kept from the start.
-        std::vector<float> rmsWindow = std::vector<float> ((size_t) maxWindowLength, 0.0f);
-        int windowSize = 0;
-        int rmsWindowPos = 0;
         std::vector<float> gains;
         int historyCounter = 0;
     };
@@ -160,7 +156,8 @@ private:
     void applyOutputGain (juce::AudioBuffer<float>& block, int source, int numSamples, const float* inputRms);
     void applySaturation (juce::AudioBuffer<float>& block, int numSamples);
     void startAgain();
-    void pushHistory (DetectorChannel& channel, int index, float rms, float gain);
+    // Points i = first + k period (k < points) of one detector channel: its rms (interleaved pairs) and gain.
+    void pushHistory (int index, const float* rmsPairs, const float* gains, int first, int points, int period);
 
     juce::AudioBuffer<float> lookaheadRing { 2, 441 };
     int lookaheadWritePos = 0;
@@ -173,11 +170,16 @@ private:
     float lastPreGain = 0.0f;
 
     std::array<DetectorChannel, 2> detectors;
+    // The last rmsWindowSize squared values of both detector channels, interleaved; storage for the
+    // longest window is kept from the start. A size of 0 starts the windows afresh.
+    std::vector<float> rmsWindows = std::vector<float> (2 * (size_t) maxWindowLength, 0.0f);
+    int rmsWindowSize = 0, rmsWindowPos = 0;
     std::array<ScopeFifo, numHistoryFifos> historyFifos;
 
     juce::AudioBuffer<float> detectorBuffer, midSideBuffer, saturationBuffer;
-    // The detector's per-sample RMS, envelope, release coefficient and peak, both channels one after the other.
-    std::vector<float> rmsScratch, envelopeScratch, releaseScratch, peakScratch;
+    // The detector's per-sample input, RMS, envelope, release coefficient (then gain) and peak, both
+    // channels interleaved.
+    std::vector<float> inputScratch, rmsScratch, envelopeScratch, releaseScratch, peakScratch;
     std::array<juce::SmoothedValue<float>, 2> outputGains;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorProcessor)

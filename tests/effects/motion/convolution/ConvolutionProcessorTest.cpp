@@ -5,6 +5,8 @@
 #include "support/ProcessorTestSupport.h"
 #include "support/ResponseFileSupport.h"
 
+#include <algorithm>
+
 using namespace rivetta::test;
 
 namespace
@@ -66,6 +68,69 @@ TEST_F (ConvolutionTest, AResponseFileIsNormalisedAndPlaysWithoutDelay)
     EXPECT_NEAR (answer[50], 0.0f, 1.0e-5f);
     EXPECT_NEAR (answer[101], 0.0f, 1.0e-5f);
     EXPECT_EQ (p.getLatencySamples(), 0);
+}
+
+// A short response of several partitions gives, block by block, what a direct convolution of the input
+// with the normalised taps gives; each block size is its own transform size.
+TEST_F (ConvolutionTest, MatchesADirectConvolutionOfAShortResponse)
+{
+    constexpr int length = 700;
+    std::vector<std::pair<int, float>> taps;
+    juce::Random random (11);
+    double energy = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto value = (random.nextBool() ? 1.0f : -1.0f) * (0.3f + 0.7f * random.nextFloat()) * std::exp (-2.0f * (float) i / (float) length);
+        taps.push_back ({ i, value });
+        energy += (double) value * value;
+    }
+    const auto gain = 0.125 / std::sqrt (energy);
+    const auto path = writeResponse (file ("short.wav"), taps, length).getFullPathName();
+
+    for (const int block : { 64, 512, 1000 })
+    {
+        ConvolutionProcessor p;
+        ASSERT_TRUE (p.loadImpulseResponse (path));
+        prepareEffect (p, head, 44100.0, block);
+        ASSERT_TRUE (waitForResponse (p, (float) (gain * taps[0].second), length)) << block;
+
+        // silence past the response first
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (int played = 0; played < 2 * length; played += block)
+        {
+            buffer.clear();
+            p.process (buffer, midi);
+        }
+
+        constexpr int total = 4096;
+        std::vector<std::vector<float>> input (2, std::vector<float> (total));
+        for (int i = 0; i < total; ++i)
+        {
+            input[0][(size_t) i] = 0.5f * (float) std::sin (0.031 * i) + 0.3f * (random.nextFloat() - 0.5f);
+            input[1][(size_t) i] = 0.6f * (random.nextFloat() - 0.5f);
+        }
+
+        double worst = 0.0;
+        for (int start = 0; start + block <= total; start += block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    buffer.setSample (c, i, input[(size_t) c][(size_t) (start + i)]);
+            p.process (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                {
+                    const auto n = start + i;
+                    double direct = 0.0;
+                    for (int k = 0; k < length && k <= n; ++k)
+                        direct += gain * taps[(size_t) k].second * input[(size_t) c][(size_t) (n - k)];
+                    worst = std::max (worst, std::abs (direct - buffer.getSample (c, i)));
+                }
+        }
+        EXPECT_LT (worst, 1.0e-5) << block;
+    }
 }
 
 TEST_F (ConvolutionTest, AResponseIsHeldToFourSecondsAtThePreparedRate)

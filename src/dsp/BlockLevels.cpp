@@ -9,6 +9,13 @@
 #define BLOCK_LEVELS_VECTORS 0
 #endif
 
+#if BLOCK_LEVELS_VECTORS && defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#include <immintrin.h>
+#define BLOCK_LEVELS_WIDE 1
+#else
+#define BLOCK_LEVELS_WIDE 0
+#endif
+
 namespace
 {
 // std::fmax without the library call: a non-number gives way to the other value.
@@ -23,37 +30,18 @@ inline float largerOf (float a, float b) noexcept
     return a < b ? b : a;
 }
 
-// The lanes of one channel: two sums and two maxima of four lanes each, so no lane waits on the one
-// before. Channels measured together each keep lanes of their own, so a channel's levels do not
-// depend on its company.
-struct Lanes
+// Each channel is summed in eight lanes (two registers of four, or one of eight), lane k taking the
+// samples k, k + 8, k + 16 ..., so no lane waits on the one before; the lanes are then folded in one
+// order, and the samples past the last eight are added one at a time. A channel measured together
+// with another keeps lanes of its own, so its levels do not depend on its company.
+struct Folded
 {
-#if BLOCK_LEVELS_VECTORS
-    __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps(), maxA = _mm_setzero_ps(), maxB = _mm_setzero_ps();
+    float sums[4] {}, maxima[4] {};
 
-    void take (const float* samples) noexcept
-    {
-        const auto noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const auto a = _mm_loadu_ps (samples), b = _mm_loadu_ps (samples + 4);
-        sumA = _mm_add_ps (sumA, _mm_mul_ps (a, a));
-        sumB = _mm_add_ps (sumB, _mm_mul_ps (b, b));
-        maxA = _mm_max_ps (maxA, _mm_and_ps (a, noSign));
-        maxB = _mm_max_ps (maxB, _mm_and_ps (b, noSign));
-    }
-#endif
-
-    // The lanes folded, then the samples from `from` on one at a time.
     BlockLevels finish (const float* samples, int from, int numSamples) const noexcept
     {
-        float sum = 0.0f, magnitude = 0.0f;
-
-#if BLOCK_LEVELS_VECTORS
-        alignas (16) float sums[4], maxima[4];
-        _mm_store_ps (sums, _mm_add_ps (sumA, sumB));
-        _mm_store_ps (maxima, _mm_max_ps (maxA, maxB));
-        sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-        magnitude = largerOf (largerOf (maxima[0], maxima[1]), largerOf (maxima[2], maxima[3]));
-#endif
+        auto sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        auto magnitude = largerOf (largerOf (maxima[0], maxima[1]), largerOf (maxima[2], maxima[3]));
 
         for (int i = from; i < numSamples; ++i)
         {
@@ -65,7 +53,64 @@ struct Lanes
     }
 };
 
-constexpr int laneStep = BLOCK_LEVELS_VECTORS ? 8 : 1;
+#if BLOCK_LEVELS_VECTORS
+struct Lanes
+{
+    __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps(), maxA = _mm_setzero_ps(), maxB = _mm_setzero_ps();
+
+    void take (const float* samples) noexcept
+    {
+        const auto noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto a = _mm_loadu_ps (samples), b = _mm_loadu_ps (samples + 4);
+        sumA = _mm_add_ps (sumA, _mm_mul_ps (a, a));
+        sumB = _mm_add_ps (sumB, _mm_mul_ps (b, b));
+        maxA = _mm_max_ps (maxA, _mm_and_ps (a, noSign));
+        maxB = _mm_max_ps (maxB, _mm_and_ps (b, noSign));
+    }
+
+    Folded fold() const noexcept
+    {
+        Folded f;
+        _mm_storeu_ps (f.sums, _mm_add_ps (sumA, sumB));
+        _mm_storeu_ps (f.maxima, _mm_max_ps (maxA, maxB));
+        return f;
+    }
+};
+#endif
+
+#if BLOCK_LEVELS_WIDE
+// Both channels' eight lanes in one register each, where the processor has AVX2; answers where the
+// single samples start.
+__attribute__ ((target ("avx2"))) int takePairWide (const float* first, const float* second, int numSamples, Folded& a,
+                                                    Folded& b) noexcept
+{
+    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (first + i), y = _mm256_loadu_ps (second + i);
+        sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
+        sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
+        max0 = _mm256_max_ps (max0, _mm256_and_ps (x, noSign));
+        max1 = _mm256_max_ps (max1, _mm256_and_ps (y, noSign));
+    }
+
+    // the low four lanes are the first register of four, the high four the second
+    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
+    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
+    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
+    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    return i;
+}
+
+bool hasWideLanes() noexcept
+{
+    static const bool wide = __builtin_cpu_supports ("avx2");
+    return wide;
+}
+#endif
 } // namespace
 
 BlockLevels measureBlockLevels (const float* samples, int numSamples) noexcept
@@ -73,15 +118,19 @@ BlockLevels measureBlockLevels (const float* samples, int numSamples) noexcept
     if (samples == nullptr || numSamples <= 0)
         return {};
 
-    Lanes lanes;
     int i = 0;
+    Folded folded;
 
 #if BLOCK_LEVELS_VECTORS
-    for (; i + laneStep <= numSamples; i += laneStep)
+    Lanes lanes;
+
+    for (; i + 8 <= numSamples; i += 8)
         lanes.take (samples + i);
+
+    folded = lanes.fold();
 #endif
 
-    return lanes.finish (samples, i, numSamples);
+    return folded.finish (samples, i, numSamples);
 }
 
 void measureBlockLevels (const float* first, const float* second, int numSamples, BlockLevels& firstLevels,
@@ -94,16 +143,30 @@ void measureBlockLevels (const float* first, const float* second, int numSamples
         return;
     }
 
-    Lanes a, b;
     int i = 0;
+    Folded a, b;
 
-#if BLOCK_LEVELS_VECTORS
-    for (; i + laneStep <= numSamples; i += laneStep)
+#if BLOCK_LEVELS_WIDE
+    if (hasWideLanes())
     {
-        a.take (first + i);
-        b.take (second + i);
+        i = takePairWide (first, second, numSamples, a, b);
     }
+    else
 #endif
+    {
+#if BLOCK_LEVELS_VECTORS
+        Lanes x, y;
+
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            x.take (first + i);
+            y.take (second + i);
+        }
+
+        a = x.fold();
+        b = y.fold();
+#endif
+    }
 
     firstLevels = a.finish (first, i, numSamples);
     secondLevels = b.finish (second, i, numSamples);

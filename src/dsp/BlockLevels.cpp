@@ -105,10 +105,43 @@ __attribute__ ((target ("avx2"))) int takePairWide (const float* first, const fl
     return i;
 }
 
-bool hasWideLanes() noexcept
+// Both channels' eight lanes in one register, where the processor has AVX-512: channel 0 in the low
+// half, channel 1 in the high half, so each lane takes the samples it takes in the registers above. No
+// multiply may fuse with its add (that rounds once where the steps round twice).
+__attribute__ ((target ("avx512f"), optimize ("fp-contract=off"))) int takePairWidest (const float* first, const float* second, int numSamples, Folded& a,
+                                                         Folded& b) noexcept
 {
-    static const bool wide = __builtin_cpu_supports ("avx2");
-    return wide;
+    const auto noSign = _mm512_set1_epi32 (0x7fffffff);
+    auto sums = _mm512_setzero_ps(), maxima = _mm512_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto both = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (_mm256_loadu_ps (first + i))),
+                                                                _mm256_castps_pd (_mm256_loadu_ps (second + i)), 1));
+        sums = _mm512_add_ps (sums, _mm512_mul_ps (both, both));
+        maxima = _mm512_max_ps (maxima, _mm512_castsi512_ps (_mm512_and_si512 (_mm512_castps_si512 (both), noSign)));
+    }
+
+    alignas (64) float s[16], m[16];
+    _mm512_store_ps (s, sums);
+    _mm512_store_ps (m, maxima);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        a.sums[k] = s[k] + s[k + 4];
+        b.sums[k] = s[k + 8] + s[k + 12];
+        a.maxima[k] = m[k] > m[k + 4] ? m[k] : m[k + 4];
+        b.maxima[k] = m[k + 8] > m[k + 12] ? m[k + 8] : m[k + 12];
+    }
+
+    return i;
+}
+
+int wideLanes() noexcept
+{
+    static const int lanes = __builtin_cpu_supports ("avx512f") ? 16 : (__builtin_cpu_supports ("avx2") ? 8 : 4);
+    return lanes;
 }
 #endif
 } // namespace
@@ -147,7 +180,11 @@ void measureBlockLevels (const float* first, const float* second, int numSamples
     Folded a, b;
 
 #if BLOCK_LEVELS_WIDE
-    if (hasWideLanes())
+    if (wideLanes() >= 16)
+    {
+        i = takePairWidest (first, second, numSamples, a, b);
+    }
+    else if (wideLanes() >= 8)
     {
         i = takePairWide (first, second, numSamples, a, b);
     }

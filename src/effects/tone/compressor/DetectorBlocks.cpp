@@ -111,6 +111,17 @@ __attribute__ ((target ("avx2"))) int releases8 (const float* rms, const float* 
 }
 #endif
 #endif
+
+#if ! defined(DETECTOR_WIDE_LANES)
+// never called: the processor's widest is below these widths
+int gains8 (const GainCurve&, const float*, float*, int, float) noexcept { return 0; }
+int releases8 (const float*, const float*, float*, int, float) noexcept { return 0; }
+#endif
+
+#if ! FAST_LEVEL_MATH_VECTORS
+int gains4 (const GainCurve&, const float*, float*, int from, int, float) noexcept { return from; }
+int releases4 (const float*, const float*, float*, int from, int, float) noexcept { return from; }
+#endif
 } // namespace
 
 //==============================================================================
@@ -129,53 +140,51 @@ int DetectorBlocks::widestLanes() noexcept
 #endif
 }
 
+namespace
+{
+// A step over numValues values at the widest width allowed (lanes 0: the processor's widest), then four
+// at a time up to the last whole four, where the vector part has always ended, then one at a time.
+template <typename Sixteen, typename Eight, typename Four, typename One>
+void byWidth (int numValues, int lanes, Sixteen&& sixteen, Eight&& eight, Four&& four, One&& one) noexcept
+{
+    const auto width = lanes <= 0 ? DetectorBlocks::widestLanes() : juce::jmin (lanes, DetectorBlocks::widestLanes());
+    int i = 0;
+
+    const auto whole = numValues & ~3;
+
+    if (width >= 16)
+        i = sixteen (whole);
+    else if (width >= 8)
+        i = eight (whole);
+
+    if (width >= 4)
+        i = four (i, whole);
+
+    for (; i < numValues; ++i)
+        one (i);
+}
+} // namespace
+
 void DetectorBlocks::gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples,
                                        float edgeLevel, int lanes) noexcept
 {
-    const auto width = lanes <= 0 ? widestLanes() : juce::jmin (lanes, widestLanes());
-    int i = 0;
-
-#if FAST_LEVEL_MATH_VECTORS
-    // the vector part ends where it always has, at the last whole four
-    const auto whole = numSamples & ~3;
-
-#if defined(DETECTOR_WIDE_LANES)
-    if (width >= 16)
-        i = DetectorLanes::gains16 (curve, envelopes, gains, whole, edgeLevel);
-    else if (width >= 8)
-        i = gains8 (curve, envelopes, gains, whole, edgeLevel);
-#endif
-
-    if (width >= 4)
-        i = gains4 (curve, envelopes, gains, i, whole, edgeLevel);
-#endif
-
-    for (; i < numSamples; ++i)
-        gains[i] = gainOf (curve, envelopes[i], edgeLevel);
+    byWidth (
+        numSamples, lanes,
+        [&] (int whole) { return DetectorLanes::gains16 (curve, envelopes, gains, whole, edgeLevel); },
+        [&] (int whole) { return gains8 (curve, envelopes, gains, whole, edgeLevel); },
+        [&] (int from, int to) { return gains4 (curve, envelopes, gains, from, to, edgeLevel); },
+        [&] (int i) { gains[i] = gainOf (curve, envelopes[i], edgeLevel); });
 }
 
 void DetectorBlocks::releaseCoefficients (const float* rms, const float* peaks, float* coefficients, int numSamples,
                                           float exponent, int lanes) noexcept
 {
-    const auto width = lanes <= 0 ? widestLanes() : juce::jmin (lanes, widestLanes());
-    int i = 0;
-
-#if FAST_LEVEL_MATH_VECTORS
-    const auto whole = numSamples & ~3;
-
-#if defined(DETECTOR_WIDE_LANES)
-    if (width >= 16)
-        i = DetectorLanes::releases16 (rms, peaks, coefficients, whole, exponent);
-    else if (width >= 8)
-        i = releases8 (rms, peaks, coefficients, whole, exponent);
-#endif
-
-    if (width >= 4)
-        i = releases4 (rms, peaks, coefficients, i, whole, exponent);
-#endif
-
-    for (; i < numSamples; ++i)
-        coefficients[i] = releaseOf (rms[i], peaks[i], exponent);
+    byWidth (
+        numSamples, lanes,
+        [&] (int whole) { return DetectorLanes::releases16 (rms, peaks, coefficients, whole, exponent); },
+        [&] (int whole) { return releases8 (rms, peaks, coefficients, whole, exponent); },
+        [&] (int from, int to) { return releases4 (rms, peaks, coefficients, from, to, exponent); },
+        [&] (int i) { coefficients[i] = releaseOf (rms[i], peaks[i], exponent); });
 }
 
 //==============================================================================

@@ -19,4 +19,8 @@ int DetectorLanes::releases16 (const float* rms, const float* peaks, float* out,
 {
     return releasesOf<16> (rms, peaks, out, exponent, 0, numValues);
 }
+#else
+// never called: without these instructions the widest width is below sixteen
+int DetectorLanes::gains16 (const GainCurve&, const float*, float*, int, float) noexcept { return 0; }
+int DetectorLanes::releases16 (const float*, const float*, float*, int, float) noexcept { return 0; }
 #endif

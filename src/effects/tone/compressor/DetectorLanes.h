@@ -119,7 +119,7 @@ template <int N>
 
 // Built for AVX-512 in DetectorBlocksWide.cpp, run only where the processor has it: groups of 16 over
 // [0, numValues), answering where they end.
+#endif
 int gains16 (const GainCurve& curve, const float* envelopes, float* gains, int numValues, float edgeLevel) noexcept;
 int releases16 (const float* rms, const float* peaks, float* out, int numValues, float exponent) noexcept;
-#endif
 } // namespace DetectorLanes

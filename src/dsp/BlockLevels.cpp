@@ -9,6 +9,13 @@
 #define BLOCK_LEVELS_VECTORS 0
 #endif
 
+#if BLOCK_LEVELS_VECTORS && defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#include <immintrin.h>
+#define BLOCK_LEVELS_WIDE 1
+#else
+#define BLOCK_LEVELS_WIDE 0
+#endif
+
 namespace
 {
 // std::fmax without the library call: a non-number gives way to the other value.
@@ -23,37 +30,18 @@ inline float largerOf (float a, float b) noexcept
     return a < b ? b : a;
 }
 
-// The lanes of one channel: two sums and two maxima of four lanes each, so no lane waits on the one
-// before. Channels measured together each keep lanes of their own, so a channel's levels do not
-// depend on its company.
-struct Lanes
+// Each channel is summed in eight lanes (two registers of four, or one of eight), lane k taking the
+// samples k, k + 8, k + 16 ..., so no lane waits on the one before; the lanes are then folded in one
+// order, and the samples past the last eight are added one at a time. A channel measured together
+// with another keeps lanes of its own, so its levels do not depend on its company.
+struct Folded
 {
-#if BLOCK_LEVELS_VECTORS
-    __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps(), maxA = _mm_setzero_ps(), maxB = _mm_setzero_ps();
+    float sums[4] {}, maxima[4] {};
 
-    void take (const float* samples) noexcept
-    {
-        const auto noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const auto a = _mm_loadu_ps (samples), b = _mm_loadu_ps (samples + 4);
-        sumA = _mm_add_ps (sumA, _mm_mul_ps (a, a));
-        sumB = _mm_add_ps (sumB, _mm_mul_ps (b, b));
-        maxA = _mm_max_ps (maxA, _mm_and_ps (a, noSign));
-        maxB = _mm_max_ps (maxB, _mm_and_ps (b, noSign));
-    }
-#endif
-
-    // The lanes folded, then the samples from `from` on one at a time.
     BlockLevels finish (const float* samples, int from, int numSamples) const noexcept
     {
-        float sum = 0.0f, magnitude = 0.0f;
-
-#if BLOCK_LEVELS_VECTORS
-        alignas (16) float sums[4], maxima[4];
-        _mm_store_ps (sums, _mm_add_ps (sumA, sumB));
-        _mm_store_ps (maxima, _mm_max_ps (maxA, maxB));
-        sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-        magnitude = largerOf (largerOf (maxima[0], maxima[1]), largerOf (maxima[2], maxima[3]));
-#endif
+        auto sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        auto magnitude = largerOf (largerOf (maxima[0], maxima[1]), largerOf (maxima[2], maxima[3]));
 
         for (int i = from; i < numSamples; ++i)
         {
@@ -65,7 +53,97 @@ struct Lanes
     }
 };
 
-constexpr int laneStep = BLOCK_LEVELS_VECTORS ? 8 : 1;
+#if BLOCK_LEVELS_VECTORS
+struct Lanes
+{
+    __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps(), maxA = _mm_setzero_ps(), maxB = _mm_setzero_ps();
+
+    void take (const float* samples) noexcept
+    {
+        const auto noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto a = _mm_loadu_ps (samples), b = _mm_loadu_ps (samples + 4);
+        sumA = _mm_add_ps (sumA, _mm_mul_ps (a, a));
+        sumB = _mm_add_ps (sumB, _mm_mul_ps (b, b));
+        maxA = _mm_max_ps (maxA, _mm_and_ps (a, noSign));
+        maxB = _mm_max_ps (maxB, _mm_and_ps (b, noSign));
+    }
+
+    Folded fold() const noexcept
+    {
+        Folded f;
+        _mm_storeu_ps (f.sums, _mm_add_ps (sumA, sumB));
+        _mm_storeu_ps (f.maxima, _mm_max_ps (maxA, maxB));
+        return f;
+    }
+};
+#endif
+
+#if BLOCK_LEVELS_WIDE
+// Both channels' eight lanes in one register each, where the processor has AVX2; answers where the
+// single samples start.
+__attribute__ ((target ("avx2"))) int takePairWide (const float* first, const float* second, int numSamples, Folded& a,
+                                                    Folded& b) noexcept
+{
+    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (first + i), y = _mm256_loadu_ps (second + i);
+        sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
+        sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
+        max0 = _mm256_max_ps (max0, _mm256_and_ps (x, noSign));
+        max1 = _mm256_max_ps (max1, _mm256_and_ps (y, noSign));
+    }
+
+    // the low four lanes are the first register of four, the high four the second
+    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
+    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
+    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
+    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    return i;
+}
+
+// Both channels' eight lanes in one register, where the processor has AVX-512: channel 0 in the low
+// half, channel 1 in the high half, so each lane takes the samples it takes in the registers above. No
+// multiply may fuse with its add (that rounds once where the steps round twice).
+__attribute__ ((target ("avx512f"), optimize ("fp-contract=off"))) int takePairWidest (const float* first, const float* second, int numSamples, Folded& a,
+                                                         Folded& b) noexcept
+{
+    const auto noSign = _mm512_set1_epi32 (0x7fffffff);
+    auto sums = _mm512_setzero_ps(), maxima = _mm512_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto both = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (_mm256_loadu_ps (first + i))),
+                                                                _mm256_castps_pd (_mm256_loadu_ps (second + i)), 1));
+        sums = _mm512_add_ps (sums, _mm512_mul_ps (both, both));
+        maxima = _mm512_max_ps (maxima, _mm512_castsi512_ps (_mm512_and_si512 (_mm512_castps_si512 (both), noSign)));
+    }
+
+    alignas (64) float s[16], m[16];
+    _mm512_store_ps (s, sums);
+    _mm512_store_ps (m, maxima);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        a.sums[k] = s[k] + s[k + 4];
+        b.sums[k] = s[k + 8] + s[k + 12];
+        a.maxima[k] = m[k] > m[k + 4] ? m[k] : m[k + 4];
+        b.maxima[k] = m[k + 8] > m[k + 12] ? m[k + 8] : m[k + 12];
+    }
+
+    return i;
+}
+
+int wideLanes() noexcept
+{
+    static const int lanes = __builtin_cpu_supports ("avx512f") ? 16 : (__builtin_cpu_supports ("avx2") ? 8 : 4);
+    return lanes;
+}
+#endif
 } // namespace
 
 BlockLevels measureBlockLevels (const float* samples, int numSamples) noexcept
@@ -73,15 +151,19 @@ BlockLevels measureBlockLevels (const float* samples, int numSamples) noexcept
     if (samples == nullptr || numSamples <= 0)
         return {};
 
-    Lanes lanes;
     int i = 0;
+    Folded folded;
 
 #if BLOCK_LEVELS_VECTORS
-    for (; i + laneStep <= numSamples; i += laneStep)
+    Lanes lanes;
+
+    for (; i + 8 <= numSamples; i += 8)
         lanes.take (samples + i);
+
+    folded = lanes.fold();
 #endif
 
-    return lanes.finish (samples, i, numSamples);
+    return folded.finish (samples, i, numSamples);
 }
 
 void measureBlockLevels (const float* first, const float* second, int numSamples, BlockLevels& firstLevels,
@@ -94,16 +176,34 @@ void measureBlockLevels (const float* first, const float* second, int numSamples
         return;
     }
 
-    Lanes a, b;
     int i = 0;
+    Folded a, b;
 
-#if BLOCK_LEVELS_VECTORS
-    for (; i + laneStep <= numSamples; i += laneStep)
+#if BLOCK_LEVELS_WIDE
+    if (wideLanes() >= 16)
     {
-        a.take (first + i);
-        b.take (second + i);
+        i = takePairWidest (first, second, numSamples, a, b);
     }
+    else if (wideLanes() >= 8)
+    {
+        i = takePairWide (first, second, numSamples, a, b);
+    }
+    else
 #endif
+    {
+#if BLOCK_LEVELS_VECTORS
+        Lanes x, y;
+
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            x.take (first + i);
+            y.take (second + i);
+        }
+
+        a = x.fold();
+        b = y.fold();
+#endif
+    }
 
     firstLevels = a.finish (first, i, numSamples);
     secondLevels = b.finish (second, i, numSamples);

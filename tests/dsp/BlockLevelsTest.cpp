@@ -50,3 +50,40 @@ TEST (BlockLevels, SilenceIsZeroAndANonNumberMakesTheSumOne)
         EXPECT_FALSE (std::isfinite (blockRms (bad.data(), 100))) << at;
     }
 }
+
+// Two channels measured together, as the meters do, give each the levels it has alone, whatever the
+// length and wherever a non-number falls.
+TEST (BlockLevels, TwoChannelsTogetherGiveWhatEachGivesAlone)
+{
+    for (const int length : { 1, 7, 8, 9, 16, 17, 512, 4099 })
+    {
+        std::vector<float> a ((size_t) length), b ((size_t) length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            a[(size_t) i] = (float) (0.9 * std::sin (0.37 * i + 0.2));
+            b[(size_t) i] = (float) (0.3 * std::cos (1.91 * i) + 1.0e-3 * i);
+        }
+
+        for (const int bad : { -1, 0, length / 2, length - 1 })
+        {
+            if (bad >= 0)
+                b[(size_t) bad] = std::numeric_limits<float>::quiet_NaN();
+
+            BlockLevels first, second;
+            measureBlockLevels (a.data(), b.data(), length, first, second);
+            const auto aloneA = measureBlockLevels (a.data(), length), aloneB = measureBlockLevels (b.data(), length);
+
+            EXPECT_EQ (first.sumOfSquares, aloneA.sumOfSquares) << length;
+            EXPECT_EQ (first.magnitude, aloneA.magnitude) << length;
+            EXPECT_EQ (std::isnan (second.sumOfSquares), bad >= 0) << length;
+
+            if (bad < 0)
+            {
+                EXPECT_EQ (second.sumOfSquares, aloneB.sumOfSquares) << length;
+            }
+
+            EXPECT_EQ (second.magnitude, aloneB.magnitude) << length << " " << bad;
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "effects/tone/compressor/DetectorBlocks.h"
 
 #include "dsp/FastLevelMath.h"
+#include "effects/tone/compressor/DetectorLanes.h"
 #include "effects/tone/compressor/CompressorProcessor.h"
 
 #include <cmath>
@@ -8,6 +9,9 @@
 // Nothing here may fuse a multiply with an add, which rounds once where the steps round twice, on any
 // instruction set a function is built for.
 #pragma GCC optimize ("fp-contract=off")
+
+// The wide vectors are only ever passed inside the entry of their width, once inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 GainCurve::GainCurve (int modeToUse, float thresholdDb, float ratio, float kneeValue) noexcept
     : mode (modeToUse), t (thresholdDb), r (ratio), kneeOn (kneeValue != 0.0f)
@@ -59,7 +63,7 @@ float GainCurve::changeDb (float l) const noexcept
 //==============================================================================
 namespace
 {
-constexpr float toExponent = 0.166096405f; // dB to a power of two
+using DetectorLanes::toExponent;
 
 bool acts (const GainCurve& curve, float e, float edgeLevel) noexcept
 {
@@ -82,129 +86,15 @@ float releaseOf (float rms, float peak, float exponent) noexcept
 }
 
 #if FAST_LEVEL_MATH_VECTORS
-using namespace FastLevelMath;
-
-// The wide vectors are only ever passed inside the entry of their width, once inlined.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-
-// Each step runs groups of N values over [from, to) and answers where it stopped; groups of four finish
-// what is left of the vector part, and single values the last few, as they always have.
-
-// The level of each envelope value in dB, into out.
-template <int N>
-[[gnu::always_inline]] inline int levelsDb (const float* envelopes, float* out, int from, int to) noexcept
+// One entry per width; 16 is built in a file of its own.
+int gains4 (const GainCurve& curve, const float* envelopes, float* gains, int from, int to, float edge) noexcept
 {
-    using F = typename Lanes<N>::Floats;
-    const auto silent = splat<F> (GainCurve::silentDb);
-    int i = from;
-
-    for (; i + N <= to; i += N)
-    {
-        const auto e = loadLanes<F> (envelopes + i);
-        const auto db = maxLanes (6.02059991f * log2Lanes (e), silent);
-        storeLanes (out + i, e > 0.0f ? db : silent);
-    }
-
-    return i;
+    return DetectorLanes::gainsInPasses<4> (curve, envelopes, gains, from, to, edge);
 }
 
-// The curve's change of each level, negated, in place.
-template <int N>
-[[gnu::always_inline]] inline int changesDb (const GainCurve& curve, float* values, int from, int to) noexcept
+int releases4 (const float* rms, const float* peaks, float* out, int from, int to, float exponent) noexcept
 {
-    using F = typename Lanes<N>::Floats;
-    using Bits = typename Lanes<N>::Bits;
-    const auto zero = splat<F> (0.0f), one = splat<F> (1.0f);
-    int i = from;
-
-    for (; i + N <= to; i += N)
-    {
-        const auto l = loadLanes<F> (values + i);
-        const auto d = l - curve.t;
-        const auto side = curve.actsBelow ? d < 0.0f : d > 0.0f;
-        auto change = side ? d * curve.slope : zero;
-
-        if (curve.kneeOn)
-        {
-            const auto magnitude = (F) ((Bits) d & 0x7fffffffu);
-            const auto u = minLanes (maxLanes ((l - curve.kneeStart) * curve.inverseSpan, zero), one);
-            const auto v = 1.0f - u;
-            const auto bend = (((v * v) * curve.p0 + ((u + u) * v) * curve.t) + (u * u) * curve.p2) - l;
-            change = magnitude < curve.halfBand ? bend : change;
-        }
-
-        storeLanes (values + i, -change);
-    }
-
-    return i;
-}
-
-// The gain of each change where the curve acts, 1 where it does not, in place.
-template <int N>
-[[gnu::always_inline]] inline int gainsOfChanges (const GainCurve& curve, const float* envelopes, float* values, float edgeLevel, int from, int to) noexcept
-{
-    using F = typename Lanes<N>::Floats;
-    const auto zero = splat<F> (0.0f), one = splat<F> (1.0f);
-    int i = from;
-
-    for (; i + N <= to; i += N)
-    {
-        const auto e = loadLanes<F> (envelopes + i);
-        const auto change = loadLanes<F> (values + i);
-        const auto gain = change > -100.0f ? exp2Lanes (change * toExponent) : zero;
-        storeLanes (values + i, (curve.actsBelow ? e < edgeLevel : e > edgeLevel) ? gain : one);
-    }
-
-    return i;
-}
-
-template <int N>
-[[gnu::always_inline]] inline int releasesOf (const float* rms, const float* peaks, float* out, float exponent, int from, int to) noexcept
-{
-    using F = typename Lanes<N>::Floats;
-    const auto lowest = splat<F> (0.004f), highest = splat<F> (4000.0f);
-    int i = from;
-
-    for (; i + N <= to; i += N)
-    {
-        const auto inverse = minLanes (maxLanes (loadLanes<F> (rms + i) / loadLanes<F> (peaks + i), lowest), highest);
-        storeLanes (out + i, exp2Lanes (exponent * inverse));
-    }
-
-    return i;
-}
-
-// Three passes over the block, each with a short body, so many groups are in flight at once (one pass
-// doing it all is held up by its own long chain of steps): the level in dB, the change the curve asks
-// for, and its gain. The first two work in the gains array.
-template <int N>
-[[gnu::always_inline]] inline int gainsInLanes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples, float edgeLevel) noexcept
-{
-    const auto whole = numSamples & ~3;
-    levelsDb<4> (envelopes, gains, levelsDb<N> (envelopes, gains, 0, whole), whole);
-    changesDb<4> (curve, gains, changesDb<N> (curve, gains, 0, whole), whole);
-    gainsOfChanges<4> (curve, envelopes, gains, edgeLevel, gainsOfChanges<N> (curve, envelopes, gains, edgeLevel, 0, whole), whole);
-    return whole;
-}
-
-template <int N>
-[[gnu::always_inline]] inline int releasesInLanes (const float* rms, const float* peaks, float* out, int numSamples, float exponent) noexcept
-{
-    const auto whole = numSamples & ~3;
-    releasesOf<4> (rms, peaks, out, exponent, releasesOf<N> (rms, peaks, out, exponent, 0, whole), whole);
-    return whole;
-}
-
-// One entry per width.
-int gains4 (const GainCurve& curve, const float* envelopes, float* gains, int n, float edge) noexcept
-{
-    return gainsInLanes<4> (curve, envelopes, gains, n, edge);
-}
-
-int releases4 (const float* rms, const float* peaks, float* out, int n, float exponent) noexcept
-{
-    return releasesInLanes<4> (rms, peaks, out, n, exponent);
+    return DetectorLanes::releasesOf<4> (rms, peaks, out, exponent, from, to);
 }
 
 #if defined(__x86_64__) && ! defined(__clang__)
@@ -212,33 +102,36 @@ int releases4 (const float* rms, const float* peaks, float* out, int n, float ex
 
 __attribute__ ((target ("avx2"))) int gains8 (const GainCurve& curve, const float* envelopes, float* gains, int n, float edge) noexcept
 {
-    return gainsInLanes<8> (curve, envelopes, gains, n, edge);
+    return DetectorLanes::gainsInPasses<8> (curve, envelopes, gains, 0, n, edge);
 }
 
 __attribute__ ((target ("avx2"))) int releases8 (const float* rms, const float* peaks, float* out, int n, float exponent) noexcept
 {
-    return releasesInLanes<8> (rms, peaks, out, n, exponent);
-}
-
-__attribute__ ((target ("avx512f,avx512dq,avx512bw,avx512vl"))) int gains16 (const GainCurve& curve, const float* envelopes, float* gains, int n, float edge) noexcept
-{
-    return gainsInLanes<16> (curve, envelopes, gains, n, edge);
-}
-
-__attribute__ ((target ("avx512f,avx512dq,avx512bw,avx512vl"))) int releases16 (const float* rms, const float* peaks, float* out, int n, float exponent) noexcept
-{
-    return releasesInLanes<16> (rms, peaks, out, n, exponent);
+    return DetectorLanes::releasesOf<8> (rms, peaks, out, exponent, 0, n);
 }
 #endif
+#endif
 
+#if ! defined(DETECTOR_WIDE_LANES)
+// never called: the processor's widest is below these widths
+int gains8 (const GainCurve&, const float*, float*, int, float) noexcept { return 0; }
+int releases8 (const float*, const float*, float*, int, float) noexcept { return 0; }
+#endif
+
+#if ! FAST_LEVEL_MATH_VECTORS
+int gains4 (const GainCurve&, const float*, float*, int from, int, float) noexcept { return from; }
+int releases4 (const float*, const float*, float*, int from, int, float) noexcept { return from; }
 #endif
 } // namespace
 
 //==============================================================================
 int DetectorBlocks::widestLanes() noexcept
 {
-#if FAST_LEVEL_MATH_VECTORS && defined(DETECTOR_WIDE_LANES)
-    static const int widest = __builtin_cpu_supports ("avx2") ? 8 : 4;
+#if defined(DETECTOR_WIDE_LANES)
+    static const int widest = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                                      && __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("avx512vl")
+                                  ? 16
+                                  : (__builtin_cpu_supports ("avx2") ? 8 : 4);
     return widest;
 #elif FAST_LEVEL_MATH_VECTORS
     return 4;
@@ -247,48 +140,51 @@ int DetectorBlocks::widestLanes() noexcept
 #endif
 }
 
+namespace
+{
+// A step over numValues values at the widest width allowed (lanes 0: the processor's widest), then four
+// at a time up to the last whole four, where the vector part has always ended, then one at a time.
+template <typename Sixteen, typename Eight, typename Four, typename One>
+void byWidth (int numValues, int lanes, Sixteen&& sixteen, Eight&& eight, Four&& four, One&& one) noexcept
+{
+    const auto width = lanes <= 0 ? DetectorBlocks::widestLanes() : juce::jmin (lanes, DetectorBlocks::widestLanes());
+    int i = 0;
+
+    const auto whole = numValues & ~3;
+
+    if (width >= 16)
+        i = sixteen (whole);
+    else if (width >= 8)
+        i = eight (whole);
+
+    if (width >= 4)
+        i = four (i, whole);
+
+    for (; i < numValues; ++i)
+        one (i);
+}
+} // namespace
+
 void DetectorBlocks::gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples,
                                        float edgeLevel, int lanes) noexcept
 {
-    const auto width = lanes <= 0 ? widestLanes() : juce::jmin (lanes, widestLanes());
-    int i = 0;
-
-#if FAST_LEVEL_MATH_VECTORS
-#if defined(DETECTOR_WIDE_LANES)
-    if (width >= 16)
-        i = gains16 (curve, envelopes, gains, numSamples, edgeLevel);
-    else if (width >= 8)
-        i = gains8 (curve, envelopes, gains, numSamples, edgeLevel);
-    else
-#endif
-        if (width >= 4)
-        i = gains4 (curve, envelopes, gains, numSamples, edgeLevel);
-#endif
-
-    for (; i < numSamples; ++i)
-        gains[i] = gainOf (curve, envelopes[i], edgeLevel);
+    byWidth (
+        numSamples, lanes,
+        [&] (int whole) { return DetectorLanes::gains16 (curve, envelopes, gains, whole, edgeLevel); },
+        [&] (int whole) { return gains8 (curve, envelopes, gains, whole, edgeLevel); },
+        [&] (int from, int to) { return gains4 (curve, envelopes, gains, from, to, edgeLevel); },
+        [&] (int i) { gains[i] = gainOf (curve, envelopes[i], edgeLevel); });
 }
 
 void DetectorBlocks::releaseCoefficients (const float* rms, const float* peaks, float* coefficients, int numSamples,
                                           float exponent, int lanes) noexcept
 {
-    const auto width = lanes <= 0 ? widestLanes() : juce::jmin (lanes, widestLanes());
-    int i = 0;
-
-#if FAST_LEVEL_MATH_VECTORS
-#if defined(DETECTOR_WIDE_LANES)
-    if (width >= 16)
-        i = releases16 (rms, peaks, coefficients, numSamples, exponent);
-    else if (width >= 8)
-        i = releases8 (rms, peaks, coefficients, numSamples, exponent);
-    else
-#endif
-        if (width >= 4)
-        i = releases4 (rms, peaks, coefficients, numSamples, exponent);
-#endif
-
-    for (; i < numSamples; ++i)
-        coefficients[i] = releaseOf (rms[i], peaks[i], exponent);
+    byWidth (
+        numSamples, lanes,
+        [&] (int whole) { return DetectorLanes::releases16 (rms, peaks, coefficients, whole, exponent); },
+        [&] (int whole) { return releases8 (rms, peaks, coefficients, whole, exponent); },
+        [&] (int from, int to) { return releases4 (rms, peaks, coefficients, from, to, exponent); },
+        [&] (int i) { coefficients[i] = releaseOf (rms[i], peaks[i], exponent); });
 }
 
 //==============================================================================

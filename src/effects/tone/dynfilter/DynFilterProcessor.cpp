@@ -88,11 +88,17 @@ int DynFilterProcessor::findDrivenParam (int index) const noexcept
 
 bool DynFilterProcessor::applyControl (int index)
 {
+    return giveControlToDesign (index, false);
+}
+
+bool DynFilterProcessor::giveControlToDesign (int index, bool onlyWhenMoved)
+{
     auto* control = getParam (index);
 
     if (control == nullptr || control->getValueObject() == nullptr)
         return false;
 
+    // the look and the setting under one hold: a design installed in between must not take the control
     const juce::ScopedLock sl (designLock);
     const auto driven = findDrivenParam (index);
 
@@ -100,8 +106,13 @@ bool DynFilterProcessor::applyControl (int index)
         return false;
 
     const auto c = control->getNormalisedValue();
-    design->setParam (driven, design->getParamInfo (driven).toNativeValue ((double) c));
-    appliedControl[index] = c;
+
+    if (! onlyWhenMoved || c != appliedControl[index])
+    {
+        design->setParam (driven, design->getParamInfo (driven).toNativeValue ((double) c));
+        appliedControl[index] = c;
+    }
+
     return true;
 }
 
@@ -121,19 +132,8 @@ void DynFilterProcessor::parameterValueChanged (int index, float newValue)
 
     if (index >= freqIndex && index <= resIndex)
     {
-        auto* control = getParam (index);
-        bool driven = false, moved = false;
-
-        {
-            const juce::ScopedLock sl (designLock);
-            driven = findDrivenParam (index) >= 0;
-            // a report of a value the design already took (a load, a relabel, an owner's direct call) sets nothing
-            moved = control != nullptr && control->getValueObject() != nullptr
-                    && control->getNormalisedValue() != appliedControl[index];
-        }
-
-        if (driven && moved)
-            applyControl (index);
+        // a report of a value the design already took (a load, a relabel, an owner's direct call) sets nothing
+        const auto driven = giveControlToDesign (index, true);
 
         if (! driven && index != freqIndex)
             return;
@@ -142,30 +142,27 @@ void DynFilterProcessor::parameterValueChanged (int index, float newValue)
     sendChangeMessage();
 }
 
-void DynFilterProcessor::updateParameterLabels()
+DynFilterProcessor::ControlKinds DynFilterProcessor::controlKindsOf (const Dsp::Filter& d) noexcept
 {
-    int gainKind = -1, resKind = -1;
+    ControlKinds kinds;
 
-    {
-        const juce::ScopedLock sl (designLock);
+    for (const auto kind : { Dsp::idGain, Dsp::idStopDb, Dsp::idRippleDb })
+        if (kinds.gain < 0 && d.findParamIndex (kind) >= 0)
+            kinds.gain = kind;
 
-        if (design == nullptr)
-            return;
+    for (const auto kind : { Dsp::idBandwidthHz, Dsp::idBandwidth, Dsp::idQ, Dsp::idSlope })
+        if (kinds.res < 0 && d.findParamIndex (kind) >= 0)
+            kinds.res = kind;
 
-        for (const auto kind : { Dsp::idGain, Dsp::idStopDb, Dsp::idRippleDb })
-            if (gainKind < 0 && design->findParamIndex (kind) >= 0)
-                gainKind = kind;
+    return kinds;
+}
 
-        for (const auto kind : { Dsp::idBandwidthHz, Dsp::idBandwidth, Dsp::idQ, Dsp::idSlope })
-            if (resKind < 0 && design->findParamIndex (kind) >= 0)
-                resKind = kind;
-    }
-
+void DynFilterProcessor::relabelControls (ControlKinds kinds)
+{
     auto* gain = getParam (gainIndex);
     auto* res = getParam (resIndex);
-    const auto gainBefore = gain->getNormalisedValue(), resBefore = res->getNormalisedValue();
 
-    switch (gainKind)
+    switch (kinds.gain)
     {
         case Dsp::idGain: relabel (*gain, "Gain", -24.0f, 24.0f, "dB"); break;
         case Dsp::idStopDb: relabel (*gain, "Stop", 3.0f, 60.0f, "dB"); break;
@@ -173,7 +170,7 @@ void DynFilterProcessor::updateParameterLabels()
         default: break; // keeps its label
     }
 
-    switch (resKind)
+    switch (kinds.res)
     {
         case Dsp::idBandwidthHz: relabel (*res, "BW", 10.0f, 22040.0f, "Hz"); break;
         case Dsp::idBandwidth: relabel (*res, "BW", -4.0f, 4.0f, nullptr); break;
@@ -181,21 +178,54 @@ void DynFilterProcessor::updateParameterLabels()
         case Dsp::idSlope: relabel (*res, "Slope", -2.0f, 2.0f, ""); break;
         default: res->setDisplayName ("none"); break;
     }
-
-    // what a new range does to a control's position is no move of the control
-    const juce::ScopedLock sl (designLock);
-
-    if (gain->getNormalisedValue() != gainBefore)
-        appliedControl[gainIndex] = gain->getNormalisedValue();
-
-    if (res->getNormalisedValue() != resBefore)
-        appliedControl[resIndex] = res->getNormalisedValue();
 }
 
-void DynFilterProcessor::setFilter (std::unique_ptr<Dsp::Filter> newDesign)
+DynFilterProcessor::ControlPositions DynFilterProcessor::getControlPositions() const
 {
-    if (newDesign == nullptr)
-        return;
+    return { getParam (gainIndex)->getNormalisedValue(), getParam (resIndex)->getNormalisedValue() };
+}
+
+void DynFilterProcessor::recordRelabelledControls (ControlPositions before)
+{
+    // what a new range does to a control's position is no move of the control; the caller holds designLock
+    const auto after = getControlPositions();
+
+    if (after.gain != before.gain)
+        appliedControl[gainIndex] = after.gain;
+
+    if (after.res != before.res)
+        appliedControl[resIndex] = after.res;
+}
+
+void DynFilterProcessor::updateParameterLabels()
+{
+    ControlKinds kinds;
+
+    {
+        const juce::ScopedLock sl (designLock);
+
+        if (design == nullptr)
+            return;
+
+        kinds = controlKindsOf (*design);
+    }
+
+    const auto before = getControlPositions();
+    relabelControls (kinds);
+
+    const juce::ScopedLock sl (designLock);
+    recordRelabelledControls (before);
+}
+
+void DynFilterProcessor::installDesign (std::unique_ptr<Dsp::Filter> newDesign, Install how)
+{
+    // The controls take the new design's ranges before it is in: a report that arrives meanwhile, on
+    // whatever thread, lands in the design that is going. Once it is in, the controls count as applied
+    // in the same hold of the lock, so no report moves the new design's own values.
+    const auto before = getControlPositions();
+
+    if (how != Install::swapOnly)
+        relabelControls (controlKindsOf (*newDesign));
 
     const auto rate = sampleRate.load();
 
@@ -204,17 +234,33 @@ void DynFilterProcessor::setFilter (std::unique_ptr<Dsp::Filter> newDesign)
 
     {
         const juce::ScopedLock sl (designLock);
+
+        // a prepare that came while the design was readied
+        if (const auto now = sampleRate.load(); now != rate && now != 0.0)
+            newDesign->setParamById (Dsp::idSampleRate, now);
+
         std::swap (design, newDesign);
+
+        if (how == Install::keepDesignValues)
+            recordControlsApplied();
+        else if (how == Install::relabel)
+            recordRelabelledControls (before);
     }
 
     // the old design goes outside the lock, never on the audio thread
     newDesign.reset();
+}
 
-    if (rate != 0.0)
-    {
-        updateParameterLabels();
+void DynFilterProcessor::setFilter (std::unique_ptr<Dsp::Filter> newDesign)
+{
+    if (newDesign == nullptr)
+        return;
+
+    const auto prepared = sampleRate.load() != 0.0;
+    installDesign (std::move (newDesign), prepared ? Install::relabel : Install::swapOnly);
+
+    if (prepared)
         sendChangeMessage();
-    }
 }
 
 //==============================================================================
@@ -225,9 +271,11 @@ void DynFilterProcessor::prepare (double rate, int samplesPerBlock)
 
         if (design != nullptr)
             design->setParamById (Dsp::idSampleRate, rate);
+
+        // under the lock, so a design installed on another thread meanwhile takes the rate too
+        sampleRate = rate;
     }
 
-    sampleRate = rate;
     members.prepare (rate, samplesPerBlock);
     setPlayConfigDetails (2, 2, rate, samplesPerBlock);
 }
@@ -292,17 +340,7 @@ void DynFilterProcessor::loadExtraState (juce::ValueTree state)
     if (rebuilt == nullptr)
         return;
 
-    if (const auto rate = sampleRate.load(); rate != 0.0)
-        rebuilt->setParamById (Dsp::idSampleRate, rate);
-
-    {
-        const juce::ScopedLock sl (designLock);
-        std::swap (design, rebuilt);
-    }
-
-    rebuilt.reset();
-    updateParameterLabels();
     // the controls were restored before the design: their reports must not overwrite what it saved
-    recordControlsApplied();
+    installDesign (std::move (rebuilt), Install::keepDesignValues);
     sendChangeMessage();
 }

@@ -14,7 +14,9 @@
 // are part of the saved state.
 //
 // designLock is held by the audio thread while it filters; other threads hold it only to exchange the
-// design or to set one of its parameters.
+// design or to set one of its parameters. A design is installed whole (sample rate set, controls
+// relabelled and recorded as applied), so a control's report on another thread never lands in it
+// half-way; loads install it from the load-save worker.
 class DynFilterProcessor : public InternalPlugin
 {
 public:
@@ -68,10 +70,37 @@ public:
     FFTProcessor analyser;
 
 private:
+    // The design parameter kinds "Gain" and "Res" show, or -1.
+    struct ControlKinds
+    {
+        int gain = -1, res = -1;
+    };
+
+    // The normalised positions of "Gain" and "Res".
+    struct ControlPositions
+    {
+        float gain = 0.0f, res = 0.0f;
+    };
+
+    enum class Install
+    {
+        swapOnly,
+        relabel,         // what the relabelling moves counts as applied; the rest keeps its record
+        keepDesignValues // every control counts as applied: the design keeps the values it came with
+    };
+
     // The design's parameter that a control drives, or -1; the caller holds designLock.
     int findDrivenParam (int index) const noexcept;
+    // Sets the driven parameter from the control (only when the control moved since the design last took
+    // it, with onlyWhenMoved); false when the design has no parameter the control drives.
+    bool giveControlToDesign (int index, bool onlyWhenMoved);
     // Remembers the controls as the values the design took, so their late change reports set nothing.
     void recordControlsApplied();
+    static ControlKinds controlKindsOf (const Dsp::Filter& d) noexcept;
+    void relabelControls (ControlKinds kinds);
+    ControlPositions getControlPositions() const;
+    void recordRelabelledControls (ControlPositions before);
+    void installDesign (std::unique_ptr<Dsp::Filter> newDesign, Install how);
 
     MemberEffects members;
     juce::CriticalSection designLock;

@@ -4,11 +4,13 @@
 #include "dsp/filters/FilterFactory.h"
 #include "effects/InternalPluginFactory.h"
 #include "effects/tone/dynfilter/FilterDesignState.h"
+#include "framework/ParameterValueObject.h"
 #include "support/FilterEffectTestSupport.h"
 #include "support/ProcessorTestSupport.h"
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 using namespace rivetta::test;
 
@@ -183,6 +185,58 @@ TEST_F (DynFilterTest, TheChosenDesignAndItsParametersSurviveASaveAndReload)
         for (int i = 0; i < d.getNumParams(); ++i)
             EXPECT_EQ (d.getParam (i), expected[i]) << i;
     });
+}
+
+TEST_F (DynFilterTest, WhatArrivesWhileALoadedDesignIsInstalledLeavesItsParametersAlone)
+{
+    // A state's load runs on the worker while the message thread delivers the controls' reports and a host
+    // may prepare: here both arrive in the middle of the design's load.
+    DynFilterProcessor elliptic;
+    auto stop = smoothed<Dsp::Elliptic::Design::BandStop<8>>();
+    for (const auto& [id, value] : { std::pair { Dsp::idFrequency, 1200.0 }, { Dsp::idBandwidthHz, 400.0 }, { Dsp::idOrder, 6.0 }, { Dsp::idRippleDb, 0.5 }, { Dsp::idStopDb, 40.0 } })
+        stop->setParamById (id, value);
+    elliptic.setFilter (std::move (stop));
+    juce::ValueTree state ("state");
+    elliptic.saveExtraState (state);
+
+    struct Interloper : ParameterValueObject::Listener
+    {
+        explicit Interloper (DynFilterProcessor& p) : processor (p) {}
+
+        void parameterValueObjectChanged (ParameterValueObject*) override
+        {
+            if (std::exchange (arrived, true))
+                return;
+
+            for (int index = DynFilterProcessor::freqIndex; index <= DynFilterProcessor::resIndex; ++index)
+                processor.parameterValueChanged (index, processor.getParam (index)->getValue());
+
+            processor.prepareToPlay (48000.0, 512);
+        }
+
+        DynFilterProcessor& processor;
+        bool arrived = false;
+    };
+
+    DynFilterProcessor f;
+    Interloper interloper { f };
+    // "Freq" restored before the design, its report still on the way
+    f.getParam (DynFilterProcessor::freqIndex)->setValueInUnits (500.0f);
+    // "Res" takes its new range after "Gain": both controls sit at the bottom of their new ranges then
+    auto* resValue = f.getParam (DynFilterProcessor::resIndex)->getValueObject();
+    resValue->addListener (&interloper);
+    f.loadExtraState (state);
+    resValue->removeListener (&interloper);
+    ASSERT_TRUE (interloper.arrived);
+
+    const auto expectSavedDesign = [&] (const char* when) {
+        for (const auto& [id, value] : { std::pair { Dsp::idSampleRate, 48000.0 }, { Dsp::idFrequency, 1200.0 }, { Dsp::idBandwidthHz, 400.0 }, { Dsp::idOrder, 6.0 }, { Dsp::idRippleDb, 0.5 }, { Dsp::idStopDb, 40.0 } })
+            EXPECT_EQ (designParam (f, id), value) << "parameter " << id << " " << when;
+    };
+
+    expectSavedDesign ("after the load");
+    deliverParameterChanges();
+    expectSavedDesign ("after the controls' own reports");
 }
 
 TEST_F (DynFilterTest, AnUnknownOrDamagedDesignInAStateIsHandledSafely)

@@ -50,5 +50,5 @@ cmake --build "$build_dir" "${targets[@]}" -j "$jobs"
 
 cd "$build_dir"
 # every test in its own process, as in the main build
-xvfb-run -a -s "-screen 0 1280x800x24" \
+xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --output-on-failure -j "$jobs" --timeout 900 "$@"

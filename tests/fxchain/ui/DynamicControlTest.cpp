@@ -126,6 +126,9 @@ TEST_F (DynamicControlTest, TheTwoFormsHaveTheirSizesLimitsCursorsAndTint)
 
 TEST_F (DynamicControlTest, CornerShowsFromFiftyByFiftyAndTheEnableToggleSitsTopLeft)
 {
+    // the parameters outlive the panel whose toggle is attached to them
+    MidiParam enable ("enable", juce::NormalisableRange<float> (0.0f, 1.0f));
+    MidiParam other ("other", juce::NormalisableRange<float> (0.0f, 1.0f));
     DynamicControl panel ("Row");
     auto* corner = cornerOf (panel);
     ASSERT_NE (corner, nullptr);
@@ -145,7 +148,6 @@ TEST_F (DynamicControlTest, CornerShowsFromFiftyByFiftyAndTheEnableToggleSitsTop
         EXPECT_EQ (panel.getExpandedWidth(), c.recordedWidth) << c.w << " x " << c.h;
     }
 
-    MidiParam enable ("enable", juce::NormalisableRange<float> (0.0f, 1.0f));
     panel.setEnableParameter (&enable);
     auto* button = panel.getEnableButton();
     ASSERT_NE (button, nullptr);
@@ -158,7 +160,6 @@ TEST_F (DynamicControlTest, CornerShowsFromFiftyByFiftyAndTheEnableToggleSitsTop
     EXPECT_EQ (button->findColour (juce::TextButton::buttonOnColourId), juce::Colour (0xbfdaa520));
 
     // A second parameter replaces the toggle.
-    MidiParam other ("other", juce::NormalisableRange<float> (0.0f, 1.0f));
     panel.setEnableParameter (&other);
     EXPECT_EQ (panel.getEnableButton()->getMidiParam(), &other);
     int toggles = 0;

@@ -253,7 +253,9 @@ TEST_F (ChainViewTest, EffectMenuListsTheTypesCommandsAndSortMethods)
     EXPECT_EQ (items[204].first, "Manage Plugins");
 
     // The last item of the top level, after the separator, is the submenu.
-    juce::PopupMenu::MenuItemIterator top (createEffectMenu());
+    // the iterator reads the menu it is given in place: the menu must outlive it
+    const auto menu = createEffectMenu();
+    juce::PopupMenu::MenuItemIterator top (menu);
     juce::Array<const juce::PopupMenu::Item*> topItems;
     while (top.next())
         topItems.add (&top.getItem());

@@ -228,9 +228,11 @@ TEST_F (EditorMainMenuTest, EachItemOpensItsWindowForTheProcessor)
     ASSERT_NE (updates->getUpdater(), nullptr);
     EXPECT_EQ (updates->getUpdater(), shared->getAutoUpdater());
     EXPECT_EQ (updates->getUserData(), shared->userData);
+    // the window and its view go with the screens; the checker stays
+    const auto* checker = updates->getUpdater();
     deleteOpenScreens();
     EditorMainMenu::handleResult (5, frame);
-    EXPECT_EQ (contentOf<AutoUpdaterUI> ("Quillmarsh Software Plugins")->getUpdater(), updates->getUpdater()) << "the same checker";
+    EXPECT_EQ (contentOf<AutoUpdaterUI> ("Quillmarsh Software Plugins")->getUpdater(), checker) << "the same checker";
 
     // the debug switch shows the frame's "DEBUG" button
     EXPECT_EQ (frame.getDebugButton().getParentComponent(), nullptr);

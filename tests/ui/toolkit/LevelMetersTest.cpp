@@ -92,6 +92,8 @@ TEST_F (LevelMetersTest, MarkerFallsByATenthPerPaintWhileTheBarDropsAtOnce)
 TEST_F (LevelMetersTest, GainSliderShowsFromElevenByThirtyOne)
 {
     AudioNode node;
+    // the parameters outlive the meter whose slider is attached to them
+    MidiParam gain ("Gain", { 0.0f, 1.0f });
     AudioLevelIndicator meter (&node, "nameTest", true);
     auto& slider = *meter.getGainSlider();
     EXPECT_EQ (slider.style, 1);
@@ -113,7 +115,6 @@ TEST_F (LevelMetersTest, GainSliderShowsFromElevenByThirtyOne)
     EXPECT_FALSE (slider.isVisible());
 
     // a second slider replaces the first and takes its parameter's range
-    MidiParam gain ("Gain", { 0.0f, 1.0f });
     gain.setRange (-24.0f, 12.0f);
     meter.attachGainSlider (&gain, true);
     ASSERT_NE (meter.getGainSlider(), nullptr);

@@ -109,7 +109,7 @@ __attribute__ ((target ("avx2"))) int takePairWide (const float* first, const fl
 // half, channel 1 in the high half, so each lane takes the samples it takes in the registers above. No
 // multiply may fuse with its add (that rounds once where the steps round twice).
 __attribute__ ((target ("avx512f"), optimize ("fp-contract=off"))) int takePairWidest (const float* first, const float* second, int numSamples, Folded& a,
-                                                         Folded& b) noexcept
+                                                                                       Folded& b) noexcept
 {
     const auto noSign = _mm512_set1_epi32 (0x7fffffff);
     auto sums = _mm512_setzero_ps(), maxima = _mm512_setzero_ps();

@@ -131,7 +131,7 @@ template <typename F>
     series = (2.0f / 3.0f) + s2 * series;
     series = 2.0f + s2 * series;
     const auto lnM = s * series;
-    return __builtin_convertvector (exponent, F) + lnM * 1.44269504f;
+    return __builtin_convertvector(exponent, F) + lnM * 1.44269504f;
 }
 
 template <typename F>
@@ -141,8 +141,8 @@ template <typename F>
 
     const auto y = minLanes (maxLanes (x, splat<F> (-126.0f)), splat<F> (126.0f));
     const auto half = y >= 0.0f ? splat<F> (0.5f) : splat<F> (-0.5f);
-    const auto whole = __builtin_convertvector (y + half, Ints);
-    const auto z = (y - __builtin_convertvector (whole, F)) * 0.693147181f;
+    const auto whole = __builtin_convertvector(y + half, Ints);
+    const auto z = (y - __builtin_convertvector(whole, F)) * 0.693147181f;
 
     auto fraction = (1.0f / 120.0f) + z * (1.0f / 720.0f);
     fraction = (1.0f / 24.0f) + z * fraction;

@@ -72,7 +72,7 @@ double sumOfSquares (const float* samples, int numSamples) noexcept
 // The stereo-linked detector signal's double-precision steps four samples at a time, where the processor
 // has AVX; answers how many samples it did.
 __attribute__ ((target ("avx"))) int linkedDetectorSignalWide (const float* l, const float* r, float* d0, float* d1, int numSamples,
-                                                                double unlinked) noexcept
+                                                               double unlinked) noexcept
 {
     const auto half = _mm256_set1_pd (0.5), u = _mm256_set1_pd (unlinked);
     int i = 0;

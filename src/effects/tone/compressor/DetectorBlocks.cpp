@@ -8,7 +8,7 @@
 
 // Nothing here may fuse a multiply with an add, which rounds once where the steps round twice, on any
 // instruction set a function is built for.
-#pragma GCC optimize ("fp-contract=off")
+#pragma GCC optimize("fp-contract=off")
 
 // The wide vectors are only ever passed inside the entry of their width, once inlined.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -119,7 +119,10 @@ int releases8 (const float*, const float*, float*, int, float) noexcept { return
 #endif
 
 #if ! FAST_LEVEL_MATH_VECTORS
-int gains4 (const GainCurve&, const float*, float*, int from, int, float) noexcept { return from; }
+int gains4 (const GainCurve&, const float*, float*, int from, int, float) noexcept
+{
+    return from;
+}
 int releases4 (const float*, const float*, float*, int from, int, float) noexcept { return from; }
 #endif
 } // namespace
@@ -230,7 +233,11 @@ inline Two<T> each (Two<T> a, Two<T> b, Op op) noexcept
 }
 
 inline Pair loadPair (const float* p) noexcept { return { { p[0], p[1] } }; }
-inline void storePair (float* p, Pair v) noexcept { p[0] = v.v[0]; p[1] = v.v[1]; }
+inline void storePair (float* p, Pair v) noexcept
+{
+    p[0] = v.v[0];
+    p[1] = v.v[1];
+}
 inline Pair pairOf (float a, float b) noexcept { return { { a, b } }; }
 inline Pair splatPair (float v) noexcept { return { { v, v } }; }
 inline float lane (Pair v, int which) noexcept { return v.v[which]; }
@@ -238,19 +245,43 @@ inline double lane (DoublePair v, int which) noexcept { return v.v[which]; }
 inline DoublePair doublePairOf (double a, double b) noexcept { return { { a, b } }; }
 
 inline Pair magnitude (Pair v) noexcept { return { { std::abs (v.v[0]), std::abs (v.v[1]) } }; }
-inline Pair greater (Pair a, Pair b) noexcept { return each (a, b, [] (float x, float y) { return x > y ? 1.0f : 0.0f; }); }
+inline Pair greater (Pair a, Pair b) noexcept
+{
+    return each (a, b, [] (float x, float y) { return x > y ? 1.0f : 0.0f; });
+}
 inline Pair choose (Pair mask, Pair a, Pair b) noexcept { return { { mask.v[0] != 0.0f ? a.v[0] : b.v[0], mask.v[1] != 0.0f ? a.v[1] : b.v[1] } }; }
-inline Pair operator+ (Pair a, Pair b) noexcept { return each (a, b, [] (float x, float y) { return x + y; }); }
-inline Pair operator- (Pair a, Pair b) noexcept { return each (a, b, [] (float x, float y) { return x - y; }); }
-inline Pair operator* (Pair a, Pair b) noexcept { return each (a, b, [] (float x, float y) { return x * y; }); }
+inline Pair operator+ (Pair a, Pair b) noexcept
+{
+    return each (a, b, [] (float x, float y) { return x + y; });
+}
+inline Pair operator- (Pair a, Pair b) noexcept
+{
+    return each (a, b, [] (float x, float y) { return x - y; });
+}
+inline Pair operator* (Pair a, Pair b) noexcept
+{
+    return each (a, b, [] (float x, float y) { return x * y; });
+}
 inline Pair squareRoot (Pair v) noexcept { return { { std::sqrt (v.v[0]), std::sqrt (v.v[1]) } }; }
 
 inline DoublePair toDouble (Pair v) noexcept { return { { (double) v.v[0], (double) v.v[1] } }; }
 inline Pair toFloat (DoublePair v) noexcept { return { { (float) v.v[0], (float) v.v[1] } }; }
-inline DoublePair operator+ (DoublePair a, DoublePair b) noexcept { return each (a, b, [] (double x, double y) { return x + y; }); }
-inline DoublePair operator- (DoublePair a, DoublePair b) noexcept { return each (a, b, [] (double x, double y) { return x - y; }); }
-inline DoublePair operator* (DoublePair a, DoublePair b) noexcept { return each (a, b, [] (double x, double y) { return x * y; }); }
-inline DoublePair atLeastZero (DoublePair v) noexcept { return each (v, v, [] (double x, double) { return x > 0.0 ? x : 0.0; }); }
+inline DoublePair operator+ (DoublePair a, DoublePair b) noexcept
+{
+    return each (a, b, [] (double x, double y) { return x + y; });
+}
+inline DoublePair operator- (DoublePair a, DoublePair b) noexcept
+{
+    return each (a, b, [] (double x, double y) { return x - y; });
+}
+inline DoublePair operator* (DoublePair a, DoublePair b) noexcept
+{
+    return each (a, b, [] (double x, double y) { return x * y; });
+}
+inline DoublePair atLeastZero (DoublePair v) noexcept
+{
+    return each (v, v, [] (double x, double) { return x > 0.0 ? x : 0.0; });
+}
 #endif
 
 // The pairs a pass carries, and back into the state when it is done.

@@ -3,8 +3,8 @@
 // built for it), and nothing in it but these entries is called from outside; DetectorBlocks runs them
 // only where the processor has the instructions. No multiply may fuse with an add here either.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC target ("avx512f,avx512dq,avx512bw,avx512vl")
-#pragma GCC optimize ("fp-contract=off")
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+#pragma GCC optimize("fp-contract=off")
 #endif
 
 #include "effects/tone/compressor/DetectorLanes.h"

@@ -70,7 +70,7 @@ template <int N>
 // The gain of each change where the curve acts, 1 where it does not, in place.
 template <int N>
 [[gnu::always_inline]] inline int gainsOfChanges (const GainCurve& curve, const float* envelopes, float* values, float edgeLevel, int from,
-                                                int to) noexcept
+                                                  int to) noexcept
 {
     using F = typename Lanes<N>::Floats;
     const auto zero = splat<F> (0.0f), one = splat<F> (1.0f);

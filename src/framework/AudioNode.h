@@ -5,6 +5,7 @@
 
 #include "dsp/LevelMeter.h"
 
+#include <atomic>
 #include <memory>
 
 class EngineContext;
@@ -50,7 +51,7 @@ public:
 
     std::shared_ptr<EngineContext> context;
     juce::AudioBuffer<float> buffer { 2, 512 };
-    float extraGain = 1.0f;
+    std::atomic<float> extraGain { 1.0f }; // set by commands on the message thread, read by the block
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> leftGain, rightGain;
 
     // One entry per channel, 0..1; written on the audio thread, read by meters on any thread.

@@ -236,8 +236,9 @@ void AudioClip::copySamples (const Take& take, int start, int count, juce::Audio
         const auto n = juce::jmin (copyStretch, count - done);
         {
             const juce::SpinLock::ScopedLockType sl (contentLock);
+            // through the sample pointers: the take's "cleared" flag is the audio thread's to write
             for (int ch = 0; ch < 2; ++ch)
-                dest.copyFrom (ch, destStart + done, take.samples, ch, start + done, n);
+                dest.copyFrom (ch, destStart + done, take.samples.getReadPointer (ch, start + done), n);
         }
         done += n;
     }
@@ -924,7 +925,15 @@ float AudioClip::binRms (const juce::AudioBuffer<float>& source, int channel, in
 {
     if (channel >= source.getNumChannels() || length <= 0 || start < 0 || start + length > source.getNumSamples())
         return 0.0f;
-    return source.getRMSLevel (channel, start, length);
+
+    // JUCE's getRMSLevel, without its read of the "cleared" flag the audio thread writes
+    const auto* data = source.getReadPointer (channel, start);
+    double sum = 0.0;
+
+    for (int i = 0; i < length; ++i)
+        sum += data[i] * data[i];
+
+    return (float) std::sqrt (sum / length);
 }
 
 void AudioClip::clearLevelCacheLocked()

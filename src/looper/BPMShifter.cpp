@@ -311,6 +311,34 @@ bool BPMShifter::isRenderingThread() const noexcept
     return id == nullptr || id == juce::Thread::getCurrentThreadId();
 }
 
+void BPMShifter::claimRenderingThread()
+{
+    const auto me = juce::Thread::getCurrentThreadId();
+
+    if (renderThread.load() == me)
+        return;
+
+    // Under the lock: what another thread began while it counted as the renderer ends before this one renders.
+    const juce::ScopedLock sl (lock);
+    renderThread = me;
+}
+
+template <typename Fn>
+bool BPMShifter::runIfRendering (Fn&& fn)
+{
+    if (! isRenderingThread())
+        return false;
+
+    const juce::ScopedLock sl (lock);
+
+    // asked again under the lock: a renderer may have claimed the head since
+    if (! isRenderingThread())
+        return false;
+
+    fn();
+    return true;
+}
+
 bool BPMShifter::wantsStretch() const noexcept
 {
     return appliedTempo != 1.0 || appliedPitch != 1.0;
@@ -350,14 +378,19 @@ void BPMShifter::applyPendingChanges()
     bool seekNowPending = false;
     double seekTo = 0.0;
     float seekRate = 1.0f;
+    auto envelopeCommand = EnvelopeCommand::none;
+    bool envelopeAfterSeek = false;
     {
         const juce::SpinLock::ScopedTryLockType sl (mailboxLock);
-        if (sl.isLocked() && pendingSeek)
+        if (sl.isLocked())
         {
-            seekNowPending = true;
+            seekNowPending = pendingSeek;
             seekTo = pendingSeekPosition;
             seekRate = pendingSeekRate;
+            envelopeCommand = pendingEnvelope;
+            envelopeAfterSeek = pendingEnvelopeAfterSeek;
             pendingSeek = false;
+            pendingEnvelope = EnvelopeCommand::none;
             pendingSeekPosted = false;
         }
     }
@@ -365,8 +398,47 @@ void BPMShifter::applyPendingChanges()
     if (pendingReset.exchange (false))
         setReadPosition (-1.0f);
 
+    // in the order they were asked for: a launch then a stop ends in the release
+    if (! envelopeAfterSeek)
+        applyEnvelopeCommand (envelopeCommand);
+
     if (seekNowPending)
         seekNow (seekTo, seekRate);
+
+    if (envelopeAfterSeek)
+        applyEnvelopeCommand (envelopeCommand);
+}
+
+void BPMShifter::applyEnvelopeCommand (EnvelopeCommand command)
+{
+    if (command != EnvelopeCommand::none)
+        envelope.noteOff (command == EnvelopeCommand::release);
+}
+
+void BPMShifter::postEnvelopeCommand (EnvelopeCommand command)
+{
+    if (runIfRendering ([&] { applyEnvelopeCommand (command); }))
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (mailboxLock);
+    pendingEnvelope = command;
+    pendingEnvelopeAfterSeek = pendingSeek;
+    pendingSeekPosted = true;
+}
+
+void BPMShifter::releaseEnvelope (bool withRelease)
+{
+    postEnvelopeCommand (withRelease ? EnvelopeCommand::release : EnvelopeCommand::stop);
+}
+
+void BPMShifter::resetEnvelope()
+{
+    if (runIfRendering ([this] { envelope.reset(); }))
+        return;
+
+    // stopped at once by the renderer; the envelope's listeners hear of it from here
+    postEnvelopeCommand (EnvelopeCommand::stop);
+    envelope.sendChangeMessage();
 }
 
 //==============================================================================
@@ -378,16 +450,11 @@ void BPMShifter::setSource (juce::AudioBuffer<float>* newSource)
     source = newSource;
     resetParameters();
 
-    if (isRenderingThread())
-    {
-        const juce::ScopedLock sl (lock);
-        clear();
-        needsPrime = true;
-    }
-    else
-    {
+    if (! runIfRendering ([this] {
+            clear();
+            needsPrime = true;
+        }))
         pendingPipelineClear = true;
-    }
 }
 
 void BPMShifter::resetParameters()
@@ -399,16 +466,11 @@ void BPMShifter::resetParameters()
     targetTempo = 1.0;
     targetPitch = 1.0;
 
-    if (isRenderingThread())
-    {
-        const juce::ScopedLock sl (lock);
-        applySoundTouchSettings();
-        setReadPosition (-1.0f);
-    }
-    else
-    {
+    if (! runIfRendering ([this] {
+            applySoundTouchSettings();
+            setReadPosition (-1.0f);
+        }))
         pendingReset = true;
-    }
 }
 
 void BPMShifter::setReadPosition (float position)
@@ -423,7 +485,10 @@ void BPMShifter::queueTrigger (float position, float time, float gain)
 {
     // Room for one trigger per sample is reserved at prepare; anything beyond would allocate.
     if (triggers.size() < triggerCapacity)
+    {
         triggers.add ({ position, time, gain });
+        numPendingTriggers = triggers.size();
+    }
 }
 
 void BPMShifter::setRendered (bool shouldBeRendered) noexcept
@@ -443,11 +508,7 @@ void BPMShifter::setTempo (float newTempo)
 
     targetTempo = t;
 
-    if (isRenderingThread())
-    {
-        const juce::ScopedLock sl (lock);
-        applySoundTouchSettings();
-    }
+    runIfRendering ([this] { applySoundTouchSettings(); });
 }
 
 void BPMShifter::setPitchSemitones (float semitones)
@@ -457,11 +518,7 @@ void BPMShifter::setPitchSemitones (float semitones)
 
     targetPitch = pitchFactor (semitones);
 
-    if (isRenderingThread())
-    {
-        const juce::ScopedLock sl (lock);
-        applySoundTouchSettings();
-    }
+    runIfRendering ([this] { applySoundTouchSettings(); });
 }
 
 void BPMShifter::parameterValueObjectChanged (ParameterValueObject* changed)
@@ -483,17 +540,14 @@ void BPMShifter::seek (double position, double timeInBlock, float jumpRate)
     if (! std::isfinite (position))
         return;
 
-    if (isRenderingThread())
-    {
-        const juce::ScopedLock sl (lock);
-        seekNow (position, jumpRate);
+    if (runIfRendering ([&] { seekNow (position, jumpRate); }))
         return;
-    }
 
     const juce::SpinLock::ScopedLockType sl (mailboxLock);
     pendingSeek = true;
     pendingSeekPosition = position;
     pendingSeekRate = jumpRate;
+    pendingEnvelopeAfterSeek = false;
     pendingSeekPosted = true;
 }
 
@@ -586,6 +640,7 @@ void BPMShifter::renderWithTriggers (const juce::Array<float>& ramp, juce::Audio
 
     renderPiece (ramp, out, begin, numSamples);
     triggers.clearQuick();
+    numPendingTriggers = 0;
 }
 
 void BPMShifter::renderPiece (const juce::Array<float>& ramp, juce::AudioBuffer<float>& out, int begin, int end)

@@ -60,7 +60,14 @@ public:
     juce::AudioBuffer<float>* getSource() const noexcept { return source.load(); }
 
     // The calling thread renders from now on: seeks from any other thread wait for its next block.
-    void claimRenderingThread() noexcept { renderThread = juce::Thread::getCurrentThreadId(); }
+    void claimRenderingThread();
+    // True on the thread that renders, and on any thread before one has.
+    bool isRenderingThread() const noexcept;
+
+    // Any thread: the envelope enters its release (or stops at once), or is reset to idle. From another
+    // thread than the renderer's this takes effect at the renderer's next block, in order with seeks.
+    void releaseEnvelope (bool withRelease);
+    void resetEnvelope();
     // Rendering thread, at the start of each block of the track, rendered or not: seeks, resets and
     // tempo or pitch changes handed over meanwhile take effect now, never later.
     void beginBlock();
@@ -74,7 +81,7 @@ public:
 
     // Queues a jump for the next block: to the clip position at the sample time within the block.
     void queueTrigger (float position, float time, float gain);
-    int getNumPendingTriggers() const noexcept { return triggers.size(); }
+    int getNumPendingTriggers() const noexcept { return numPendingTriggers.load(); }
 
     // Sets the virtual tempo (0 is ignored).
     void setTempo (float newTempo);
@@ -123,7 +130,6 @@ private:
         float position, time, gain;
     };
 
-    bool isRenderingThread() const noexcept;
     bool hasPendingChanges() const noexcept;
     void applyPendingChanges();
     void applySoundTouchSettings();
@@ -175,6 +181,7 @@ private:
     std::atomic<bool> rendered { false };
 
     juce::Array<Trigger> triggers;
+    std::atomic<int> numPendingTriggers { 0 }; // the triggers' count, for threads that only look
     int triggerCapacity = 0;
     juce::CriticalSection lock;
 
@@ -216,9 +223,21 @@ private:
 
     juce::SpinLock mailboxLock;
     bool pendingSeek = false;
-    std::atomic<bool> pendingSeekPosted { false }; // set with pendingSeek, read without the mailbox lock
+    std::atomic<bool> pendingSeekPosted { false }; // set with any mailbox entry, read without the mailbox lock
     double pendingSeekPosition = 0.0;
     float pendingSeekRate = 1.0f;
+    enum class EnvelopeCommand
+    {
+        none,
+        release,
+        stop
+    };
+    EnvelopeCommand pendingEnvelope = EnvelopeCommand::none;
+    bool pendingEnvelopeAfterSeek = false; // the envelope command came after the pending seek
+    void applyEnvelopeCommand (EnvelopeCommand command);
+    void postEnvelopeCommand (EnvelopeCommand command);
+    template <typename Fn>
+    bool runIfRendering (Fn&& fn);
     std::atomic<bool> pendingReset { false };
     std::atomic<bool> pendingPipelineClear { false };
     std::atomic<juce::Thread::ThreadID> renderThread { nullptr };

@@ -944,8 +944,9 @@ void SamplePlayerBlockRoad::runRecordHelperJob()
             const auto count = juce::jmin (16384, settled - done);
             {
                 const juce::SpinLock::ScopedLockType sl (clip.getContentLock());
+                // through the sample pointers: the buffer's "cleared" flag is the audio thread's to write
                 for (int channel = 0; channel < 2; ++channel)
-                    data.copyFrom (channel, done, take->samples, channel, done, count);
+                    data.copyFrom (channel, done, take->samples.getReadPointer (channel, done), count);
             }
             done += count;
         }

@@ -10,7 +10,7 @@
 //==============================================================================
 void SamplePlayer::releaseEnvelope()
 {
-    getEnvelope().noteOff (true);
+    shifter.releaseEnvelope (true);
 }
 
 void SamplePlayer::launchAt (int position, float velocity)
@@ -187,7 +187,7 @@ void SamplePlayer::clear()
 
     playing = false;
     wantPlay = false;
-    getEnvelope().reset();
+    shifter.resetEnvelope();
 
     clearTrackData();
     createMetaAndStateTrees();
@@ -650,13 +650,28 @@ bool SamplePlayer::isPlaying()
 
     auto& env = getEnvelope();
 
-    if (playing)
-    {
+    const auto headInReach = [this] {
         const auto rate = getTrackSampleRate();
         const auto r = (double) (int) shifter.getReadPosition();
+        return (r > -2.0 * rate && r < 4.0 * rate + (double) getClipLength()) || isLooping()
+               || shifter.getNumPendingTriggers() > 0;
+    };
 
-        if ((r > -2.0 * rate && r < 4.0 * rate + (double) getClipLength()) || isLooping()
-            || shifter.getNumPendingTriggers() > 0)
+    // Another thread only looks: settling a finished voice is the renderer's to do.
+    if (! shifter.isRenderingThread())
+    {
+        if (playing && headInReach())
+            return true;
+
+        if (shifter.getNumPendingTriggers() > 0)
+            return true;
+
+        return playing ? env.isReleasing() && env.isSounding() : env.isSounding();
+    }
+
+    if (playing)
+    {
+        if (headInReach())
             return true;
 
         playing = false;

@@ -46,10 +46,14 @@ public:
             p->addListener (this);
     }
 
-    ~HostLog() override
+    ~HostLog() override { detach(); }
+
+    // Before the instance goes: its parameters would be gone by the time the log is destroyed.
+    void detach()
     {
         for (auto* p : params)
             p->removeListener (this);
+        params.clear();
     }
 
     void parameterValueChanged (int index, float value) override
@@ -122,7 +126,7 @@ public:
     }
 
 private:
-    const juce::Array<juce::AudioProcessorParameter*> params;
+    juce::Array<juce::AudioProcessorParameter*> params;
     mutable std::mutex lock;
     std::map<int, juce::String> logs;
     std::map<int, float> lastValues;
@@ -262,6 +266,7 @@ TEST_F (Vst3HostGesture, ALearntControllerReachesTheHostInsideAGesture)
         EXPECT_TRUE (log.everyValueInsideAGesture()) << log.describe();
     }
 
+    log.detach();
     close (b);
 }
 
@@ -331,5 +336,6 @@ TEST_F (Vst3HostGesture, AnOscillatorFromTheSessionReachesTheHostOnlyAsItsBaseIn
     EXPECT_NEAR (thru->getValue(), 100.0f / 127.0f, 1.0e-4f);
     EXPECT_TRUE (log.everyValueInsideAGesture()) << log.describe();
 
+    log.detach();
     close (b);
 }

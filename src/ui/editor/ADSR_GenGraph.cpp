@@ -113,7 +113,7 @@ void ADSR_GenGraph::paint (juce::Graphics& g)
     curve.quadraticTo (releaseControl, end);
 
     // The running stage, read as the audio thread last left it.
-    const auto stage = generator->state;
+    const int stage = generator->state;
     const auto stageTime = (float) generator->stageTime;
     const auto level = juce::jlimit (0.0f, 1.0f, (float) generator->level.load());
 

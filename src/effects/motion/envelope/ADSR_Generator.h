@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <atomic>
 #include <memory>
 
 // The attack-decay-sustain-release envelope of the tracks, the envelope follower and the chance gate. It
@@ -60,6 +61,8 @@ public:
     double levelAt (double timeMs);
 
     bool isActive();
+    // What isActive answers, without settling a finished envelope: for threads that only look.
+    bool isSounding() const noexcept { return enabled && active.load() && (level.load() > 0.0 || state.load() == attack); }
     bool isReleasing() const noexcept { return state == release; }
     float getLevel() const noexcept { return (float) level.load(); }
 
@@ -98,14 +101,14 @@ public:
     // Reads them back and puts the time ranges back to 0.1..6000 ms (1..6000 ms for the release).
     void loadState (juce::ValueTree tree);
 
-    // Fields the owners set directly.
-    int state = idle;
+    // Fields the owners set directly, on the thread that renders; state, level and active are read elsewhere.
+    std::atomic<int> state { idle };
     std::atomic<double> level { 0.0 };
     double stageTime = 0.0;
     double startLevel = 0.0;
-    bool active = false;
-    bool decayEnabled = true;
-    bool enabled = true;
+    std::atomic<bool> active { false };
+    std::atomic<bool> decayEnabled { true };
+    std::atomic<bool> enabled { true };
     // The mean RMS of the two channels of the last buffer applied per sample.
     float meterLevel = 0.0f;
 

@@ -555,4 +555,49 @@ TEST_F (BPMShifterTest, SeeksFromAnotherThreadTakeEffectAtTheNextBlock)
     head.shifter.process (flatRamp (blockSize), block);
     EXPECT_EQ (head.shifter.getReadPosition(), -1.0f + blockSize);
 }
+
+// A stop or a clear from another thread reaches the envelope at the renderer's next block, in the order
+// it was asked for beside a seek: a launch then a stop ends in the release, a stop then a launch plays.
+TEST_F (BPMShifterTest, EnvelopeCommandsFromAnotherThreadLandAtTheNextBlockInOrder)
+{
+    auto clip = makeSine (60000, 441.0, 0.5f);
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    const auto fromAnotherThread = [] (const std::function<void()>& fn) {
+        std::thread other (fn);
+        other.join();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (BPMShifter&)> ask;
+        bool releasingAfter, activeAfter;
+    };
+    const Case cases[] = {
+        { "release", [] (BPMShifter& s) { s.releaseEnvelope (true); }, true, true },
+        { "stop at once", [] (BPMShifter& s) { s.releaseEnvelope (false); }, false, false },
+        { "reset", [] (BPMShifter& s) { s.resetEnvelope(); }, false, false },
+        { "launch then stop", [] (BPMShifter& s) { s.seek (20000.0, 0.0, 1.0f); s.releaseEnvelope (true); }, true, true },
+        { "stop then launch", [] (BPMShifter& s) { s.releaseEnvelope (false); s.seek (20000.0, 0.0, 1.0f); }, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        Head head (clip, true);
+        std::vector<float> out;
+        head.render (blockSize, out);
+        auto& env = head.shifter.getEnvelope();
+        ASSERT_TRUE (env.isSounding()) << c.name;
+
+        fromAnotherThread ([&] { c.ask (head.shifter); });
+        EXPECT_FALSE (env.isReleasing()) << c.name << ": untouched until the renderer's block";
+        EXPECT_TRUE (env.isSounding()) << c.name;
+
+        head.shifter.beginBlock();
+        head.shifter.process (flatRamp (blockSize), block);
+        EXPECT_EQ (env.isReleasing(), c.releasingAfter) << c.name;
+        EXPECT_EQ (env.isSounding(), c.activeAfter) << c.name;
+    }
+}
 } // namespace

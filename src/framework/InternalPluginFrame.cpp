@@ -249,7 +249,10 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     else
         zeroNonFiniteSamples (buffer, numSamples);
 
-    copyBlockInto (dryBuffer, buffer);
+    // Only the main processor's and a member's dry/wet stage read the dry block: a track or a slot
+    // leaves its buffer untouched, which keeps it out of the cache.
+    if (isMainInstance || isMemberEffect)
+        copyBlockInto (dryBuffer, buffer);
 
     process (buffer, localMidi);
 

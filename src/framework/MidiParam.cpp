@@ -1,6 +1,7 @@
 #include "MidiParam.h"
 
 #include "ParamClock.h"
+#include "ParameterChangeSerial.h"
 #include "ParameterAutomator.h"
 #include "framework/EngineContext.h"
 
@@ -676,6 +677,7 @@ void MidiParam::attachValueObject (ParameterValueObject* newValueObject)
 
     heldValueObject = keep;
     valueObject.store (keep.get());
+    ParameterChangeSerial::bump();
     listenTo (keep.get());
     announceChange();
 }

@@ -107,6 +107,7 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     auto& clip = *track.clip;
     auto& node = track.node;
     const auto n = buffer.getNumSamples();
+    const SamplePlayer::BlockValueScope blockValues (track);
 
     track.shifter.claimRenderingThread();
     track.shifter.beginBlock();

@@ -10,7 +10,9 @@
 #include "framework/StoreLink.h"
 #include "platform/CooperativeStop.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -422,7 +424,18 @@ private:
     bool isParamStateTree (const juce::ValueTree& tree, bool& isMeta);
     bool isLoggedIn() const;
 
+    // Audio thread: the registered parameters with per-block work, rebuilt when a parameter gains some.
+    void refreshParamsWithBlockWork() noexcept;
+
     int numRegistered = 0;
+    // Indices of the parameters refreshParamsWithBlockWork found; a count of -1: more than fit, and
+    // every parameter is stepped.
+    static constexpr int maxParamsWithBlockWork = 32;
+    std::array<int, maxParamsWithBlockWork> paramsWithBlockWork {};
+    int numParamsWithBlockWork = 0;
+    bool paramsWithBlockWorkKnown = false;
+    std::uint32_t blockWorkSerialSeen = 0;
+    int blockWorkScannedFor = 0;
     juce::MidiBuffer localMidi, learnDiscard, midiCopy, partMidi, partsOutMidi;
     std::uint64_t blockSerial = 0, stepSerial = ~(std::uint64_t) 0;
     bool blockOpen = false;

@@ -249,7 +249,10 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     else
         zeroNonFiniteSamples (buffer, numSamples);
 
-    copyBlockInto (dryBuffer, buffer);
+    // Only the main processor's and a member's dry/wet stage read the dry block: a track or a slot
+    // leaves its buffer untouched, which keeps it out of the cache.
+    if (isMainInstance || isMemberEffect)
+        copyBlockInto (dryBuffer, buffer);
 
     process (buffer, localMidi);
 
@@ -350,9 +353,16 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
                 param->processMidi (midiCopy, learnDiscard, juce::String(), param->getValue());
     }
 
-    for (int i = 0; i < numRegistered; ++i)
+    // Only a parameter that has had an oscillator or a smoothing target has a step to take: the others
+    // are not visited, which keeps a processor's scattered parameter objects out of the cache.
+    refreshParamsWithBlockWork();
+
+    const bool all = numParamsWithBlockWork < 0;
+    const auto count = all ? numRegistered : numParamsWithBlockWork;
+
+    for (int k = 0; k < count; ++k)
     {
-        auto* param = getParam (i);
+        auto* param = getParam (all ? k : paramsWithBlockWork[(size_t) k]);
 
         if (param == nullptr)
             continue;
@@ -361,6 +371,35 @@ void InternalPlugin::processMidiAndAutomation (int numSamples, juce::MidiBuffer&
             param->getAutomator()->tick (numSamples, getPlayHead());
 
         param->advanceSmoothing (numSamples);
+    }
+}
+
+void InternalPlugin::refreshParamsWithBlockWork() noexcept
+{
+    const auto serial = MidiParam::getBlockWorkSerial();
+
+    if (paramsWithBlockWorkKnown && serial == blockWorkSerialSeen && blockWorkScannedFor == numRegistered)
+        return;
+
+    paramsWithBlockWorkKnown = true;
+    blockWorkSerialSeen = serial;
+    blockWorkScannedFor = numRegistered;
+    numParamsWithBlockWork = 0;
+
+    for (int i = 0; i < numRegistered; ++i)
+    {
+        auto* param = getParam (i);
+
+        if (param == nullptr || ! param->hasBlockWork())
+            continue;
+
+        if (numParamsWithBlockWork == maxParamsWithBlockWork)
+        {
+            numParamsWithBlockWork = -1;
+            return;
+        }
+
+        paramsWithBlockWork[(size_t) numParamsWithBlockWork++] = i;
     }
 }
 

@@ -1,12 +1,14 @@
 #include "MidiParam.h"
 
 #include "ParamClock.h"
+#include "ParameterChangeSerial.h"
 #include "ParameterAutomator.h"
 #include "framework/EngineContext.h"
 
 #include <cmath>
 
 std::atomic<bool> MidiParam::hostGesturesEnabled { true };
+std::atomic<std::uint32_t> MidiParam::blockWorkSerial { 0 };
 thread_local MidiParam::ChangeOrigin MidiParam::changeOrigin = MidiParam::ChangeOrigin::plain;
 
 namespace
@@ -675,15 +677,26 @@ void MidiParam::attachValueObject (ParameterValueObject* newValueObject)
 
     heldValueObject = keep;
     valueObject.store (keep.get());
+    ParameterChangeSerial::bump();
     listenTo (keep.get());
     announceChange();
 }
 
 //==============================================================================
+void MidiParam::noteBlockWork() noexcept
+{
+    // flagged before the work can start, so a list built from the flags never misses it
+    if (! blockWork.exchange (true, std::memory_order_acq_rel))
+        blockWorkSerial.fetch_add (1, std::memory_order_acq_rel);
+}
+
 ParameterAutomator* MidiParam::getOrCreateAutomator()
 {
     if (automator == nullptr)
+    {
+        noteBlockWork();
         automator = std::make_unique<ParameterAutomator> (this);
+    }
 
     return automator.get();
 }
@@ -715,6 +728,8 @@ void MidiParam::applyModulation()
 
 void MidiParam::setSmoothingTarget (float x)
 {
+    noteBlockWork();
+
     if (x < 1.0e-4f)
         x = 0.0f;
 

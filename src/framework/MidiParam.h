@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "AtomicText.h"
@@ -109,6 +110,12 @@ public:
 
     void setSmoothingTarget (float x);
     void advanceSmoothing (int numSamples);
+
+    // True once the parameter has had an oscillator or a smoothing target, the only parameters whose
+    // per-block step does anything; it stays true. The serial moves each time a parameter becomes one,
+    // so a processor can keep a short list of its own instead of visiting every parameter each block.
+    bool hasBlockWork() const noexcept { return blockWork.load (std::memory_order_acquire); }
+    static std::uint32_t getBlockWorkSerial() noexcept { return blockWorkSerial.load (std::memory_order_acquire); }
     void endModulation (bool keepRamp);
 
     // Posts the current value to the host and the processor's parameter listeners; inside a change
@@ -171,8 +178,12 @@ private:
     // Quantises u in display units the way the central setter does.
     float quantiseUnits (float u) const;
     void applyModulation();
+    void noteBlockWork() noexcept;
 
     double getSharedSampleRate() const;
+
+    static std::atomic<std::uint32_t> blockWorkSerial;
+    std::atomic<bool> blockWork { false };
 
     std::shared_ptr<EngineContext> context;
     std::atomic<juce::uint32> lastSetTime { 0 };

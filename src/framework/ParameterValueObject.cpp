@@ -1,6 +1,7 @@
 #include "ParameterValueObject.h"
 
 #include "ParamClock.h"
+#include "ParameterChangeSerial.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,7 @@ void ParameterValueObject::setValue (float v)
         return;
 
     value.store (v, std::memory_order_relaxed);
+    ParameterChangeSerial::bump();
     stampChangeTime();
     callListeners();
 }
@@ -419,6 +421,8 @@ void ParameterValueObject::addSnapshot (float v, double key)
 
         value.store (snapshots.isEmpty() ? v : snapshots.getLast().value, std::memory_order_relaxed);
     }
+
+    ParameterChangeSerial::bump();
 
     stampChangeTime();
 }

@@ -841,6 +841,10 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     const auto* order = acquireTrackOrder();
 
+    // The input lives on in its copies from here: the buffer becomes the loops' mix.
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
     if (order != nullptr && canCopy)
     {
         for (auto* track : order->tracks)
@@ -853,15 +857,16 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             trackMidi.clear();
             trackMidi.addEvents (midi, 0, -1, 0);
             track->processBlock (block, trackMidi);
+
+            // mixed while its output is still in the cache, in the order the tracks ran
+            track->addOutputTo (buffer);
         }
     }
-
-    if (! buffer.hasBeenCleared())
-        buffer.clear();
-
-    if (order != nullptr)
+    else if (order != nullptr)
+    {
         for (auto* track : order->tracks)
             track->addOutputTo (buffer);
+    }
 
     audioOrder.store (nullptr);
 

@@ -1,6 +1,7 @@
 #include "looper/SamplePlayer.h"
 
 #include "dsp/GainMath.h"
+#include "framework/ParameterChangeSerial.h"
 #include "framework/Ranges.h"
 #include "framework/ThemeIds.h"
 #include "looper/PostedCallDispatcher.h"
@@ -272,10 +273,53 @@ void SamplePlayer::createParameters()
 //==============================================================================
 float SamplePlayer::valueOf (int index) const
 {
+    if (trackInBlock == this && juce::isPositiveAndBelow (index, numTrackParams))
+        return blockValue (index);
+
     if (auto* p = getParam (index))
         return p->getValueInUnits();
 
     return 0.0f;
+}
+
+thread_local const SamplePlayer* SamplePlayer::trackInBlock = nullptr;
+
+SamplePlayer::BlockValueScope::BlockValueScope (const SamplePlayer& track) noexcept : previous (trackInBlock)
+{
+    trackInBlock = &track;
+}
+
+SamplePlayer::BlockValueScope::~BlockValueScope()
+{
+    trackInBlock = previous;
+}
+
+float SamplePlayer::blockValue (int slot) const
+{
+    // The serial is read before the value: a change stored after it moves it, and the next read
+    // goes to the object again.
+    const auto serial = ParameterChangeSerial::get();
+
+    if (serial != blockValuesSerial)
+    {
+        blockValuesSerial = serial;
+        blockValuesRead = 0;
+    }
+
+    const auto bit = (std::uint64_t) 1 << slot;
+
+    if ((blockValuesRead & bit) == 0)
+    {
+        auto* param = slot == loopingSlot ? shifter.getParam (BPMShifter::loopingIndex) : getParam (slot);
+
+        if (param == nullptr)
+            return 0.0f;
+
+        blockValues[(size_t) slot] = param->getValueInUnits();
+        blockValuesRead |= bit;
+    }
+
+    return blockValues[(size_t) slot];
 }
 
 void SamplePlayer::setValueOf (int index, float valueInUnits)
@@ -518,6 +562,9 @@ bool SamplePlayer::isLoadedForBlock() const
 
 bool SamplePlayer::isLooping() const
 {
+    if (trackInBlock == this)
+        return blockValue (loopingSlot) != 0.0f;
+
     return shifter.getParam (BPMShifter::loopingIndex)->getValueInUnits() != 0.0f;
 }
 

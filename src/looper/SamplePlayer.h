@@ -6,7 +6,9 @@
 #include "looper/BPMShifter.h"
 #include "platform/CooperativeStop.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -305,6 +307,25 @@ public:
 private:
     friend class LoopRecordHelper;
     friend class SamplePlayerBlockRoad;
+
+    // Marks the calling thread as inside this track's block while it lives: valueOf and isLooping
+    // then keep what they read until the parameter change serial moves, so a block visits each of
+    // its scattered parameter objects once at most. Other threads always read the objects.
+    struct BlockValueScope
+    {
+        explicit BlockValueScope (const SamplePlayer& track) noexcept;
+        ~BlockValueScope();
+        const SamplePlayer* previous;
+    };
+
+    static thread_local const SamplePlayer* trackInBlock;
+    // The slot after the track's parameters holds the head's looping switch.
+    static constexpr int loopingSlot = numTrackParams;
+    mutable std::array<float, numTrackParams + 1> blockValues {};
+    mutable std::uint64_t blockValuesRead = 0;
+    mutable std::uint32_t blockValuesSerial = 0;
+    // Reads the slot's parameter, from blockValues when it has been read since the serial last moved.
+    float blockValue (int slot) const;
 
     void createParameters();
     void runCommand (Command command);

@@ -2,6 +2,7 @@
 
 #include "dsp/BarPhase.h"
 #include "dsp/GainMath.h"
+#include "framework/ParameterChangeSerial.h"
 #include "fxchain/EffectsHost.h"
 #include "looper/SamplePlayer.h"
 #include "platform/Clock.h"
@@ -106,6 +107,7 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     auto& clip = *track.clip;
     auto& node = track.node;
     const auto n = buffer.getNumSamples();
+    const SamplePlayer::BlockValueScope blockValues (track);
 
     track.shifter.claimRenderingThread();
     track.shifter.beginBlock();
@@ -308,21 +310,32 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
 {
     using P = SamplePlayer;
 
-    auto* play = track.getParam (P::playIndex)->getValueObject();
     auto* launch = track.getParam (P::launchIndex)->getValueObject();
 
     events.clearQuick();
 
-    // most blocks have no press: the count is read without the lock
-    if (play != nullptr && play->getNumSnapshots() > 0)
-        play->takeSnapshots (events);
+    // A snapshot moves the change serial: while it stands still, none of the ten objects has one and
+    // they are not visited.
+    const auto serial = ParameterChangeSerial::get();
+    const bool mayHaveSnapshots = ! snapshotSerialKnown || serial != snapshotSerialSeen;
+    snapshotSerialKnown = true;
+    snapshotSerialSeen = serial;
 
-    if (launch != nullptr && launch->getNumSnapshots() > 0)
-        launch->takeSnapshots (events);
+    // most blocks have no press: the count is read without the lock
+    if (mayHaveSnapshots)
+    {
+        auto* play = track.getParam (P::playIndex)->getValueObject();
+
+        if (play != nullptr && play->getNumSnapshots() > 0)
+            play->takeSnapshots (events);
+
+        if (launch != nullptr && launch->getNumSnapshots() > 0)
+            launch->takeSnapshots (events);
+    }
 
     const auto now = Clock::getMillisecondCounter();
     const auto clipLength = track.getClipLength();
-    const bool looping = track.isLooping();
+    const bool looping = ! events.isEmpty() && track.isLooping();
 
     for (const auto& event : events)
     {
@@ -405,7 +418,7 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
 
     carryOutRelease();
 
-    for (int k = 0; k < SamplePlayer::numCues; ++k)
+    for (int k = 0; mayHaveSnapshots && k < SamplePlayer::numCues; ++k)
     {
         auto* cue = track.getParam (P::firstCueIndex + k)->getValueObject();
 

@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cstdint>
 
 class SamplePlayer;
 
@@ -83,6 +84,9 @@ private:
     // The loop stops sounding, unless a launch came in meanwhile; the envelope releases.
     void endPlaying();
     juce::uint32 clearedForChangeTime = 0;
+    // The parameter change serial the last snapshot check saw.
+    std::uint32_t snapshotSerialSeen = 0;
+    bool snapshotSerialKnown = false;
     // The rate every entry of the track's rate ramp holds, NaN while the ramp moves.
     float steadyRampRate = std::numeric_limits<float>::quiet_NaN();
 

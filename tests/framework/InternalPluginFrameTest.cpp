@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace rivetta::test;
 
 namespace
@@ -389,6 +391,55 @@ TEST_F (FrameTest, MidiAndAutomationStepRunsOncePerBlock)
     once.processMidiAndAutomation (256, none);
     EXPECT_GT (afterFirst, before);
     EXPECT_GT (once.getParam (2)->getValueInUnits(), afterFirst);
+}
+
+// The step visits only the parameters that have an oscillator or a smoothing target: one that gains
+// either after blocks have run is stepped from then on, also when more of them have one than the
+// processor keeps a list of.
+TEST_F (FrameTest, ParametersGivenAnOscillatorOrASmoothingTargetWhileRunningAreStepped)
+{
+    struct Case
+    {
+        int numParams, numGiven;
+        bool oscillator;
+    };
+
+    const Case cases[] = { { 3, 1, false }, { 3, 1, true }, { 40, 40, false }, { 40, 40, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numGiven) + (c.oscillator ? " oscillators" : " smoothing targets"));
+        TestProcessor p (c.numParams);
+        setUpProcessor (p, hostHead);
+        runBlocks (p, 2, 256, 0.0f);
+
+        for (int i = 0; i < c.numGiven; ++i)
+        {
+            auto* param = p.getParam (i);
+
+            if (c.oscillator)
+            {
+                auto* automator = param->getOrCreateAutomator();
+                automator->getDepth()->setValue (100.0f);
+                automator->setActive (true);
+            }
+            else
+            {
+                param->setSmoothingTarget (0.5f);
+                param->setSmoothingTarget (1.0f); // a 50 ms ramp from here
+            }
+        }
+
+        std::vector<float> before;
+
+        for (int i = 0; i < c.numGiven; ++i)
+            before.push_back (p.getParam (i)->getValueInUnits());
+
+        runBlocks (p, 3, 256, 0.0f);
+
+        for (int i = 0; i < c.numGiven; ++i)
+            EXPECT_NE (p.getParam (i)->getValueInUnits(), before[(size_t) i]) << "parameter " << i;
+    }
 }
 
 TEST_F (FrameTest, MainInstanceAsksForTheDefaultPresetOnceOnItsFirstBlock)

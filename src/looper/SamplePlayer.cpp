@@ -273,7 +273,7 @@ void SamplePlayer::createParameters()
 //==============================================================================
 float SamplePlayer::valueOf (int index) const
 {
-    if (trackInBlock == this && juce::isPositiveAndBelow (index, numTrackParams))
+    if (isInOwnBlock() && juce::isPositiveAndBelow (index, numTrackParams))
         return blockValue (index);
 
     if (auto* p = getParam (index))
@@ -282,17 +282,13 @@ float SamplePlayer::valueOf (int index) const
     return 0.0f;
 }
 
-thread_local const SamplePlayer* SamplePlayer::trackInBlock = nullptr;
-
-SamplePlayer::BlockValueScope::BlockValueScope (const SamplePlayer& track) noexcept : previous (trackInBlock)
+SamplePlayer::BlockValueScope::BlockValueScope (const SamplePlayer& t) noexcept
+    : track (t), previous (t.blockThread.load (std::memory_order_relaxed))
 {
-    trackInBlock = &track;
+    track.blockThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 }
 
-SamplePlayer::BlockValueScope::~BlockValueScope()
-{
-    trackInBlock = previous;
-}
+SamplePlayer::BlockValueScope::~BlockValueScope() { track.blockThread.store (previous, std::memory_order_relaxed); }
 
 float SamplePlayer::blockValue (int slot) const
 {
@@ -562,7 +558,7 @@ bool SamplePlayer::isLoadedForBlock() const
 
 bool SamplePlayer::isLooping() const
 {
-    if (trackInBlock == this)
+    if (isInOwnBlock())
         return blockValue (loopingSlot) != 0.0f;
 
     return shifter.getParam (BPMShifter::loopingIndex)->getValueInUnits() != 0.0f;

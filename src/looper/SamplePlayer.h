@@ -315,10 +315,14 @@ private:
     {
         explicit BlockValueScope (const SamplePlayer& track) noexcept;
         ~BlockValueScope();
-        const SamplePlayer* previous;
+        const SamplePlayer& track;
+        juce::Thread::ThreadID previous;
     };
 
-    static thread_local const SamplePlayer* trackInBlock;
+    // The thread inside this track's block (a member, not a thread_local: in a plug-in loaded at run
+    // time a thread's first touch of a thread_local may allocate, and that thread is the host's audio thread).
+    mutable std::atomic<juce::Thread::ThreadID> blockThread { nullptr };
+    bool isInOwnBlock() const noexcept { return blockThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId(); }
     // The slot after the track's parameters holds the head's looping switch.
     static constexpr int loopingSlot = numTrackParams;
     mutable std::array<float, numTrackParams + 1> blockValues {};

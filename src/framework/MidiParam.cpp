@@ -85,7 +85,8 @@ MidiParam::MidiParam (MidiParam& source)
 MidiParam::~MidiParam()
 {
     stopTimer();
-    automator.reset();
+    automator = nullptr;
+    ownedAutomator.reset();
     stopListening();
     valueObject.store (nullptr);
     heldValueObject = nullptr;
@@ -116,7 +117,7 @@ float MidiParam::getValue() const
     float v;
 
     if (isAutomationRunning())
-        v = automator->getBaseValue();
+        v = automator.load()->getBaseValue();
     else if (const auto base = getModulationBase(); base != -1.0f)
         v = base;
     else
@@ -200,7 +201,7 @@ juce::String MidiParam::getCurrentValueAsText() const
 
 const juce::NormalisableRange<float>& MidiParam::getNormalisableRange() const
 {
-    return valueObject.load()->getOuterRange();
+    return valueObject.load()->getOuterRangeObject();
 }
 
 //==============================================================================
@@ -277,8 +278,8 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
         v = 1.0f - v;
 
     auto* vo = valueObject.load();
-    const auto& outer = vo->getOuterRange();
-    const auto& current = vo->getCurrentRange();
+    const auto outer = vo->getOuterRange();
+    const auto current = vo->getCurrentRange();
 
     auto u = outer.snapToLegalValue (outer.convertFrom0to1 (clamp01 (v)));
     u = current.snapToLegalValue (u);
@@ -293,7 +294,7 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
 
     if (isAutomationRunning())
     {
-        automator->setBaseValue (n);
+        automator.load()->setBaseValue (n);
     }
     else if (isModulating())
     {
@@ -384,7 +385,7 @@ void MidiParam::setDefaultValue (float x, bool isNormalised)
 
 void MidiParam::setSkewForCentre (float centre)
 {
-    const auto& r = valueObject.load()->getOuterRange();
+    const auto r = valueObject.load()->getOuterRange();
 
     // A range that maps through functions of its own ignores a skew, which would only distort the
     // default and the automation scale that read it.
@@ -482,7 +483,7 @@ float MidiParam::removeSkew (float x) const
 
 float MidiParam::getEffectiveValue() const
 {
-    return isAutomationRunning() ? automator->getBaseValue() : getValue();
+    return isAutomationRunning() ? automator.load()->getBaseValue() : getValue();
 }
 
 float MidiParam::quantise (float x) const
@@ -519,7 +520,7 @@ void MidiParam::endGesture()
 
 void MidiParam::setHeld (bool shouldBeHeld)
 {
-    valueObject.load()->getHeldValue() = shouldBeHeld;
+    valueObject.load()->setHeld (shouldBeHeld);
     announceChange();
 }
 
@@ -528,7 +529,7 @@ bool MidiParam::isHeldOrInGesture() const
     if (valueObject.load() == nullptr)
         return false;
 
-    return (bool) valueObject.load()->getHeldValue().getValue() || (bool) valueObject.load()->getGestureValue().getValue();
+    return valueObject.load()->isHeld() || (bool) valueObject.load()->getGestureValue().getValue();
 }
 
 void MidiParam::valueChanged (juce::Value& v)
@@ -692,18 +693,25 @@ void MidiParam::noteBlockWork() noexcept
 
 ParameterAutomator* MidiParam::getOrCreateAutomator()
 {
-    if (automator == nullptr)
+    if (auto* existing = automator.load (std::memory_order_acquire))
+        return existing;
+
+    const juce::ScopedLock sl (automatorCreationLock);
+
+    if (ownedAutomator == nullptr)
     {
+        ownedAutomator = std::make_unique<ParameterAutomator> (this);
+        automator.store (ownedAutomator.get(), std::memory_order_release);
         noteBlockWork();
-        automator = std::make_unique<ParameterAutomator> (this);
     }
 
-    return automator.get();
+    return ownedAutomator.get();
 }
 
 bool MidiParam::isAutomationRunning() const
 {
-    return automator != nullptr && automator->hasTarget() && automator->isRunning();
+    const auto* a = automator.load (std::memory_order_acquire);
+    return a != nullptr && a->hasTarget() && a->isRunning();
 }
 
 void MidiParam::setFromAutomation (float x)
@@ -841,9 +849,9 @@ void MidiParam::saveState (juce::ValueTree parent)
 
     auto child = parent.getOrCreateChildWithName (getRecordId(), nullptr);
 
-    const auto& plain = valueObject.load()->getModeRanges (ParameterValueObject::Plain).currentRange;
-    const auto& beat = valueObject.load()->getModeRanges (ParameterValueObject::Beat).currentRange;
-    const auto& pitch = valueObject.load()->getModeRanges (ParameterValueObject::Pitch).currentRange;
+    const auto plain = valueObject.load()->getModeRanges (ParameterValueObject::Plain).currentRange;
+    const auto beat = valueObject.load()->getModeRanges (ParameterValueObject::Beat).currentRange;
+    const auto pitch = valueObject.load()->getModeRanges (ParameterValueObject::Pitch).currentRange;
 
     child.setProperty (unqMinId, (double) plain.start, nullptr);
     child.setProperty (unqMaxId, (double) plain.end, nullptr);
@@ -856,11 +864,11 @@ void MidiParam::saveState (juce::ValueTree parent)
     child.setProperty (pitchQIndexId, valueObject.load()->getScaleMask(), nullptr);
 
     const bool running = isAutomationRunning();
-    child.setProperty (valueId, running ? (double) automator->getBaseValue() : (double) valueObject.load()->getValue(), nullptr);
+    child.setProperty (valueId, running ? (double) automator.load()->getBaseValue() : (double) valueObject.load()->getValue(), nullptr);
 
     if (running)
     {
-        automator->saveState (child.getOrCreateChildWithName (automatorId, nullptr));
+        automator.load()->saveState (child.getOrCreateChildWithName (automatorId, nullptr));
     }
     else
     {
@@ -886,7 +894,7 @@ void MidiParam::loadState (juce::ValueTree parent)
     {
         setNormalisedValue (getDefaultValue(), true, 0.0);
         if (automator != nullptr)
-            automator->setActive (false);
+            automator.load()->setActive (false);
         return;
     }
 
@@ -930,7 +938,7 @@ void MidiParam::loadState (juce::ValueTree parent)
     if (const auto automatorState = child.getChildWithName (automatorId); automatorState.isValid())
         getOrCreateAutomator()->loadState (automatorState);
     else if (automator != nullptr)
-        automator->setActive (false);
+        automator.load()->setActive (false);
 
     // A value that is not a number keeps the current one; any other is held inside the current range,
     // so a foreign or damaged record cannot push the parameter outside what its controls can show.
@@ -940,11 +948,11 @@ void MidiParam::loadState (juce::ValueTree parent)
     {
         if (isAutomationRunning())
         {
-            automator->setBaseValue ((float) juce::jlimit (0.0, 1.0, stored));
+            automator.load()->setBaseValue ((float) juce::jlimit (0.0, 1.0, stored));
         }
         else
         {
-            const auto& c = valueObject.load()->getCurrentRange();
+            const auto c = valueObject.load()->getCurrentRange();
             const auto lo = juce::jmin (c.start, c.end);
             const auto hi = juce::jmax (c.start, c.end);
             valueObject.load()->setValue ((float) juce::jlimit ((double) lo, (double) hi, stored));

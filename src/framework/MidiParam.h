@@ -103,7 +103,7 @@ public:
     void attachValueObject (ParameterValueObject* newValueObject);
 
     ParameterAutomator* getOrCreateAutomator();
-    ParameterAutomator* getAutomator() const noexcept { return automator.get(); }
+    ParameterAutomator* getAutomator() const noexcept { return automator.load (std::memory_order_acquire); }
     bool isAutomationRunning() const;
     // x on 0..1, spread linearly over the current range; called by the oscillator every block.
     void setFromAutomation (float x);
@@ -201,7 +201,11 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> modulationRamp;
     bool modulationRelease = false;
     int saveMode = 0;
-    std::unique_ptr<ParameterAutomator> automator;
+    // Made once, on first use by a load or a screen, and kept for the parameter's life; the audio
+    // thread reads the published pointer.
+    std::unique_ptr<ParameterAutomator> ownedAutomator;
+    std::atomic<ParameterAutomator*> automator { nullptr };
+    juce::CriticalSection automatorCreationLock;
     AtomicText displayFormat;
     std::atomic<int> learnButtonMode { 0 };
     std::atomic<bool> modeSwitch { false };

@@ -75,8 +75,15 @@ double ParameterAutomator::getSharedSampleRate() const
     return context != nullptr ? context->deviceSetup.getSampleRate() : 0.0;
 }
 
+void ParameterAutomator::setWaveType (int type)
+{
+    const juce::ScopedLock sl (oscillatorLock);
+    oscillator.setWaveType (type);
+}
+
 void ParameterAutomator::updateRate (double bpm)
 {
+    const juce::ScopedLock sl (oscillatorLock);
     const auto sr = getSharedSampleRate();
     if (sr <= 0.0)
         return;
@@ -112,6 +119,11 @@ void ParameterAutomator::updateRate (double bpm)
 
 void ParameterAutomator::tick (int numSamples, juce::AudioPlayHead* playHead)
 {
+    const juce::ScopedTryLock tl (oscillatorLock);
+
+    if (! tl.isLocked())
+        return;
+
     double bpm = 120.0;
 
     if (playHead != nullptr)
@@ -173,10 +185,12 @@ void ParameterAutomator::parameterValueObjectChanged (ParameterValueObject* o)
     }
     else if (o == skew.get())
     {
+        const juce::ScopedLock sl (oscillatorLock);
         oscillator.skew = skew->getValue() / 100.0f;
     }
     else if (o == phase.get())
     {
+        const juce::ScopedLock sl (oscillatorLock);
         const auto sr = getSharedSampleRate();
         if (sr > 0.0 && oscillator.getSampleRate() != sr)
             oscillator.prepare (sr);
@@ -190,6 +204,7 @@ void ParameterAutomator::saveState (juce::ValueTree tree) const
     tree.setProperty (baseValueId, (double) baseValue.load(), nullptr);
     tree.setProperty (enabledId, running.load() && target != nullptr, nullptr);
     tree.setProperty (phaseId, (double) phase->getValue(), nullptr);
+    const juce::ScopedLock sl (oscillatorLock);
     oscillator.saveState (tree);
 }
 
@@ -204,11 +219,19 @@ void ParameterAutomator::loadState (const juce::ValueTree& tree)
     phase->setValue ((float) phaseDegrees);
     skew->setValue ((float) skewPercent);
 
-    oscillator.loadState (tree);
-    oscillator.phaseOffset.setTargetValue ((float) phaseDegrees * juce::MathConstants<float>::pi / 180.0f);
+    {
+        const juce::ScopedLock sl (oscillatorLock);
+        oscillator.loadState (tree);
+        oscillator.phaseOffset.setTargetValue ((float) phaseDegrees * juce::MathConstants<float>::pi / 180.0f);
+    }
 
     setActive (shouldRun);
     updateRate();
-    oscillator.skew = (float) skewPercent / 100.0f;
+
+    {
+        const juce::ScopedLock sl (oscillatorLock);
+        oscillator.skew = (float) skewPercent / 100.0f;
+    }
+
     sendChangeMessage();
 }

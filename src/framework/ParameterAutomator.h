@@ -44,7 +44,9 @@ public:
     ParameterValueObject* getSkew() const noexcept { return skew.get(); }
     ParameterValueObject* getPhase() const noexcept { return phase.get(); }
 
+    // For the graph, which shows the oscillator's wave; settings change through the automator.
     WaveOscillator& getOscillator() noexcept { return oscillator; }
+    void setWaveType (int type);
     // The modulation frequency in Hz last computed from the rate and the tempo.
     float getFrequency() const noexcept { return frequency.load(); }
     double getTempo() const noexcept { return tempo.load(); }
@@ -56,6 +58,9 @@ private:
     double getSharedSampleRate() const;
 
     std::shared_ptr<EngineContext> context;
+    // Loads, screens and listeners change the oscillator under the lock; the audio thread only tries
+    // it, and a block that finds it held leaves the parameter where it is.
+    juce::CriticalSection oscillatorLock;
     WaveOscillator oscillator;
     MidiParam* target = nullptr;
     std::atomic<float> baseValue { 0.5f };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -152,6 +153,7 @@ ParameterValueObject::ParameterValueObject()
     fills[2] = juce::FillType (defaultIconColour);
     fills[3] = juce::FillType (juce::Colours::white);
     snapshots.ensureStorageAllocated (snapshotCapacity);
+    publishOuterRange();
 }
 
 ParameterValueObject::~ParameterValueObject()
@@ -197,7 +199,28 @@ void ParameterValueObject::removeListener (Listener* l)
 
 void ParameterValueObject::handleAsyncUpdate()
 {
-    callListeners();
+    if (heldPending.exchange (false))
+        heldValue = held.load();
+
+    if (listenersPending.exchange (false))
+        callListeners();
+}
+
+void ParameterValueObject::setHeld (bool shouldBeHeld)
+{
+    held = shouldBeHeld;
+
+    // A Value is the message thread's alone: its controls listen to it there.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        heldValue = shouldBeHeld;
+        return;
+    }
+
+    heldPending = true;
+    triggerAsyncUpdate();
 }
 
 void ParameterValueObject::callListeners()
@@ -208,6 +231,7 @@ void ParameterValueObject::callListeners()
     if (! tl.isLocked())
     {
         // The setter may be the audio thread, which never waits: the message thread notifies later.
+        listenersPending = true;
         triggerAsyncUpdate();
         return;
     }
@@ -221,39 +245,201 @@ void ParameterValueObject::stampChangeTime()
 }
 
 //==============================================================================
+void ParameterValueObject::AtomicRange::storeNumbers (const juce::NormalisableRange<float>& r) noexcept
+{
+    start.store (r.start, std::memory_order_relaxed);
+    end.store (r.end, std::memory_order_relaxed);
+    interval.store (r.interval, std::memory_order_relaxed);
+    skew.store (r.skew, std::memory_order_relaxed);
+    symmetricSkew.store (r.symmetricSkew, std::memory_order_relaxed);
+}
+
+void ParameterValueObject::AtomicRange::store (const juce::NormalisableRange<float>& r, const juce::NormalisableRange<float>* mappingObject) noexcept
+{
+    storeNumbers (r);
+    mapping.store (mappingObject, std::memory_order_relaxed);
+}
+
+juce::NormalisableRange<float> ParameterValueObject::AtomicRange::load() const noexcept
+{
+    // Built field by field: the constructor's checks would reject a range another thread is
+    // halfway through writing, which the sequence then discards. Copying the mapping's functions
+    // (captureless lambdas) allocates nothing.
+    const auto* m = mapping.load (std::memory_order_relaxed);
+    auto r = m != nullptr ? *m : juce::NormalisableRange<float>();
+    r.start = start.load (std::memory_order_relaxed);
+    r.end = end.load (std::memory_order_relaxed);
+    r.interval = interval.load (std::memory_order_relaxed);
+    r.skew = skew.load (std::memory_order_relaxed);
+    r.symmetricSkew = symmetricSkew.load (std::memory_order_relaxed);
+    return r;
+}
+
+const juce::NormalisableRange<float>* ParameterValueObject::keepMapping (const juce::NormalisableRange<float>& r)
+{
+    // A range that maps by its numbers answers a change of skew; one with functions of its own does not.
+    auto probe = r;
+    probe.skew = r.skew == 2.0f ? 3.0f : 2.0f;
+
+    if (r.end > r.start && probe.convertFrom0to1 (0.25f) != r.convertFrom0to1 (0.25f))
+        return nullptr;
+
+    const juce::ScopedLock sl (publishLock);
+    return mappings.add (new juce::NormalisableRange<float> (r));
+}
+
+template <typename Fn>
+void ParameterValueObject::writeRanges (Fn&& change)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (rangeWriteLock);
+        const auto s = rangeSequence.load (std::memory_order_relaxed);
+
+        // Readers follow the sequence to the bank not being written: first the other one, then,
+        // once this one holds the change, this one while the other catches up.
+        rangeSequence.store (s + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_release);
+        change (banks[s & 1u]);
+        rangeSequence.store (s + 2, std::memory_order_release);
+        std::atomic_thread_fence (std::memory_order_release);
+        change (banks[(s + 1) & 1u]);
+    }
+
+    publishOuterRange();
+}
+
+template <typename Fn>
+auto ParameterValueObject::readRanges (Fn&& read) const
+{
+    // A writer stopped halfway leaves the sequence still, and the bank it points to untouched, so a
+    // reader retries only while writes keep landing.
+    decltype (read (banks[0])) result {};
+
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const auto before = rangeSequence.load (std::memory_order_acquire);
+        result = read (banks[before & 1u]);
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (rangeSequence.load (std::memory_order_relaxed) == before)
+            break;
+    }
+
+    return result;
+}
+
+void ParameterValueObject::publishOuterRange()
+{
+    const auto active = readRanges ([this] (const ModeStore* store) {
+        const auto& r = store[getMode()].outer;
+        return std::make_pair (r.load(), r.mapping.load (std::memory_order_relaxed));
+    });
+    const auto& outer = active.first;
+    const auto* mapping = active.second;
+
+    const auto same = [&] (int index) {
+        const auto& r = *outerRangeObjects.getUnchecked (index);
+        return outerRangeMappings.getUnchecked (index) == mapping && r.start == outer.start && r.end == outer.end
+               && r.interval == outer.interval && r.skew == outer.skew && r.symmetricSkew == outer.symmetricSkew;
+    };
+
+    const juce::ScopedLock sl (publishLock);
+
+    // A mode switched back and forth reuses the object it had, so the list holds each range once.
+    for (int i = outerRangeObjects.size(); --i >= 0;)
+    {
+        if (same (i))
+        {
+            publishedOuter.store (outerRangeObjects.getUnchecked (i), std::memory_order_release);
+            return;
+        }
+    }
+
+    outerRangeMappings.add (mapping);
+    publishedOuter.store (outerRangeObjects.add (new juce::NormalisableRange<float> (outer)), std::memory_order_release);
+}
+
+juce::NormalisableRange<float> ParameterValueObject::getOuterRange() const noexcept
+{
+    return readRanges ([this] (const ModeStore* store) { return store[getMode()].outer.load(); });
+}
+
+juce::NormalisableRange<float> ParameterValueObject::getCurrentRange() const noexcept
+{
+    return readRanges ([this] (const ModeStore* store) { return store[getMode()].current.load(); });
+}
+
+int ParameterValueObject::getBaseKey() const noexcept
+{
+    return readRanges ([] (const ModeStore* store) { return store[Pitch].baseKey.load (std::memory_order_relaxed); });
+}
+
+ParameterValueObject::ModeRanges ParameterValueObject::getModeRanges (RangeMode m) const
+{
+    const auto index = juce::jlimit (0, 2, (int) m);
+    auto r = readRanges ([this, index] (const ModeStore* store) {
+        const auto& s = store[index];
+        ModeRanges copy;
+        copy.configured = s.configured.load (std::memory_order_relaxed);
+        copy.outerRange = s.outer.load();
+        copy.currentRange = s.current.load();
+        copy.baseKey = s.baseKey.load (std::memory_order_relaxed);
+        copy.baseKeySelectable = s.baseKeySelectable.load (std::memory_order_relaxed);
+        copy.defaultProportion = s.defaultProportion.load (std::memory_order_relaxed);
+        return copy;
+    });
+    r.units = modeUnits[index].get();
+    return r;
+}
+
 void ParameterValueObject::setRange (float min, float max)
 {
-    auto& r = activeRanges();
-    r.outerRange.start = min;
-    r.outerRange.end = max;
-    r.currentRange.start = min;
-    r.currentRange.end = max;
+    writeRanges ([&] (ModeStore* store) {
+        auto& s = store[getMode()];
+        auto outer = s.outer.load();
+        outer.start = min;
+        outer.end = max;
+        s.outer.storeNumbers (outer);
+        auto current = s.current.load();
+        current.start = min;
+        current.end = max;
+        s.current.storeNumbers (current);
+    });
 }
 
 void ParameterValueObject::setCurrentRange (float min, float max)
 {
-    auto& r = activeRanges();
-    r.currentRange.start = min;
-    r.currentRange.end = max;
+    setModeCurrentRange (getMode(), min, max);
 }
 
 void ParameterValueObject::setModeCurrentRange (RangeMode m, float min, float max)
 {
-    auto& r = ranges[juce::jlimit (0, 2, (int) m)];
-    r.currentRange.start = min;
-    r.currentRange.end = max;
+    writeRanges ([&] (ModeStore* store) {
+        auto& s = store[juce::jlimit (0, 2, (int) m)];
+        auto current = s.current.load();
+        current.start = min;
+        current.end = max;
+        s.current.storeNumbers (current);
+    });
 }
 
 void ParameterValueObject::resetCurrentRange()
 {
-    auto& r = activeRanges();
-    r.currentRange = r.outerRange;
+    writeRanges ([&] (ModeStore* store) {
+        auto& s = store[getMode()];
+        s.current.store (s.outer.load(), s.outer.mapping.load (std::memory_order_relaxed));
+    });
 }
 
 void ParameterValueObject::setSkew (float skew)
 {
     if (std::isfinite (skew) && skew > 0.0f)
-        activeRanges().outerRange.skew = skew;
+        writeRanges ([&] (ModeStore* store) { store[getMode()].outer.skew.store (skew, std::memory_order_relaxed); });
+}
+
+void ParameterValueObject::setSymmetricSkew (bool symmetric)
+{
+    writeRanges ([&] (ModeStore* store) { store[getMode()].outer.symmetricSkew.store (symmetric, std::memory_order_relaxed); });
 }
 
 void ParameterValueObject::setUnits (const juce::String& text)
@@ -264,40 +450,35 @@ void ParameterValueObject::setUnits (const juce::String& text)
     // The plain record keeps the units of plain mode only, so that leaving beat or pitch mode brings
     // back the parameter's own units rather than "meas" or "semis".
     if (getMode() == Plain)
-        ranges[Plain].units = text;
+        modeUnits[Plain].set (text);
 }
 
 void ParameterValueObject::setQuantisedRange (int kind, juce::NormalisableRange<float> range, bool selectable)
 {
-    switch (kind)
-    {
-        case Pitch:
+    if (kind < Plain || kind > Pitch)
+        return;
+
+    if (kind == Pitch)
+        modeUnits[Pitch].set ("semis");
+    else if (kind == Beat)
+        modeUnits[Beat].set ("meas");
+
+    const auto* mapping = keepMapping (range);
+
+    writeRanges ([&] (ModeStore* store) {
+        auto& s = store[kind];
+        s.outer.store (range, mapping);
+        s.current.store (range, mapping);
+
+        if (kind == Pitch)
         {
-            auto& r = ranges[Pitch];
-            r.configured = true;
-            r.units = "semis";
-            r.outerRange = range;
-            r.currentRange = range;
-            r.baseKey = 0;
-            r.baseKeySelectable = selectable;
-            break;
+            s.baseKey.store (0, std::memory_order_relaxed);
+            s.baseKeySelectable.store (selectable, std::memory_order_relaxed);
         }
-        case Beat:
-        {
-            auto& r = ranges[Beat];
-            r.configured = true;
-            r.units = "meas";
-            r.outerRange = range;
-            r.currentRange = range;
-            break;
-        }
-        case Plain:
-            ranges[Plain].outerRange = range;
-            ranges[Plain].currentRange = range;
-            break;
-        default:
-            break;
-    }
+
+        if (kind != Plain)
+            s.configured.store (true, std::memory_order_relaxed);
+    });
 }
 
 void ParameterValueObject::setBeatQuantisation (int type)
@@ -312,16 +493,18 @@ void ParameterValueObject::setBeatQuantisation (int type)
 
     if (type != 0)
     {
-        mode = Beat;
-        ranges[Beat].configured = true;
+        modeUnits[Beat].set ("meas");
+        writeRanges ([&] (ModeStore* store) {
+            mode = Beat;
+            store[Beat].configured.store (true, std::memory_order_relaxed);
+        });
         scaleMask = 1;
-        ranges[Beat].units = "meas";
         setUnits ("meas");
     }
     else
     {
-        mode = Plain;
-        setUnits (ranges[Plain].units);
+        writeRanges ([&] (ModeStore* store) { mode = Plain; });
+        setUnits (modeUnits[Plain].get());
     }
 
     clampIntoCurrentRange();
@@ -333,14 +516,16 @@ void ParameterValueObject::setPitchQuantisation (int mask)
 
     if (mask == 1)
     {
-        mode = Plain;
-        setUnits (ranges[Plain].units);
+        writeRanges ([&] (ModeStore* store) { mode = Plain; });
+        setUnits (modeUnits[Plain].get());
     }
     else
     {
-        ranges[Pitch].configured = true;
-        mode = Pitch;
-        ranges[Pitch].units = "semis";
+        modeUnits[Pitch].set ("semis");
+        writeRanges ([&] (ModeStore* store) {
+            store[Pitch].configured.store (true, std::memory_order_relaxed);
+            mode = Pitch;
+        });
         setUnits ("semis");
         beatType = 0;
     }
@@ -350,14 +535,14 @@ void ParameterValueObject::setPitchQuantisation (int mask)
 
 void ParameterValueObject::clampIntoCurrentRange()
 {
-    const auto& c = activeRanges().currentRange;
+    const auto c = getCurrentRange();
     const auto top = juce::jmax (c.start, c.end);
     setValue (juce::jmin (juce::jmax (getValue(), c.start), top));
 }
 
 void ParameterValueObject::setBaseKey (int key)
 {
-    ranges[Pitch].baseKey = key;
+    writeRanges ([&] (ModeStore* store) { store[Pitch].baseKey.store (key, std::memory_order_relaxed); });
 }
 
 float ParameterValueObject::quantise (float x) const
@@ -383,17 +568,17 @@ void ParameterValueObject::setDefaultProportion (float x, bool isProportion)
 {
     if (! isProportion)
     {
-        const auto& outer = getOuterRange();
+        const auto outer = getOuterRange();
         const auto width = outer.end - outer.start;
         x = width != 0.0f ? (x - outer.start) / width : 0.0f;
     }
 
-    ranges[defaultRecordIndex()].defaultProportion = x;
+    writeRanges ([&] (ModeStore* store) { store[defaultRecordIndex()].defaultProportion.store (x, std::memory_order_relaxed); });
 }
 
 float ParameterValueObject::getDefaultProportion() const noexcept
 {
-    return ranges[defaultRecordIndex()].defaultProportion;
+    return readRanges ([this] (const ModeStore* store) { return store[defaultRecordIndex()].defaultProportion.load (std::memory_order_relaxed); });
 }
 
 //==============================================================================

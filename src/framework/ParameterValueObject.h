@@ -83,20 +83,25 @@ public:
     void handleAsyncUpdate() override;
 
     //==============================================================================
+    // Ranges may change on the message thread or a loader while the audio thread maps values through
+    // them: each range is read whole, by value, and a writer never waits for a reader.
     // Sets both the outer and the current range of the active mode; the value is not touched.
     void setRange (float min, float max);
     void setCurrentRange (float min, float max);
     void resetCurrentRange();
     // The current range of one mode, active or not.
     void setModeCurrentRange (RangeMode m, float min, float max);
-    const juce::NormalisableRange<float>& getOuterRange() const noexcept { return activeRanges().outerRange; }
-    const juce::NormalisableRange<float>& getCurrentRange() const noexcept { return activeRanges().currentRange; }
+    juce::NormalisableRange<float> getOuterRange() const noexcept;
+    juce::NormalisableRange<float> getCurrentRange() const noexcept;
+    // The active outer range as a lasting object, for callers that need a reference (the host's
+    // parameter interface). It is replaced, never edited, when the range changes.
+    const juce::NormalisableRange<float>& getOuterRangeObject() const noexcept { return *publishedOuter.load (std::memory_order_acquire); }
     // Skew of the active mode's outer range.
     void setSkew (float skew);
-    void setSymmetricSkew (bool symmetric) noexcept { activeRanges().outerRange.symmetricSkew = symmetric; }
+    void setSymmetricSkew (bool symmetric);
 
-    // The ranges record of one mode (not necessarily the active one).
-    const ModeRanges& getModeRanges (RangeMode m) const noexcept { return ranges[juce::jlimit (0, 2, (int) m)]; }
+    // A copy of the ranges record of one mode (not necessarily the active one).
+    ModeRanges getModeRanges (RangeMode m) const;
 
     void setUnits (const juce::String& text);
     juce::String getUnits() const { return units.get(); }
@@ -107,7 +112,7 @@ public:
     void setBeatQuantisation (int type);
     void setPitchQuantisation (int mask);
     void setBaseKey (int key);
-    int getBaseKey() const noexcept { return ranges[Pitch].baseKey; }
+    int getBaseKey() const noexcept;
 
     int getBeatType() const noexcept { return beatType.load (std::memory_order_relaxed); }
     int getScaleMask() const noexcept { return scaleMask.load (std::memory_order_relaxed); }
@@ -143,7 +148,11 @@ public:
 
     // A change gesture runs on one of the linked parameters.
     juce::Value& getGestureValue() noexcept { return gestureValue; }
-    // Controls bound to the value are enabled only while this (or the gesture flag) is true.
+    // Controls bound to the value are enabled only while this (or the gesture flag) is true. Any
+    // thread may set it: the flag changes at once, the Value the controls bind to on the message
+    // thread (at once when set there).
+    void setHeld (bool shouldBeHeld);
+    bool isHeld() const noexcept { return held.load(); }
     juce::Value& getHeldValue() noexcept { return heldValue; }
 
     //==============================================================================
@@ -166,8 +175,38 @@ public:
     void setDisplayObject (std::unique_ptr<DisplayObject> object) { displayObject = std::move (object); }
 
 private:
-    const ModeRanges& activeRanges() const noexcept { return ranges[getMode()]; }
-    ModeRanges& activeRanges() noexcept { return ranges[getMode()]; }
+    struct AtomicRange
+    {
+        std::atomic<float> start { 0.0f }, end { 1.0f }, interval { 0.0f }, skew { 1.0f };
+        std::atomic<bool> symmetricSkew { false };
+        // The range's own mapping functions, where it has them: an object the value object keeps.
+        std::atomic<const juce::NormalisableRange<float>*> mapping { nullptr };
+
+        void store (const juce::NormalisableRange<float>& numbers, const juce::NormalisableRange<float>* mappingObject) noexcept;
+        void storeNumbers (const juce::NormalisableRange<float>&) noexcept;
+        juce::NormalisableRange<float> load() const noexcept;
+    };
+
+    struct ModeStore
+    {
+        std::atomic<bool> configured { false };
+        AtomicRange outer, current;
+        std::atomic<int> baseKey { 0 };
+        std::atomic<bool> baseKeySelectable { false };
+        std::atomic<float> defaultProportion { 0.0f };
+    };
+
+    // Two banks of the same ranges behind a sequence count. Writers (serialised by a spin lock held
+    // for a few stores) change one bank while readers use the other; a reader copies the bank the
+    // sequence names and retries if the sequence moved meanwhile. Neither side ever waits for the other.
+    template <typename Fn>
+    void writeRanges (Fn&& change);
+    template <typename Fn>
+    auto readRanges (Fn&& read) const;
+    void publishOuterRange();
+    // Kept for the object's life; nullptr for a range that maps by its numbers alone.
+    const juce::NormalisableRange<float>* keepMapping (const juce::NormalisableRange<float>&);
+
     // The record that holds the default: beat while a beat type is set, plain while pitch is off.
     int defaultRecordIndex() const noexcept;
     void clampIntoCurrentRange();
@@ -186,8 +225,17 @@ private:
     std::atomic<bool> integerValues { false };
 
     // indexed by RangeMode
-    ModeRanges ranges[3];
+    ModeStore banks[2][3];
+    AtomicText modeUnits[3];
     std::atomic<int> mode { Plain };
+    std::atomic<juce::uint32> rangeSequence { 0 };
+    juce::SpinLock rangeWriteLock;
+
+    // Every distinct outer range handed out by reference stays alive with the object.
+    juce::CriticalSection publishLock;
+    juce::OwnedArray<juce::NormalisableRange<float>> outerRangeObjects, mappings;
+    juce::Array<const juce::NormalisableRange<float>*> outerRangeMappings;
+    std::atomic<const juce::NormalisableRange<float>*> publishedOuter { nullptr };
 
     // Setters on the audio thread and the message thread notify the same list; the lock keeps their
     // iterations apart and away from registration.
@@ -197,6 +245,7 @@ private:
     std::atomic<bool> recordSnapshots { false };
     juce::Value gestureValue { juce::var (false) };
     juce::Value heldValue { juce::var (true) };
+    std::atomic<bool> held { true }, heldPending { false }, listenersPending { false };
     std::atomic<juce::uint32> lastChangeTime { 0 };
 
     juce::CriticalSection snapshotLock;

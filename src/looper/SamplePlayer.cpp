@@ -324,7 +324,7 @@ void SamplePlayer::setValueOf (int index, float valueInUnits)
     if (auto* p = getParam (index); p != nullptr && p->getValueObject() != nullptr && std::isfinite (valueInUnits))
     {
         const auto& outer = p->getNormalisableRange();
-        const auto& current = p->getCurrentRange();
+        const auto current = p->getCurrentRange();
         auto u = juce::jlimit (outer.start, outer.end, valueInUnits);
         u = juce::jlimit (current.start, juce::jmax (current.start, current.end), u);
         p->getValueObject()->setValue (p->quantise (u));

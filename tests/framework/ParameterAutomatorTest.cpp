@@ -3,7 +3,9 @@
 #include "framework/ParameterAutomator.h"
 #include "support/TempDataRoot.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace rivetta::test;
 
@@ -164,4 +166,59 @@ TEST_F (ParameterAutomatorTest, StateRoundTripAndSafeLoading)
         EXPECT_FLOAT_EQ (loaded->getPhase()->getValue(), 180.0f);
         EXPECT_FLOAT_EQ (loaded->getSkew()->getValue(), 0.0f);
     }
+}
+
+TEST_F (ParameterAutomatorTest, LoadsAndScreenChangesBesideTheTickingAudioThreadLandWhole)
+{
+    automator->getDepth()->setValue (100.0f);
+    automator->setActive (true);
+
+    juce::ValueTree saved ("Automator");
+    automator->getSkew()->setValue (40.0f);
+    automator->saveState (saved);
+    saved.setProperty ("waveType", (int) WaveOscillator::triangle, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> outside { 0 }, blocks { 0 };
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            if (target.isAutomationRunning())
+                target.getAutomator()->tick (64, &shared->playHead);
+            const auto v = target.getValueInUnits();
+            outside += (v < 0.0f || v > 1.0f || ! std::isfinite (v)) ? 1 : 0;
+            ++blocks;
+        }
+    });
+
+    // a second parameter's oscillator made while the audio thread already looks for it
+    MidiParam late ("Late", { 0.0f, 1.0f });
+    std::thread lateAudio ([&] {
+        while (! stop.load())
+            if (late.isAutomationRunning())
+                late.getAutomator()->tick (64, &shared->playHead);
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        automator->setWaveType (i % 6);
+        automator->getSkew()->setValue ((float) (i % 100));
+        automator->getPhase()->setValue ((float) (i % 360) - 180.0f);
+        automator->loadState (saved);
+        juce::ValueTree probe ("Automator");
+        automator->saveState (probe);
+        if (i == 10)
+            late.getOrCreateAutomator()->loadState (saved);
+    }
+
+    while (blocks.load() < 100)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    lateAudio.join();
+
+    EXPECT_EQ (outside.load(), 0);
+    EXPECT_EQ (automator->getOscillator().getWaveType(), (int) WaveOscillator::triangle);
+    EXPECT_NEAR (automator->getOscillator().skew, 0.4f, 1.0e-6);
+    EXPECT_TRUE (late.isAutomationRunning());
 }

@@ -312,3 +312,92 @@ TEST_F (ParameterValueObjectThreads, RemovingAListenerWaitsUntilItsRunningCallRe
     remover.join();
     EXPECT_TRUE (removed.load());
 }
+
+TEST_F (ParameterValueObjectThreads, ARangeReadWhileAnotherThreadChangesItIsAlwaysOneWholeRange)
+{
+    // as a filter relabels its frequency range on the message thread while the audio thread maps through it
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    vo->setRange (0.0f, 1.0f);
+
+    std::atomic<bool> stop { false };
+    std::thread writer ([&] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            if ((i & 1) != 0)
+            {
+                vo->setRange (20.0f, 20000.0f);
+                vo->setSkew (0.25f);
+            }
+            else
+            {
+                vo->setRange (0.0f, 1.0f);
+                vo->setSkew (1.0f);
+            }
+        }
+        stop = true;
+    });
+
+    int reads = 0, mixed = 0;
+    while (! stop.load())
+    {
+        const auto outer = vo->getOuterRange();
+        const auto current = vo->getCurrentRange();
+        const bool unit = outer.start == 0.0f && outer.end == 1.0f;
+        const bool audio = outer.start == 20.0f && outer.end == 20000.0f;
+        mixed += (unit || audio) ? 0 : 1;
+        mixed += (current.start == 0.0f && current.end == 1.0f) || (current.start == 20.0f && current.end == 20000.0f) ? 0 : 1;
+        ++reads;
+    }
+    writer.join();
+
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (mixed, 0);
+
+    // the reference handed to the host shows the range written last
+    EXPECT_EQ (vo->getOuterRangeObject().start, 20.0f);
+    EXPECT_EQ (vo->getOuterRangeObject().end, 20000.0f);
+    EXPECT_EQ (vo->getOuterRangeObject().skew, 0.25f);
+}
+
+TEST (ParameterValueObject, TheRangeObjectFollowsTheModeAndIsKeptOncePerDistinctRange)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+    vo->setRange (0.0f, 10.0f);
+    vo->setQuantisedRange (ParameterValueObject::Beat, { 0.25f, 4.0f }, false);
+    const auto* plain = &vo->getOuterRangeObject();
+    EXPECT_EQ (plain->end, 10.0f);
+
+    vo->setBeatQuantisation (3);
+    const auto* beat = &vo->getOuterRangeObject();
+    EXPECT_EQ (beat->start, 0.25f);
+    EXPECT_EQ (beat->end, 4.0f);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        vo->setBeatQuantisation (0);
+        EXPECT_EQ (&vo->getOuterRangeObject(), plain);
+        vo->setBeatQuantisation (3);
+        EXPECT_EQ (&vo->getOuterRangeObject(), beat);
+    }
+
+    // the earlier object stays readable after the range it showed has changed
+    vo->setRange (0.5f, 2.0f);
+    EXPECT_EQ (beat->end, 4.0f);
+    EXPECT_EQ (vo->getOuterRangeObject().end, 2.0f);
+}
+
+TEST_F (ParameterValueObjectThreads, HeldSetOffTheMessageThreadReachesTheControlsValueThere)
+{
+    ParameterValueObject::Ptr vo = new ParameterValueObject();
+
+    vo->setHeld (false);
+    EXPECT_FALSE (vo->isHeld());
+    EXPECT_FALSE ((bool) vo->getHeldValue().getValue()) << "on the message thread the Value changes at once";
+
+    std::thread loader ([&] { vo->setHeld (true); });
+    loader.join();
+
+    EXPECT_TRUE (vo->isHeld());
+    EXPECT_FALSE ((bool) vo->getHeldValue().getValue()) << "another thread leaves the Value to the message thread";
+    EXPECT_TRUE (rivetta::test::pumpUntil ([&] { return (bool) vo->getHeldValue().getValue(); }, 5000));
+}

@@ -123,7 +123,7 @@ void AutomationControl::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &graph.getSelector())
     {
         if (auto* automator = list.getSelectedAutomator())
-            automator->getOscillator().setWaveType (graph.getSelector().getSelectedIndex());
+            automator->setWaveType (graph.getSelector().getSelectedIndex());
     }
     else if (dynamic_cast<AutomationList*> (source) != nullptr)
     {

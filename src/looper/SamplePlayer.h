@@ -385,7 +385,8 @@ private:
 public:
     // The block road's rate ramp and its ends.
     juce::Array<float> rateRamp;
-    float previousRate = 1.0f, currentRate = 1.0f;
+    float previousRate = 1.0f;
+    std::atomic<float> currentRate { 1.0f }; // written by the block road, read by the screens
     float stackFade = 0.0f;
 
 private:

@@ -679,7 +679,7 @@ void SamplePlayerBlockRoad::computeRateRamp (int numSamples)
     }
 
     // rebuilt in the room reserved at prepare: a shorter block must not shrink (and so reallocate) it
-    const auto from = track.previousRate, to = track.currentRate;
+    const float from = track.previousRate, to = track.currentRate.load();
     auto& ramp = track.rateRamp;
 
     if (ramp.size() != numSamples)

@@ -278,18 +278,25 @@ TEST_F (MidiParamTest, AValueObjectLetGoOfOutlivesCallsThatBeganOnOtherThreads)
 
     // another thread keeps using whichever object the view points at, as a host or the audio thread does
     std::atomic<bool> stop { false };
+    std::atomic<int> calls { 0 };
     std::thread user ([&] {
         for (int i = 0; ! stop.load(); ++i)
         {
             view.setValueNotifyingHost ((float) (i % 100) / 100.0f);
             (void) view.getValue();
             (void) view.getText (view.getValue(), 10);
+            ++calls;
         }
     });
 
     view.attachValueObject (new ProbeValueObject (secondDeleted));
     EXPECT_FALSE (firstDeleted.load()) << "freed while another thread may still be inside it";
 
+    // The clock jumps, but real calls take real time: the lifetime lets the calls that began on the
+    // first object end first, as two seconds would.
+    const auto before = calls.load();
+    while (calls.load() < before + 2)
+        std::this_thread::yield();
     Clock::advance (2500);
     view.attachValueObject (new ParameterValueObject());
     EXPECT_TRUE (firstDeleted.load()) << "kept for good";

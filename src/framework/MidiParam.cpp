@@ -388,10 +388,8 @@ void MidiParam::setSkewForCentre (float centre)
     const auto r = valueObject.load()->getOuterRange();
 
     // A range that maps through functions of its own ignores a skew, which would only distort the
-    // default and the automation scale that read it.
-    auto probe = r;
-    probe.skew = r.skew == 2.0f ? 3.0f : 2.0f;
-    if (r.end > r.start && probe.convertFrom0to1 (0.25f) == r.convertFrom0to1 (0.25f))
+    // default and the automation scale that read it; an empty range has no centre.
+    if (! ParameterValueObject::mapsByItsNumbers (r))
         return;
     const auto proportion = (centre - r.start) / (r.end - r.start);
 

@@ -245,19 +245,19 @@ void ParameterValueObject::stampChangeTime()
 }
 
 //==============================================================================
-void ParameterValueObject::AtomicRange::storeNumbers (const juce::NormalisableRange<float>& r) noexcept
+void ParameterValueObject::AtomicRange::store (const juce::NormalisableRange<float>& r, const juce::NormalisableRange<float>* mappingObject) noexcept
 {
-    start.store (r.start, std::memory_order_relaxed);
-    end.store (r.end, std::memory_order_relaxed);
+    storeEnds (r.start, r.end);
     interval.store (r.interval, std::memory_order_relaxed);
     skew.store (r.skew, std::memory_order_relaxed);
     symmetricSkew.store (r.symmetricSkew, std::memory_order_relaxed);
+    mapping.store (mappingObject, std::memory_order_relaxed);
 }
 
-void ParameterValueObject::AtomicRange::store (const juce::NormalisableRange<float>& r, const juce::NormalisableRange<float>* mappingObject) noexcept
+void ParameterValueObject::AtomicRange::storeEnds (float min, float max) noexcept
 {
-    storeNumbers (r);
-    mapping.store (mappingObject, std::memory_order_relaxed);
+    start.store (min, std::memory_order_relaxed);
+    end.store (max, std::memory_order_relaxed);
 }
 
 juce::NormalisableRange<float> ParameterValueObject::AtomicRange::load() const noexcept
@@ -275,13 +275,17 @@ juce::NormalisableRange<float> ParameterValueObject::AtomicRange::load() const n
     return r;
 }
 
-const juce::NormalisableRange<float>* ParameterValueObject::keepMapping (const juce::NormalisableRange<float>& r)
+bool ParameterValueObject::mapsByItsNumbers (const juce::NormalisableRange<float>& r)
 {
     // A range that maps by its numbers answers a change of skew; one with functions of its own does not.
     auto probe = r;
     probe.skew = r.skew == 2.0f ? 3.0f : 2.0f;
+    return r.end > r.start && probe.convertFrom0to1 (0.25f) != r.convertFrom0to1 (0.25f);
+}
 
-    if (r.end > r.start && probe.convertFrom0to1 (0.25f) != r.convertFrom0to1 (0.25f))
+const juce::NormalisableRange<float>* ParameterValueObject::keepMapping (const juce::NormalisableRange<float>& r)
+{
+    if (mapsByItsNumbers (r))
         return nullptr;
 
     const juce::ScopedLock sl (publishLock);
@@ -396,14 +400,8 @@ void ParameterValueObject::setRange (float min, float max)
 {
     writeRanges ([&] (ModeStore* store) {
         auto& s = store[getMode()];
-        auto outer = s.outer.load();
-        outer.start = min;
-        outer.end = max;
-        s.outer.storeNumbers (outer);
-        auto current = s.current.load();
-        current.start = min;
-        current.end = max;
-        s.current.storeNumbers (current);
+        s.outer.storeEnds (min, max);
+        s.current.storeEnds (min, max);
     });
 }
 
@@ -415,11 +413,7 @@ void ParameterValueObject::setCurrentRange (float min, float max)
 void ParameterValueObject::setModeCurrentRange (RangeMode m, float min, float max)
 {
     writeRanges ([&] (ModeStore* store) {
-        auto& s = store[juce::jlimit (0, 2, (int) m)];
-        auto current = s.current.load();
-        current.start = min;
-        current.end = max;
-        s.current.storeNumbers (current);
+        store[juce::jlimit (0, 2, (int) m)].current.storeEnds (min, max);
     });
 }
 

@@ -68,6 +68,10 @@ public:
     ParameterValueObject();
     ~ParameterValueObject() override;
 
+    // False for a range that maps through functions of its own, which ignore its skew (and for an
+    // empty range).
+    static bool mapsByItsNumbers (const juce::NormalisableRange<float>&);
+
     //==============================================================================
     // Stores v (0 when within 1e-8) and calls the listeners synchronously on this thread; an equal or
     // non-finite value changes nothing. While another thread is notifying or changing the listeners,
@@ -183,7 +187,7 @@ private:
         std::atomic<const juce::NormalisableRange<float>*> mapping { nullptr };
 
         void store (const juce::NormalisableRange<float>& numbers, const juce::NormalisableRange<float>* mappingObject) noexcept;
-        void storeNumbers (const juce::NormalisableRange<float>&) noexcept;
+        void storeEnds (float min, float max) noexcept;
         juce::NormalisableRange<float> load() const noexcept;
     };
 

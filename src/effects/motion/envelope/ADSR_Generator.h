@@ -9,7 +9,6 @@
 
 #include <array>
 #include <atomic>
-#include <atomic>
 #include <memory>
 
 // The attack-decay-sustain-release envelope of the tracks, the envelope follower and the chance gate. It

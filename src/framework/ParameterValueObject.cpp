@@ -173,9 +173,11 @@ void ParameterValueObject::setValue (float v)
     if (v == getValue())
         return;
 
-    value.store (v, std::memory_order_relaxed);
-    ParameterChangeSerial::bump();
+    // The time goes first: a reader that sees the new value must not pair it with the previous change's time,
+    // or a fresh press on Launch reads as one held for seconds.
     stampChangeTime();
+    value.store (v, std::memory_order_release);
+    ParameterChangeSerial::bump();
     callListeners();
 }
 
@@ -598,12 +600,11 @@ void ParameterValueObject::addSnapshot (float v, double key)
             numSnapshots.store (snapshots.size(), std::memory_order_release);
         }
 
-        value.store (snapshots.isEmpty() ? v : snapshots.getLast().value, std::memory_order_relaxed);
+        stampChangeTime(); // before the value, as in setValue
+        value.store (snapshots.isEmpty() ? v : snapshots.getLast().value, std::memory_order_release);
     }
 
     ParameterChangeSerial::bump();
-
-    stampChangeTime();
 }
 
 void ParameterValueObject::takeSnapshots (juce::Array<ValueSnapshot>& dest)

@@ -77,7 +77,7 @@ public:
     // non-finite value changes nothing. While another thread is notifying or changing the listeners,
     // this one does not wait: they hear of the change from the message thread instead.
     void setValue (float v);
-    float getValue() const noexcept { return value.load (std::memory_order_relaxed); }
+    float getValue() const noexcept { return value.load (std::memory_order_acquire); }
 
     // Any thread; waits for a notification running on another thread, so once removeListener
     // returns, the listener is not being called and will not be.

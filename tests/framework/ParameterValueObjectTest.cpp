@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "framework/ParameterValueObject.h"
+#include "platform/Clock.h"
 #include "support/JuceTest.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -357,6 +359,61 @@ TEST_F (ParameterValueObjectThreads, ARangeReadWhileAnotherThreadChangesItIsAlwa
     EXPECT_EQ (vo->getOuterRangeObject().start, 20.0f);
     EXPECT_EQ (vo->getOuterRangeObject().end, 20000.0f);
     EXPECT_EQ (vo->getOuterRangeObject().skew, 0.25f);
+}
+
+TEST (ParameterValueObject, AReaderThatSeesANewValueSeesItsChangeTime)
+{
+    // The looper reads a value and then its change time, and takes a non-zero value seen 2 to 2.5 s after its
+    // change for a held Launch; a fresh press paired with the previous change's time would clear the track.
+    const Clock::ScopedInjectedTime clock (1000000);
+
+    struct Setter
+    {
+        const char* name;
+        std::function<void (ParameterValueObject&, double key)> press;
+    };
+    const Setter setters[] = {
+        { "setValue", [] (ParameterValueObject& vo, double) { vo.setValue (1.0f); } },
+        { "addSnapshot", [] (ParameterValueObject& vo, double key) {
+             vo.clearEventQueue();
+             vo.addSnapshot (1.0f, key);
+         } },
+    };
+
+    for (const auto& setter : setters)
+    {
+        ParameterValueObject::Ptr vo = new ParameterValueObject();
+        std::atomic<bool> stop { false };
+        std::atomic<int> heldSeen { 0 }, reads { 0 };
+
+        std::thread reader ([&] {
+            while (! stop.load())
+            {
+                const auto now = Clock::getMillisecondCounter();
+                if (vo->getValue() != 0.0f)
+                {
+                    const auto held = now - vo->getLastChangeTime();
+                    if (held > 2000 && held < 2500)
+                        ++heldSeen;
+                }
+                ++reads;
+            }
+        });
+
+        while (reads.load() == 0)
+            std::this_thread::yield();
+
+        for (int i = 0; i < 200000 && heldSeen.load() == 0; ++i)
+        {
+            vo->setValue (0.0f);
+            Clock::advance (2200);
+            setter.press (*vo, (double) i);
+        }
+
+        stop = true;
+        reader.join();
+        EXPECT_EQ (heldSeen.load(), 0) << setter.name;
+    }
 }
 
 TEST (ParameterValueObject, TheRangeObjectFollowsTheModeAndIsKeptOncePerDistinctRange)

@@ -41,8 +41,9 @@ public:
     }
 
 private:
-    std::array<std::atomic<float>, capacity> levels {};
+    // the count first: a stereo meter's set touches one cache line, not two
     std::atomic<int> count { 0 };
+    std::array<std::atomic<float>, capacity> levels {};
 };
 
 // Audio thread: the RMS and peak meters of every channel of the source's first numSamples samples. A

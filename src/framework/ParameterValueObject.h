@@ -109,6 +109,8 @@ public:
 
     void setUnits (const juce::String& text);
     juce::String getUnits() const { return units.get(); }
+    // Moves whenever the units are set (see AtomicText::getSerial).
+    juce::uint32 getUnitsSerial() const noexcept { return units.getSerial(); }
 
     // Kind 0 plain, 1 beat, 2 pitch: gives that mode its outer and current range; other kinds do nothing.
     void setQuantisedRange (int kind, juce::NormalisableRange<float> range, bool baseKeySelectable);

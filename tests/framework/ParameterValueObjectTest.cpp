@@ -79,6 +79,25 @@ TEST (ParameterValueObject, ModeSwitchesClampIntoTheCurrentRange)
     EXPECT_FLOAT_EQ (vo->getValue(), 0.8f);
 }
 
+TEST (ParameterValueObject, TheUnitsSerialMovesWithEveryUnitsChangeAndIsNoOtherObjects)
+{
+    ParameterValueObject::Ptr a = new ParameterValueObject();
+    ParameterValueObject::Ptr b = new ParameterValueObject();
+    a->setUnits ("ms");
+    b->setUnits ("ms");
+    EXPECT_NE (a->getUnitsSerial(), 0u);
+    EXPECT_NE (a->getUnitsSerial(), b->getUnitsSerial()) << "same units, yet two objects";
+
+    const auto before = a->getUnitsSerial();
+    EXPECT_EQ (a->getUnitsSerial(), before) << "a read moves nothing";
+
+    // a mode switch changes the units as a set does
+    a->setQuantisedRange (ParameterValueObject::Beat, { 0.0f, 4.0f }, false);
+    a->setBeatQuantisation (5);
+    ASSERT_EQ (a->getUnits(), "meas");
+    EXPECT_NE (a->getUnitsSerial(), before);
+}
+
 TEST (ParameterValueObject, QuantisedRangeKinds)
 {
     ParameterValueObject::Ptr vo = new ParameterValueObject();

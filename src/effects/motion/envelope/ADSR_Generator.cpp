@@ -120,6 +120,36 @@ void ADSR_Generator::listenToParameters()
 }
 
 //==============================================================================
+ADSR_Generator::Units ADSR_Generator::unitsFrom (const juce::String& text) noexcept
+{
+    if (text == "ms")
+        return Units::ms;
+    if (text == "meas")
+        return Units::meas;
+    if (text == "dB")
+        return Units::dB;
+    if (text == "%")
+        return Units::percent;
+    return Units::other;
+}
+
+ADSR_Generator::Units ADSR_Generator::unitsSeenOf (int index)
+{
+    auto& seen = unitsSeen[(size_t) index];
+    const auto* object = params[(size_t) index]->getValueObject();
+
+    if (object == nullptr)
+        return Units::other;
+
+    // the serial before the text: a change landing between the two is read again next time
+    const auto serial = object->getUnitsSerial();
+
+    if (seen.serial != serial)
+        seen = { serial, unitsFrom (object->getUnits()) };
+
+    return seen.units;
+}
+
 bool ADSR_Generator::timeFromParameter (int index, double& ms) const
 {
     auto* p = params[(size_t) index].get();
@@ -127,16 +157,25 @@ bool ADSR_Generator::timeFromParameter (int index, double& ms) const
     if (p == nullptr || p->getValueObject() == nullptr)
         return false;
 
-    const auto units = p->getUnits();
+    return timeInUnits (index, unitsFrom (p->getUnits()), ms);
+}
+
+bool ADSR_Generator::timeInUnits (int index, Units units, double& ms) const
+{
+    auto* p = params[(size_t) index].get();
+
+    if (p == nullptr || p->getValueObject() == nullptr)
+        return false;
+
     const auto v = (double) p->getValueInUnits();
 
-    if (units == "ms")
+    if (units == Units::ms)
     {
         ms = clampTime (v);
         return true;
     }
 
-    if (units == "meas")
+    if (units == Units::meas)
     {
         auto bpm = context->playHead.getBpm();
         auto beats = (double) context->playHead.getTimeSigNumerator();
@@ -155,14 +194,17 @@ bool ADSR_Generator::timeFromParameter (int index, double& ms) const
 
 double ADSR_Generator::sustainFromParameter() const
 {
-    auto* p = params[sustainIndex].get();
-    const auto units = p->getUnits();
-    const auto v = (double) p->getValueInUnits();
+    return sustainInUnits (unitsFrom (params[sustainIndex]->getUnits()));
+}
+
+double ADSR_Generator::sustainInUnits (Units units) const
+{
+    const auto v = (double) params[sustainIndex]->getValueInUnits();
     double gain = v;
 
-    if (units == "dB")
+    if (units == Units::dB)
         gain = v > -100.0 ? std::pow (10.0, v / 20.0) : 0.0;
-    else if (units == "%")
+    else if (units == Units::percent)
         gain = v / 100.0;
 
     return juce::jlimit (0.0, 1.0, gain);
@@ -208,14 +250,14 @@ void ADSR_Generator::refreshFromParameters()
 {
     const auto refresh = [this] (int index, double& field, WaveformCacher& curve) {
         double ms = 0.0;
-        if (timeFromParameter (index, ms) && ms != field)
+        if (timeInUnits (index, unitsSeenOf (index), ms) && ms != field)
             setStageTime (field, curve, ms);
     };
 
     refresh (attackIndex, attackTime, *attackCurve);
     refresh (decayIndex, decayTime, *decayCurve);
     refresh (releaseIndex, releaseTime, *releaseCurve);
-    sustainLevel = sustainFromParameter();
+    sustainLevel = sustainInUnits (unitsSeenOf (sustainIndex));
 }
 
 void ADSR_Generator::parameterValueObjectChanged (ParameterValueObject* changed)

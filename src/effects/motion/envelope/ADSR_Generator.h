@@ -120,14 +120,38 @@ private:
     void applyParameter (int index);
     // The stage times and sustain level from the parameters; a table is cleared only when its length moves.
     void refreshFromParameters();
+    enum class Units
+    {
+        other,
+        ms,
+        meas,
+        dB,
+        percent
+    };
+
+    static Units unitsFrom (const juce::String& text) noexcept;
+    // The units of a parameter as the rendering thread last read them, read again only once they moved:
+    // a copy of the text each block would take its lock and its reference count on every track.
+    Units unitsSeenOf (int index);
     bool timeFromParameter (int index, double& ms) const;
+    bool timeInUnits (int index, Units units, double& ms) const;
     double sustainFromParameter() const;
+    double sustainInUnits (Units units) const;
     void setStageTime (double& field, WaveformCacher& curve, double ms);
     void measureMeterLevel (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     std::shared_ptr<EngineContext> context;
     std::array<std::unique_ptr<MidiParam>, numParams> params;
     std::array<ParameterValueObject*, numParams> listenedTo {};
+
+    struct UnitsSeen
+    {
+        juce::uint32 serial = 0; // no text has serial 0
+        Units units = Units::other;
+    };
+
+    // Read and written by the rendering thread only.
+    std::array<UnitsSeen, numParams> unitsSeen {};
     std::unique_ptr<BezierCacher> attackCurve, decayCurve, releaseCurve;
 
     double attackTime = 1000.0;

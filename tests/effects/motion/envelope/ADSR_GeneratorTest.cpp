@@ -144,6 +144,9 @@ TEST (ADSR_Generator, AnAttackInMeasuresFollowsTheSharedTempo)
 
     ADSR_Generator env;
     auto& attack = *env.getParam (ADSR_Generator::attackIndex);
+    auto block = ones (16);
+    // a block first, so the units in "ms" are the ones the block road last saw
+    env.applyToBuffer (block);
     attack.setQuantisedRange (ParameterValueObject::Beat, { 0.0f, 4.0f }, false);
     attack.setBeatQuantisation (5);
     ASSERT_EQ (attack.getUnits(), "meas");
@@ -152,7 +155,7 @@ TEST (ADSR_Generator, AnAttackInMeasuresFollowsTheSharedTempo)
 
     // the per-sample path takes the tempo again every block
     context->playHead.setBpm (60.0f);
-    auto block = ones (16);
+    block = ones (16);
     env.applyToBuffer (block);
     EXPECT_NEAR (env.getAttackTime(), 1000.0, 1.0e-6);
     context->playHead.setBpm (120.0f);

@@ -225,7 +225,6 @@ private:
     std::atomic<int> displayStyle { -1 }; // set by loads on the worker, read by screens
     std::unique_ptr<DisplayObject> displayObject;
 
-    AtomicText units;
     std::atomic<int> beatType { 0 };
     std::atomic<int> scaleMask { 1 };
     std::atomic<bool> integerValues { false };
@@ -247,12 +246,15 @@ private:
     // iterations apart and away from registration.
     juce::CriticalSection listenerLock;
     juce::ListenerList<Listener> listeners;
+    // On one cache line: a rendering thread that reads the value reads its change time or the units' serial with it.
+    alignas (64) AtomicText units;
     std::atomic<float> value { 0.0f };
+    std::atomic<juce::uint32> lastChangeTime { 0 };
+    static_assert (sizeof (AtomicText) + sizeof (std::atomic<float>) + sizeof (std::atomic<juce::uint32>) <= 64);
     std::atomic<bool> recordSnapshots { false };
     juce::Value gestureValue { juce::var (false) };
     juce::Value heldValue { juce::var (true) };
     std::atomic<bool> held { true }, heldPending { false }, listenersPending { false };
-    std::atomic<juce::uint32> lastChangeTime { 0 };
 
     juce::CriticalSection snapshotLock;
     static constexpr int snapshotCapacity = 16;

@@ -607,12 +607,17 @@ void ParameterValueObject::addSnapshot (float v, double key)
     ParameterChangeSerial::bump();
 }
 
-void ParameterValueObject::takeSnapshots (juce::Array<ValueSnapshot>& dest)
+bool ParameterValueObject::takeSnapshots (juce::Array<ValueSnapshot>& dest)
 {
-    const juce::ScopedLock sl (snapshotLock);
+    const juce::ScopedTryLock sl (snapshotLock);
+
+    if (! sl.isLocked())
+        return false;
+
     dest.addArray (snapshots);
     snapshots.clearQuick();
     numSnapshots.store (0, std::memory_order_release);
+    return true;
 }
 
 void ParameterValueObject::clearEventQueue()

@@ -139,8 +139,9 @@ public:
     // Records a value keyed by an event position; the first value for a key wins and the value becomes
     // that of the largest key. Listeners are not called.
     void addSnapshot (float value, double key);
-    // Moves every snapshot into dest (sorted by key) and empties the list, keeping its storage.
-    void takeSnapshots (juce::Array<ValueSnapshot>& dest);
+    // Moves every snapshot into dest (sorted by key) and empties the list, keeping its storage. The audio
+    // thread calls it, so it never waits: while another thread holds the list it answers false and leaves it.
+    bool takeSnapshots (juce::Array<ValueSnapshot>& dest);
     // Empties the snapshot list under its lock.
     void clearEventQueue();
     // Without the lock: the audio thread looks every block, and a press being added shows the next.

@@ -326,11 +326,12 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
     {
         auto* play = track.getParam (P::playIndex)->getValueObject();
 
-        if (play != nullptr && play->getNumSnapshots() > 0)
-            play->takeSnapshots (events);
+        // a list another thread is adding to is taken next block: the serial is then looked at afresh
+        if (play != nullptr && play->getNumSnapshots() > 0 && ! play->takeSnapshots (events))
+            snapshotSerialKnown = false;
 
-        if (launch != nullptr && launch->getNumSnapshots() > 0)
-            launch->takeSnapshots (events);
+        if (launch != nullptr && launch->getNumSnapshots() > 0 && ! launch->takeSnapshots (events))
+            snapshotSerialKnown = false;
     }
 
     const auto now = Clock::getMillisecondCounter();
@@ -426,7 +427,12 @@ void SamplePlayerBlockRoad::processParameterEvents (int)
             continue;
 
         events.clearQuick();
-        cue->takeSnapshots (events);
+
+        if (! cue->takeSnapshots (events))
+        {
+            snapshotSerialKnown = false;
+            continue;
+        }
 
         for (const auto& event : events)
         {

@@ -10,6 +10,7 @@
 #include "framework/MidiMapEntry.h"
 
 #include <cmath>
+#include <thread>
 
 using namespace rivetta::test;
 using P = RivettaProcessor;
@@ -502,6 +503,39 @@ TEST_F (BlockRoadTest, StoppedTransportKeepsPressesUntilItRuns)
     driver->host.info.setIsPlaying (true);
     driver->runBlock();
     EXPECT_EQ (t.getParam (T::launchIndex)->getValueObject()->getNumSnapshots(), 0);
+    EXPECT_TRUE (t.getWantPlay());
+}
+
+TEST_F (BlockRoadTest, APressWhoseListAnotherThreadHoldsWaitsForTheNextBlockNotForTheLock)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int) { return 0.5f; });
+    t.stop();
+    driver->runBlocks (3);
+    ASSERT_FALSE (t.getWantPlay());
+
+    auto* launch = t.getParam (T::launchIndex)->getValueObject();
+    t.getParam (T::launchIndex)->setNormalisedValue (1.0f, true, 0.0);
+    ASSERT_EQ (launch->getNumSnapshots(), 1);
+
+    // another thread (a screen adding a press) holds the list through two blocks
+    juce::WaitableEvent held, release;
+    std::thread holder ([&] {
+        const juce::ScopedLock sl (launch->getSnapshotLock());
+        held.signal();
+        release.wait (10000);
+    });
+    ASSERT_TRUE (held.wait (5000));
+
+    driver->runBlocks (2);
+    EXPECT_FALSE (t.getWantPlay());
+    EXPECT_EQ (launch->getNumSnapshots(), 1) << "the press stays in the list";
+
+    release.signal();
+    holder.join();
+    driver->runBlock();
+    EXPECT_EQ (launch->getNumSnapshots(), 0);
     EXPECT_TRUE (t.getWantPlay());
 }
 

@@ -5,6 +5,7 @@
 #include "fxchain/ui/EffectRowUI.h"
 #include "looper/RivettaProcessor.h"
 #include "looper/SamplePlayer.h"
+#include "platform/Clock.h"
 #include "support/FakeAudioDeviceType.h"
 #include "support/MouseTestSupport.h"
 #include "support/RenderTestSupport.h"
@@ -521,11 +522,15 @@ TEST_F (StandaloneShell, OpensTheLoopersMainScreen)
     pumpMessages (100);
     rivetta::test::PeerMouse padMouse (*pad);
     padMouse.move ({ 5, 5 });
-    padMouse.press ({ 5, 5 });
-    EXPECT_EQ (launch->getValue(), 1.0f);
-    EXPECT_TRUE ((bool) launch->getValueObject()->getGestureValue().getValue());
-    padMouse.release ({ 5, 5 });
-    EXPECT_FALSE ((bool) launch->getValueObject()->getGestureValue().getValue());
+    {
+        // A click, however long a loaded machine takes to handle it: Launch held for two seconds clears the track.
+        const Clock::ScopedInjectedTime click (Clock::getMillisecondCounter());
+        padMouse.press ({ 5, 5 });
+        EXPECT_EQ (launch->getValue(), 1.0f);
+        EXPECT_TRUE ((bool) launch->getValueObject()->getGestureValue().getValue());
+        padMouse.release ({ 5, 5 });
+        EXPECT_FALSE ((bool) launch->getValueObject()->getGestureValue().getValue());
+    }
 }
 
 TEST_F (StandaloneShell, DetailsRowShowsTheTracksMixingAndTransportPanels)
@@ -574,6 +579,8 @@ TEST_F (StandaloneShell, DetailsRowShowsTheTracksMixingAndTransportPanels)
 
     auto& launch = transport->getLaunchButton();
     {
+        // a click, not a two-second hold, whatever the machine's load (see above)
+        const Clock::ScopedInjectedTime click (Clock::getMillisecondCounter());
         rivetta::test::PeerMouse mouse (launch);
         const auto centre = launch.getLocalBounds().getCentre().toFloat();
         mouse.move (centre);

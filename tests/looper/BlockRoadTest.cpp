@@ -526,7 +526,7 @@ TEST_F (BlockRoadTest, APressWhoseListAnotherThreadHoldsWaitsForTheNextBlockNotF
         held.signal();
         release.wait (10000);
     });
-    ASSERT_TRUE (held.wait (5000));
+    EXPECT_TRUE (held.wait (5000)); // not ASSERT: the holder must be joined
 
     driver->runBlocks (2);
     EXPECT_FALSE (t.getWantPlay());

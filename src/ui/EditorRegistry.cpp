@@ -2,7 +2,7 @@
 
 #include "framework/InternalPlugin.h"
 #include "fxchain/EffectsHost.h"
-#include "fxchain/ui/PluginWindow.h"
+#include "ui/chain/PluginWindow.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/effect_editors/GenericEffectUI.h"
 #include "ui/toolkit/SettingsWindow.h"

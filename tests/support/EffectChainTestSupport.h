@@ -9,7 +9,7 @@
 #include "fxchain/PluginReferencer.h"
 
 #if RIVETTA_TESTS_WITH_SCREENS
-#include "fxchain/ui/PluginWindow.h"
+#include "ui/chain/PluginWindow.h"
 #endif
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The screens of the engine's processors, through the program's view link: editors, frames, panels and
 // plug-in windows.
 #include "fxchain/EffectsHost.h"
-#include "fxchain/ui/DynamicControl.h"
-#include "fxchain/ui/PluginWindow.h"
+#include "ui/chain/DynamicControl.h"
+#include "ui/chain/PluginWindow.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/editor/CPU_Monitor.h"
 #include "ui/editor/Rivetta_Editor.h"

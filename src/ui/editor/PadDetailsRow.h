@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fxchain/ui/CollapsingRowUI.h"
-#include "fxchain/ui/DynamicControl.h"
+#include "ui/chain/CollapsingRowUI.h"
+#include "ui/chain/DynamicControl.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "fxchain/ui/ControlsContainer.h"
+#include "ui/chain/ControlsContainer.h"
 
-#include "fxchain/ui/CollapsingRowUI.h"
+#include "ui/chain/CollapsingRowUI.h"
 #include "looper/SamplePlayerEffectsHost.h"
 #include "support/LooperDriver.h"
 #include "support/MouseTestSupport.h"

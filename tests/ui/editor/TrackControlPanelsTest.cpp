@@ -1,10 +1,10 @@
 #include "support/SamplePlayerTestSupport.h"
 
-#include "fxchain/ui/EffectRowUI.h"
-#include "fxchain/ui/EffectsRack.h"
+#include "ui/chain/EffectRowUI.h"
+#include "ui/chain/EffectsRack.h"
 #include "ui/editor/ADSR_ControlUI.h"
 #include "ui/editor/AudioNodeUI.h"
-#include "fxchain/ui/ControlsContainer.h"
+#include "ui/chain/ControlsContainer.h"
 #include "ui/editor/CueControl.h"
 #include "ui/editor/LoopRoller.h"
 #include "ui/editor/SamplePlayerUI.h"

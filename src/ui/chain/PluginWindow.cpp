@@ -1,4 +1,4 @@
-#include "fxchain/ui/PluginWindow.h"
+#include "ui/chain/PluginWindow.h"
 
 namespace
 {

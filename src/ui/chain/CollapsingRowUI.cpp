@@ -1,8 +1,8 @@
-#include "fxchain/ui/CollapsingRowUI.h"
+#include "ui/chain/CollapsingRowUI.h"
 
 #include "app/MySharedData.h"
 #include "fxchain/EffectsHost.h"
-#include "fxchain/ui/EffectRowUI.h"
+#include "ui/chain/EffectRowUI.h"
 #include "ui/toolkit/StyleSheet.h"
 
 CollapsingRowUI::CollapsingRowUI (EffectsReferencer* referencerToFollow) : shared (getSharedData()), referencer (referencerToFollow)

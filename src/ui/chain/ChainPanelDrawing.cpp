@@ -1,4 +1,4 @@
-#include "fxchain/ui/ChainPanelDrawing.h"
+#include "ui/chain/ChainPanelDrawing.h"
 
 #include "ui/toolkit/PanelPainters.h"
 #include "ui/toolkit/StyleSheet.h"

@@ -1,8 +1,8 @@
-#include "fxchain/ui/ChainViewFixture.h"
+#include "ui/chain/ChainViewFixture.h"
 
 #include "fxchain/EffectRowRegistry.h"
-#include "fxchain/ui/ChainPanelDrawing.h"
-#include "fxchain/ui/EffectMenu.h"
+#include "ui/chain/ChainPanelDrawing.h"
+#include "ui/chain/EffectMenu.h"
 #include "support/RenderTestSupport.h"
 #include "ui/toolkit/QM_Button.h"
 

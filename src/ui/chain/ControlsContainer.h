@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fxchain/ui/DynamicControl.h"
+#include "ui/chain/DynamicControl.h"
 
 // The box of a track's row that offers the host's control names as a grid of buttons and, once one is
 // chosen, shows that control panel with a "load" button at its top right to go back to the choice.

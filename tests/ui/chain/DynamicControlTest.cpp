@@ -1,9 +1,9 @@
-#include "fxchain/ui/DynamicControl.h"
+#include "ui/chain/DynamicControl.h"
 #include "fxchain/EffectsHost.h"
 #include "ui/toolkit/QM_Button.h"
 #include "ui/toolkit/StyleSheet.h"
 
-#include "fxchain/ui/CollapsingRowUI.h"
+#include "ui/chain/CollapsingRowUI.h"
 #include "platform/DisplayGuard.h"
 #include "support/JuceTest.h"
 #include "support/MouseTestSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MySharedData.h"
-#include "fxchain/ui/EffectRowUI.h"
+#include "ui/chain/EffectRowUI.h"
 #include "support/EffectChainTestSupport.h"
 #include "support/ExternalPluginTestSupport.h"
 #include "ui/toolkit/StyleSheet.h"

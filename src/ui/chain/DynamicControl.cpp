@@ -1,7 +1,7 @@
-#include "fxchain/ui/DynamicControl.h"
+#include "ui/chain/DynamicControl.h"
 
 #include "fxchain/EffectsHost.h"
-#include "fxchain/ui/CollapsingRowUI.h"
+#include "ui/chain/CollapsingRowUI.h"
 #include "ui/toolkit/PanelPainters.h"
 #include "ui/toolkit/QM_Button.h"
 #include "ui/toolkit/StyleSheet.h"

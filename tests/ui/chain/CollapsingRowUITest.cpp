@@ -1,6 +1,6 @@
-#include "fxchain/ui/ChainViewFixture.h"
+#include "ui/chain/ChainViewFixture.h"
 
-#include "fxchain/ui/CollapsingRowUI.h"
+#include "ui/chain/CollapsingRowUI.h"
 #include "looper/SamplePlayer.h"
 #include "looper/SamplePlayerEffectsHost.h"
 #include "support/MouseTestSupport.h"

@@ -1,6 +1,6 @@
-#include "fxchain/ui/ControlsContainer.h"
+#include "ui/chain/ControlsContainer.h"
 
-#include "fxchain/ui/CollapsingRowUI.h"
+#include "ui/chain/CollapsingRowUI.h"
 #include "ui/toolkit/StyleSheet.h"
 
 ControlsContainer::ControlsContainer (EffectsHost* host) : NamedControlContainer (host)

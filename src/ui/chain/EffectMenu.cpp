@@ -1,4 +1,4 @@
-#include "fxchain/ui/EffectMenu.h"
+#include "ui/chain/EffectMenu.h"
 
 #include "app/MySharedData.h"
 #include "fxchain/PluginReferencer.h"

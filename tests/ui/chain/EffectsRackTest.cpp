@@ -1,6 +1,6 @@
-#include "fxchain/ui/ChainViewFixture.h"
+#include "ui/chain/ChainViewFixture.h"
 
-#include "fxchain/ui/EffectsRack.h"
+#include "ui/chain/EffectsRack.h"
 #include "support/MouseTestSupport.h"
 #include "support/RenderTestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "fxchain/EffectRowRegistry.h"
 #include "fxchain/PluginReferencer.h"
-#include "fxchain/ui/DynamicControl.h"
+#include "ui/chain/DynamicControl.h"
 #include "ui/toolkit/AudioLevelIndicator.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/PresetsComboBox.h"

@@ -2,7 +2,7 @@
 
 #include "framework/InternalPlugin.h"
 #include "library/LibraryManager.h"
-#include "library/ui/LibraryWindows.h"
+#include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/SettingsWindow.h"
 
 LibraryStoreLink::LibraryStoreLink (InternalPlugin& ownerToUse, LibraryGetter libraryToUse, std::shared_ptr<void> keepAliveToUse)

@@ -1,6 +1,6 @@
 #include "app/MySharedData.h"
 #include "library/LibraryManager.h"
-#include "library/ui/LibraryWindows.h"
+#include "ui/library/LibraryWindows.h"
 #include "framework/OwnershipRecords.h"
 #include "support/SamplePlayerTestSupport.h"
 #include "online/API_Adaptor.h"

@@ -6,7 +6,7 @@
 #include "fxchain/PluginEffect.h"
 #include "ui/chain/EffectMenu.h"
 #include "ui/chain/PluginWindow.h"
-#include "library/ui/LibraryWindows.h"
+#include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/PanelPainters.h"
 #include "ui/toolkit/SettingsWindow.h"
 #include "ui/toolkit/StyleSheet.h"

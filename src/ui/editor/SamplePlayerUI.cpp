@@ -1,6 +1,6 @@
 #include "ui/editor/SamplePlayerUI.h"
 
-#include "library/ui/LibraryWindows.h"
+#include "ui/library/LibraryWindows.h"
 #include "looper/SamplePlayer.h"
 #include "ui/toolkit/SettingsWindow.h"
 #include "ui/toolkit/StyleSheet.h"

@@ -3,7 +3,7 @@
 #include "ui/editor/AP_Editor.h"
 
 #include "app/MySharedData.h"
-#include "library/ui/LibraryWindows.h"
+#include "ui/library/LibraryWindows.h"
 #include "platform/DisplayGuard.h"
 #include "ui/editor/CPU_Monitor.h"
 #include "ui/editor/PresetQuickLaunch.h"

@@ -2,8 +2,8 @@
 
 #include "app/MySharedData.h"
 #include "framework/InternalPlugin.h"
-#include "online/AccountUI.h"
-#include "online/AutoUpdaterUI.h"
+#include "ui/account/AccountUI.h"
+#include "ui/account/AutoUpdaterUI.h"
 #include "ui/editor/AP_Layout.h"
 #include "ui/editor/AudioSettingsLayout.h"
 #include "ui/editor/ColorShifter.h"

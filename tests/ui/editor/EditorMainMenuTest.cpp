@@ -3,9 +3,9 @@
 #include "ui/editor/EditorMainMenu.h"
 
 #include "framework/StoreLink.h"
-#include "online/AccountUI.h"
+#include "ui/account/AccountUI.h"
 #include "online/Preset_Scanner.h"
-#include "online/AutoUpdaterUI.h"
+#include "ui/account/AutoUpdaterUI.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/editor/AudioSettingsLayout.h"
 #include "ui/editor/ColorShifter.h"

@@ -1,4 +1,4 @@
-#include "online/AutoUpdaterUI.h"
+#include "ui/account/AutoUpdaterUI.h"
 
 #include "online/AutoUpdater.h"
 #include "ui/toolkit/StyleSheet.h"

@@ -1,4 +1,4 @@
-#include "online/AccountUI.h"
+#include "ui/account/AccountUI.h"
 
 #include "framework/InternalPlugin.h"
 #include "online/API_Adaptor.h"

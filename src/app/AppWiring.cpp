@@ -1,5 +1,6 @@
 #include "app/AppWiring.h"
 
+#include "app/AppScreenContext.h"
 #include "app/MySharedData.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
@@ -13,6 +14,7 @@
 #include "ui/chain/EffectRowUI.h"
 #include "ui/chain/EffectsRack.h"
 #include "library/LibraryStoreLink.h"
+#include "library/LibraryWindowLink.h"
 #include "looper/RivettaProcessor.h"
 #include "looper/SamplePlayer.h"
 #include "online/API_Adaptor.h"
@@ -35,6 +37,7 @@
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
+#include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -190,6 +193,11 @@ void wireProgram()
     EditorUserData::install ({ [] { return getSharedData()->getProductTree(); },
                                [] (const juce::String& name, juce::Rectangle<int> bounds) { getSharedData()->saveWindowSize (name, bounds); },
                                [] (const juce::String& name) { return getSharedData()->getSavedWindowSize (name); } });
+
+    // Screens reach the commands, devices, preview player, library and account cache through the shared
+    // data; the library opens its windows through the screens.
+    AppScreenContext::install();
+    LibraryWindowLink::install (&openLibraryWindow);
 
     // A notice fades in a window of its own; it deletes itself when it has faded.
     setMessageDisplay ([] (const juce::String& text) { new DisplayWindow (text); });

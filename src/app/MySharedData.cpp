@@ -1,6 +1,6 @@
 #include "app/MySharedData.h"
 #include "app/AppConstants.h"
-#include "app/AudioPlayer.h"
+#include "library/AudioPlayer.h"
 #include "app/CrashLog.h"
 #include "app/ZipPackInstaller.h"
 #include "framework/SharedInstance.h"

@@ -2,8 +2,7 @@
 
 #include "framework/InternalPlugin.h"
 #include "library/LibraryManager.h"
-#include "ui/library/LibraryWindows.h"
-#include "ui/toolkit/SettingsWindow.h"
+#include "library/LibraryWindowLink.h"
 
 LibraryStoreLink::LibraryStoreLink (InternalPlugin& ownerToUse, LibraryGetter libraryToUse, std::shared_ptr<void> keepAliveToUse)
     : ProcessorStore (ownerToUse), library (std::move (libraryToUse)), keepAlive (std::move (keepAliveToUse))
@@ -72,15 +71,7 @@ juce::PopupMenu LibraryStoreLink::getLibraryMenu (LibraryMenu which)
     return which == LibraryMenu::samples ? l->getSamplesMenu() : l->getTracksMenu();
 }
 
-void LibraryStoreLink::openLibraryWindow (LibraryWindow which)
-{
-    if (which == LibraryWindow::scanForAudio)
-        ScanForAudioWindow::getOpenWindows().add (new ScanForAudioWindow (library()));
-    else if (which == LibraryWindow::presetSave)
-        SettingsWindow::open ("Save Preset", std::make_unique<PresetSavePanel> (owner), &owner);
-    else
-        SettingsWindow::open (owner.getName() + " Presets", std::make_unique<PresetBrowserLayout> (owner), &owner);
-}
+void LibraryStoreLink::openLibraryWindow (LibraryWindow which) { LibraryWindowLink::open (which, owner, library()); }
 
 void LibraryStoreLink::addLibraryListener (juce::ChangeListener* listener)
 {

@@ -1,11 +1,11 @@
 #include "ui/chain/CollapsingRowUI.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "fxchain/EffectsHost.h"
 #include "ui/chain/EffectRowUI.h"
 #include "ui/toolkit/StyleSheet.h"
 
-CollapsingRowUI::CollapsingRowUI (EffectsReferencer* referencerToFollow) : shared (getSharedData()), referencer (referencerToFollow)
+CollapsingRowUI::CollapsingRowUI (EffectsReferencer* referencerToFollow) : engine (EngineContext::getProcess()), referencer (referencerToFollow)
 {
     if (auto* style = StyleSheet::getCurrent())
         if (auto* icon = style->getIcon (54))
@@ -252,7 +252,7 @@ void CollapsingRowUI::itemDropped (const SourceDetails& details)
         return;
 
     // getTypes copies the list under its own lock.
-    for (const auto& type : shared->knownPluginList.getTypes())
+    for (const auto& type : engine->knownPluginList.getTypes())
     {
         if (type.matchesIdentifierString (text))
         {

@@ -8,7 +8,7 @@
 #include <memory>
 
 class EffectsHost;
-class MySharedData;
+class EngineContext;
 
 // The boxes of one effects chain side by side, then an "add" button for another slot. It follows its
 // referencer: when the host or its number of slots changes, the old host keeps the boxes' layout and
@@ -64,7 +64,7 @@ private:
 
     juce::Component::SafePointer<juce::Component> draggedRow;
     juce::Point<int> dragScreenPosition;
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<EngineContext> engine;
     juce::ValueTree layoutTree;
     juce::DrawableButton addButton { "add", juce::DrawableButton::ImageOnButtonBackground };
     EffectsReferencer::Ptr referencer;

@@ -1,23 +1,25 @@
 #include "ui/chain/EffectMenu.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "fxchain/PluginReferencer.h"
+#include "ui/ScreenContext.h"
 
 namespace
 {
-constexpr int managePluginsId = MySharedData::managePluginsCommand;
+constexpr int managePluginsId = ScreenContext::managePluginsCommand;
 constexpr int sortByBase = 1000;
 } // namespace
 
 juce::PopupMenu createEffectMenu()
 {
-    auto shared = getSharedData();
+    auto engine = EngineContext::getProcess();
     const auto method = PluginReferencer::getSortMethod();
 
     juce::PopupMenu menu;
-    juce::KnownPluginList::addToMenu (menu, shared->getEffectPluginTypes(), (juce::KnownPluginList::SortMethod) method);
+    juce::KnownPluginList::addToMenu (menu, engine->getEffectPluginTypes(), (juce::KnownPluginList::SortMethod) method);
     menu.addSeparator();
-    menu.addCommandItem (shared->getCommandManager(), managePluginsId);
+    if (auto* commands = ScreenContext::get()->getCommandManager())
+        menu.addCommandItem (commands, managePluginsId);
 
     juce::PopupMenu sortBy;
     const struct

@@ -1,10 +1,10 @@
 #include "ui/chain/EffectRowUI.h"
 
-#include "app/MySharedData.h"
 #include "framework/InternalPlugin.h"
 #include "fxchain/PluginEffect.h"
 #include "ui/chain/ChainPanelDrawing.h"
 #include "ui/chain/EffectMenu.h"
+#include "ui/ScreenContext.h"
 #include "ui/chain/PluginWindow.h"
 #include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/QM_Button.h"
@@ -71,7 +71,7 @@ EffectRowUI::EffectRowUI (PluginReferencer* slotToShow)
       meter (std::make_unique<AudioLevelIndicator> (nodeOf (slotToShow), "name", true)),
       presets (slotToShow),
       mixSlider (nodeOf (slotToShow) != nullptr ? &nodeOf (slotToShow)->mix : nullptr),
-      shared (getSharedData()),
+      screen (ScreenContext::get()),
       slotRef (slotToShow)
 {
     automation.setName ("automation");
@@ -147,7 +147,7 @@ EffectRowUI::~EffectRowUI()
         slot->removeChangeListener (this);
 
     EffectRowRegistry::remove (this);
-    shared.reset();
+    screen.reset();
     paramSliders.clear();
     removeEditor();
 }

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class MySharedData;
+class ScreenContext;
 
 // A resizable panel bound to one effect slot; it follows the slot's change messages for its whole life.
 // An instrument in the slot paints the panel as a gradient box.
@@ -106,7 +106,7 @@ private:
     juce::DrawableButton saveButton { "save", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton browseButton { "browse presets", juce::DrawableButton::ImageOnButtonBackground };
     juce::OwnedArray<QM_Slider> paramSliders;
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<ScreenContext> screen;
     PluginReferencer* slotRef = nullptr;
     // Set while the slot's processor is being released: its editor must not be embedded again before
     // the slot announces what it holds next.

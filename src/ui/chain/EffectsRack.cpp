@@ -1,6 +1,6 @@
 #include "ui/chain/EffectsRack.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "framework/InternalPlugin.h"
 #include "fxchain/EffectsHost.h"
 #include "fxchain/PluginEffect.h"
@@ -24,12 +24,12 @@ void setIcon (juce::DrawableButton& button, int icon)
 }
 
 // The known type a dragged description names, looked up in a copy taken under the list's lock.
-bool findKnownType (MySharedData& shared, const juce::String& text, juce::PluginDescription& found)
+bool findKnownType (EngineContext& engine, const juce::String& text, juce::PluginDescription& found)
 {
     if (text.isEmpty())
         return false;
 
-    for (const auto& type : shared.knownPluginList.getTypes())
+    for (const auto& type : engine.knownPluginList.getTypes())
     {
         if (type.matchesIdentifierString (text))
         {
@@ -43,7 +43,7 @@ bool findKnownType (MySharedData& shared, const juce::String& text, juce::Plugin
 } // namespace
 
 //==============================================================================
-EffectSelector::EffectSelector (PluginReferencer* slotToShow) : shared (getSharedData())
+EffectSelector::EffectSelector (PluginReferencer* slotToShow) : engine (EngineContext::getProcess())
 {
     setSlot (slotToShow);
 }
@@ -192,7 +192,7 @@ EffectPanel::EffectPanel (PluginReferencer* slotToShow)
     : slot (slotToShow),
       selector (slotToShow),
       enableButton (nodeOf (slotToShow) != nullptr ? &nodeOf (slotToShow)->enabled : nullptr),
-      shared (getSharedData()),
+      engine (EngineContext::getProcess()),
       pad (macroOf (slotToShow, 0), macroOf (slotToShow, 1))
 {
     setIcon (viewButton, 37);
@@ -464,7 +464,7 @@ void EffectPanel::setDragActive (bool active)
 
 bool EffectPanel::isInterestedInDragSource (const SourceDetails& details)
 {
-    return shared->knownPluginList.getTypeForIdentifierString (details.description.toString()) != nullptr;
+    return engine->knownPluginList.getTypeForIdentifierString (details.description.toString()) != nullptr;
 }
 
 void EffectPanel::itemDragEnter (const SourceDetails&) { setDragActive (true); }
@@ -475,7 +475,7 @@ void EffectPanel::itemDropped (const SourceDetails& details)
 {
     juce::PluginDescription type;
 
-    if (slot != nullptr && findKnownType (*shared, details.description.toString(), type))
+    if (slot != nullptr && findKnownType (*engine, details.description.toString(), type))
         slot->setEffect (type, false);
 
     setDragActive (false);

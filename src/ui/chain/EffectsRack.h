@@ -11,7 +11,7 @@
 #include <memory>
 
 class EffectsHost;
-class MySharedData;
+class EngineContext;
 
 // The name of a slot's effect with the arrows of a chooser; a press opens the effect menu for the slot.
 class EffectSelector : public ColorShiftingComponent, public juce::ChangeListener
@@ -31,7 +31,7 @@ public:
 
 private:
     PluginReferencer::Ptr slot;
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<EngineContext> engine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectSelector)
 };
@@ -119,7 +119,7 @@ private:
     QM_Button enableButton;
     juce::DrawableButton viewButton { "viewPlugin", juce::DrawableButton::ImageOnButtonBackground };
     juce::DrawableButton browseButton { "browse presets", juce::DrawableButton::ImageOnButtonBackground };
-    std::shared_ptr<MySharedData> shared;
+    std::shared_ptr<EngineContext> engine;
     XY_EffectPad pad;
     Layout layout = Layout::none;
 

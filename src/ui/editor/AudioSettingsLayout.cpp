@@ -1,6 +1,6 @@
 #include "ui/editor/AudioSettingsLayout.h"
 
-#include "app/MySharedData.h"
+#include "ui/ScreenContext.h"
 
 QM_AudioDevSelector::QM_AudioDevSelector (juce::AudioDeviceManager& manager)
     : juce::AudioDeviceSelectorComponent (manager, 0, maxChannels, 0, maxChannels, true, true, true, false)
@@ -25,7 +25,7 @@ void QM_AudioDevSelector::colourChanged()
 }
 
 AudioSettingsLayout::AudioSettingsLayout()
-    : sharedData (getSharedData()), deviceManager (sharedData->getAudioDeviceManager())
+    : screen (ScreenContext::get()), deviceManager (&screen->getAudioDeviceManager())
 {
     selector = std::make_unique<QM_AudioDevSelector> (*deviceManager);
     addAndMakeVisible (*selector);

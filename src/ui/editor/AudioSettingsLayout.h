@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class MySharedData;
+class ScreenContext;
 
 // JUCE's device selector recoloured for the program: each time its colours change it hands its own
 // explicit colours and a green slider thumb to its children and their children.
@@ -22,7 +22,7 @@ private:
 };
 
 // The "Audio & Midi" panel: the device selector on the program's one audio device manager, which the
-// shared data object owns and this panel keeps alive. Message thread.
+// screens' context hands out and this panel keeps alive. Message thread.
 class AudioSettingsLayout : public juce::Component
 {
 public:
@@ -35,7 +35,7 @@ public:
     void resized() override;
 
 private:
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<ScreenContext> screen;
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<QM_AudioDevSelector> selector;
 

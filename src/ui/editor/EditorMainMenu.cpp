@@ -1,7 +1,7 @@
 #include "ui/editor/EditorMainMenu.h"
 
-#include "app/MySharedData.h"
 #include "framework/InternalPlugin.h"
+#include "ui/ScreenContext.h"
 #include "ui/account/AccountUI.h"
 #include "ui/account/AutoUpdaterUI.h"
 #include "ui/editor/AP_Layout.h"
@@ -68,7 +68,7 @@ juce::PopupMenu createMenu (const InternalPlugin& processor, bool privileged, ju
 
 juce::PopupMenu createMenuFor (AP_Layout& frame)
 {
-    return createMenu (frame.getProcessor(), getSharedData()->isPrivilegedAccount(), frame.findColour (StyleSheet::textColourId));
+    return createMenu (frame.getProcessor(), frame.getProcessor().getStore().isPrivilegedAccount(), frame.findColour (StyleSheet::textColourId));
 }
 
 void show (AP_Layout& frame)
@@ -114,8 +114,8 @@ void openAutomationEditor (InternalPlugin& processor)
 
 void openUpdateWindow (InternalPlugin& processor)
 {
-    auto shared = getSharedData();
-    SettingsWindow::open ("Quillmarsh Software Plugins", std::make_unique<AutoUpdaterUI> (shared->getAutoUpdater(), shared->userData), &processor);
+    auto screen = ScreenContext::get();
+    SettingsWindow::open ("Quillmarsh Software Plugins", std::make_unique<AutoUpdaterUI> (screen->getAutoUpdater(), screen->getUserData()), &processor);
 }
 
 void handleResult (int itemId, AP_Layout& frame)

@@ -1,6 +1,6 @@
 #include "ui/editor/LoopSpaceDisplay.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
 #include "looper/RivettaProcessor.h"
@@ -25,7 +25,7 @@ MidiParam* paramOf (RivettaProcessor* processor, int index)
 }
 } // namespace
 
-LooperSpacePad::LooperSpacePad (SamplePlayer* playerToShow) : sharedData (getSharedData())
+LooperSpacePad::LooperSpacePad (SamplePlayer* playerToShow) : engine (EngineContext::getProcess())
 {
     const auto red = juce::Colours::red;
     const auto r = juce::Random().nextFloat();
@@ -65,7 +65,7 @@ void LooperSpacePad::paint (juce::Graphics& g)
     const bool holdsAudio = length > 0;
     const bool looping = track->isLooping();
     const auto readPosition = (double) (int) track->getShifter().getReadPosition();
-    const auto window = 2.0 * (double) sharedData->getSamplesPerBar();
+    const auto window = 2.0 * (double) engine->getSamplesPerBar();
     const auto samplesPerPixel = (int) (window / (double) w);
 
     juce::Path outer, inner;

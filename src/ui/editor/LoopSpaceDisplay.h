@@ -6,7 +6,7 @@
 #include <memory>
 
 class InternalPlugin;
-class MySharedData;
+class EngineContext;
 class RivettaProcessor;
 class SamplePlayer;
 
@@ -37,7 +37,7 @@ private:
 
     juce::WeakReference<InternalPlugin> player;
     juce::Colour colour;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> engine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LooperSpacePad)
 };

@@ -1,6 +1,6 @@
 #include "ui/editor/RivettaControlPanel.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "framework/ThemeIds.h"
 #include "looper/RivettaProcessor.h"
 #include "ui/toolkit/AudioLevelIndicator.h"
@@ -37,7 +37,7 @@ RivettaControlPanel::RivettaControlPanel (RivettaProcessor* processorToShow)
       syncLoopButton (paramOf (processorToShow, P::syncLoopIndex)),
       masterLockButton (paramOf (processorToShow, P::masterSyncIndex)),
       processor (processorToShow),
-      sharedData (getSharedData())
+      engine (EngineContext::getProcess())
 {
     const struct
     {
@@ -108,7 +108,7 @@ juce::String RivettaControlPanel::tempoText (float tempo) { return "bpm " + juce
 
 void RivettaControlPanel::timerCallback()
 {
-    const auto tempo = (float) sharedData->playHead.getBpm();
+    const auto tempo = (float) engine->playHead.getBpm();
 
     if (tempo != shownTempo)
     {

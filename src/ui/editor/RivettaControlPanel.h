@@ -6,7 +6,7 @@
 #include <memory>
 
 class AudioLevelIndicator;
-class MySharedData;
+class EngineContext;
 class QM_Slider;
 class RivettaProcessor;
 
@@ -49,7 +49,7 @@ private:
     float shownTempo = -1.0f;
     std::unique_ptr<QM_Slider> speedSlider, tempoSlider, pitchSlider, stackDecaySlider;
     std::unique_ptr<AudioLevelIndicator> thruMeter, loopsMeter;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> engine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RivettaControlPanel)
 };

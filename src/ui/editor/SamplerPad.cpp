@@ -1,6 +1,6 @@
 #include "ui/editor/SamplerPad.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
 #include "framework/MidiParam.h"
@@ -30,7 +30,7 @@ float levelToProportion (float level)
 }
 } // namespace
 
-SamplerPad::SamplerPad (SamplePlayer* playerToShow) : sharedData (getSharedData())
+SamplerPad::SamplerPad (SamplePlayer* playerToShow) : engine (EngineContext::getProcess())
 {
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (true);
@@ -245,7 +245,7 @@ void SamplerPad::itemDropped (const SourceDetails& details)
         else if (text.isNotEmpty())
         {
             // a copy of the list: the known plug-ins have their own lock, which the scanner holds
-            for (const auto& type : sharedData->knownPluginList.getTypes())
+            for (const auto& type : engine->knownPluginList.getTypes())
             {
                 if (type.matchesIdentifierString (text))
                 {
@@ -292,7 +292,7 @@ void SamplerPad::filesDropped (const juce::StringArray& files, int, int)
 void SamplerPad::rebuildWaveformPath (SamplePlayer& track)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto window = (double) sharedData->getSamplesPerBar() * 0.25;
+    const auto window = (double) engine->getSamplesPerBar() * 0.25;
     const auto length = track.getClipLength();
     const auto samplesPerPixel = getWidth() > 0 ? (int) (window / (double) getWidth()) : 0;
     const auto looping = track.isLooping();
@@ -457,7 +457,7 @@ void SamplerPad::paint (juce::Graphics& g)
     }
 
     // a curator's reminder only: the service enforces store data and rights
-    if (sharedData->isPrivilegedAccount() && track->isLoaded() && ! track->getAssetTree().hasProperty ("id"))
+    if (track->getStore().isPrivilegedAccount() && track->isLoaded() && ! track->getAssetTree().hasProperty ("id"))
     {
         g.setColour (juce::Colour (0xffff0000));
         g.setFont (juce::Font (15.0f, juce::Font::plain));

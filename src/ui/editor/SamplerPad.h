@@ -7,7 +7,7 @@
 
 class InternalPlugin;
 class MidiParam;
-class MySharedData;
+class EngineContext;
 class SamplePlayer;
 
 // The square button of one track on the looper's main screen. It shows the track's state as a softly
@@ -83,7 +83,7 @@ private:
 
     MidiParam* launchParameter = nullptr;
     juce::WeakReference<InternalPlugin> player;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> engine;
     bool dragHover = false;
     juce::Path waveformPath;
     bool gestureRunning = false;

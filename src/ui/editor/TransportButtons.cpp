@@ -1,6 +1,6 @@
 #include "ui/editor/TransportButtons.h"
 
-#include "app/MySharedData.h"
+#include "framework/EngineContext.h"
 #include "looper/SamplePlayer.h"
 #include "ui/toolkit/PanelPainters.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -12,7 +12,7 @@ juce::Colour darkened (juce::Colour c) { return c.darker (0.4f); }
 } // namespace
 
 LaunchButton::LaunchButton (SamplePlayer& track)
-    : QM_Button (track.getParam (SamplePlayer::launchIndex)), player (track), sharedData (getSharedData())
+    : QM_Button (track.getParam (SamplePlayer::launchIndex)), player (track), engine (EngineContext::getProcess())
 {
     if (auto* launch = track.getParam (SamplePlayer::launchIndex))
         launch->setLearnButtonMode (2);
@@ -42,7 +42,7 @@ juce::Colour LaunchButton::getFillAt (juce::uint32 now)
         startTimer (50);
     }
 
-    const auto phase = player.getPlayHead() != nullptr ? (juce::int64) sharedData->playHead.getPpqPosition()
+    const auto phase = player.getPlayHead() != nullptr ? (juce::int64) engine->playHead.getPpqPosition()
                                                        : (juce::int64) ((now - flashStart) / (juce::uint32) flashIntervalMs);
 
     if ((phase & 1) == 0)

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class MySharedData;
+class EngineContext;
 class SamplePlayer;
 
 // The transport panel's round launch button: filled with the track's state colour, flashing while a
@@ -32,7 +32,7 @@ private:
 
     SamplePlayer& player;
     juce::uint32 flashStart = 0;
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<EngineContext> engine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaunchButton)
 };

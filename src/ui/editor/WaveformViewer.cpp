@@ -1,10 +1,10 @@
 #include "ui/editor/WaveformViewer.h"
 
-#include "app/MySharedData.h"
 #include "framework/DataFolders.h"
 #include "library/LibraryManager.h"
 #include "looper/SamplePlayer.h"
 #include "online/StoreAddresses.h"
+#include "ui/ScreenContext.h"
 #include "ui/editor/PositionIndicator.h"
 #include "ui/editor/WaveNavigator.h"
 #include "ui/toolkit/PanelPainters.h"
@@ -39,7 +39,7 @@ float levelToHeight (float level)
 }
 } // namespace
 
-WaveformViewer::WaveformViewer (SamplePlayer* playerToShow) : sharedData (getSharedData())
+WaveformViewer::WaveformViewer (SamplePlayer* playerToShow) : screen (ScreenContext::get())
 {
     setName ("WaveformViewer");
 
@@ -512,7 +512,7 @@ void WaveformViewer::mouseDown (const juce::MouseEvent& e)
     dragOutStarted = false;
 
     // a look at the clip's store data for curators; the service guards the data itself
-    if (sharedData->isPrivilegedAccount() && e.mods.isRightButtonDown())
+    if (player->getStore().isPrivilegedAccount() && e.mods.isRightButtonDown())
     {
         juce::PopupMenu menu;
         const auto meta = player->getMetaTree();
@@ -652,7 +652,7 @@ void WaveformViewer::purchaseClip()
     if (player == nullptr || purchaseRunning)
         return;
 
-    auto* library = sharedData->getLibraryManager();
+    auto* library = screen->getLibraryManager();
     if (library == nullptr)
         return;
 
@@ -666,7 +666,7 @@ void WaveformViewer::purchaseClip()
     purchaseRunning = true;
     juce::WeakReference<WaveformViewer> view (this);
     juce::WeakReference<InternalPlugin> track (player);
-    auto keepAlive = sharedData;
+    auto keepAlive = screen;
 
     juce::Thread::launch ([keepAlive, client, request, view, track] {
         auto reply = client->sendClipPurchase (request);

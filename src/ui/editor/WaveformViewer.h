@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class MySharedData;
+class ScreenContext;
 class PositionIndicator;
 class SamplePlayer;
 class WaveNavigator;
@@ -96,7 +96,7 @@ protected:
     void purchaseClip();
 
     juce::DrawableButton unlockButton { "unlock", juce::DrawableButton::ImageOnButtonBackground };
-    std::shared_ptr<MySharedData> sharedData;
+    std::shared_ptr<ScreenContext> screen;
     juce::ColourGradient columnGradient;
     juce::Path outlinePath;
     juce::Colour baseColour { 0 };

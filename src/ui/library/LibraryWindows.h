@@ -1,8 +1,11 @@
 #pragma once
 
+#include "framework/StoreLink.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class InternalPlugin;
 class LibraryManager;
 
 // The "Scan for Audio" window over the library. This form only names its library; scanning arrives with
@@ -48,3 +51,8 @@ public:
 
     juce::AudioProcessor& processor;
 };
+
+// Opens one of the library's windows for a processor: "Scan for Audio" over the library, or the
+// processor's preset browser or preset save panel in a settings window it owns. The application installs
+// it as the library's window opener.
+void openLibraryWindow (StoreLink::LibraryWindow which, InternalPlugin& owner, LibraryManager* library);

@@ -1,4 +1,4 @@
-#include "app/AudioPlayer.h"
+#include "library/AudioPlayer.h"
 #include "online/ServiceSettings.h"
 #include "platform/CooperativeStop.h"
 

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "app/standalone/StandaloneWindow.h"
+#include "ui/chain/EffectRow.h"
+
+class LibraryWindows;

@@ -67,7 +67,8 @@ TEST_F (ScreenContextTest, InTheProgramScreensReachTheSharedData)
 TEST_F (ScreenContextTest, TheLibraryOpensItsWindowsOnlyThroughTheInstalledOpener)
 {
     TestProcessor processor;
-    LibraryStoreLink link (processor, [] { return (LibraryManager*) nullptr; }, nullptr);
+    LibraryStoreLink link (
+        processor, [] { return (LibraryManager*) nullptr; }, nullptr);
 
     std::vector<StoreLink::LibraryWindow> opened;
     LibraryWindowLink::install ([&] (StoreLink::LibraryWindow which, InternalPlugin& owner, LibraryManager*) {

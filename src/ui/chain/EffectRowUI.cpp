@@ -2,9 +2,9 @@
 
 #include "framework/InternalPlugin.h"
 #include "fxchain/PluginEffect.h"
+#include "ui/ScreenContext.h"
 #include "ui/chain/ChainPanelDrawing.h"
 #include "ui/chain/EffectMenu.h"
-#include "ui/ScreenContext.h"
 #include "ui/chain/PluginWindow.h"
 #include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/QM_Button.h"

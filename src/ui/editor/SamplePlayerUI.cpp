@@ -1,7 +1,7 @@
 #include "ui/editor/SamplePlayerUI.h"
 
-#include "ui/library/LibraryWindows.h"
 #include "looper/SamplePlayer.h"
+#include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/SettingsWindow.h"
 #include "ui/toolkit/StyleSheet.h"
 

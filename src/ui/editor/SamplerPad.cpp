@@ -1,9 +1,9 @@
 #include "ui/editor/SamplerPad.h"
 
 #include "framework/EngineContext.h"
+#include "framework/MidiParam.h"
 #include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
-#include "framework/MidiParam.h"
 #include "looper/SamplePlayer.h"
 #include "platform/DisplayGuard.h"
 #include "ui/toolkit/PanelPainters.h"

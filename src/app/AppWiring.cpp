@@ -15,6 +15,7 @@
 #include "library/LibraryWindowLink.h"
 #include "looper/RivettaProcessor.h"
 #include "looper/SamplePlayer.h"
+#include "looper/SamplePlayerEffectsHost.h"
 #include "online/API_Adaptor.h"
 #include "ui/EditorRegistry.h"
 #include "ui/chain/ControlsContainer.h"
@@ -46,13 +47,21 @@
 
 namespace
 {
+// The clip track whose own host the chain is; null for any other owner or chain. The track knows its
+// host as what it is, so the screens get it from there rather than from the chain.
+SamplePlayer* trackOwning (InternalPlugin& owner, EffectChain& chain)
+{
+    auto* track = dynamic_cast<SamplePlayer*> (&owner);
+    return track != nullptr && &track->getSampleHost() == &chain ? track : nullptr;
+}
+
 // A track panel's creator for the clip track that owns the host; nothing for any other owner.
 template <typename Make>
 EditorRegistry::PanelCreator trackPanel (Make make)
 {
-    return [make] (InternalPlugin& owner, EffectsHost& host) -> juce::Component* {
-        if (auto* track = dynamic_cast<SamplePlayer*> (&owner))
-            return make (*track, host);
+    return [make] (InternalPlugin& owner, EffectChain& chain) -> juce::Component* {
+        if (auto* track = trackOwning (owner, chain))
+            return make (*track, track->getSampleHost());
         return nullptr;
     };
 }
@@ -157,16 +166,21 @@ void registerScreens (EditorRegistry& registry)
     registry.registerPanel ("Tempo & Key", trackPanel (tempoAndKey));
     registry.registerPanel ("Cues", trackPanel (cues));
     registry.registerPanel ("Loop Roll", trackPanel (loopRoll));
-    registry.registerPanel ("Effects Rack", [] (InternalPlugin&, EffectsHost& h) -> juce::Component* { return new EffectsRack (&h); });
-    registry.registerPanel ("Automation", [] (InternalPlugin& owner, EffectsHost&) -> juce::Component* {
+    registry.registerPanel ("Effects Rack", trackPanel ([] (Track&, EffectsHost& h) -> juce::Component* { return new EffectsRack (&h); }));
+    registry.registerPanel ("Automation", [] (InternalPlugin& owner, EffectChain&) -> juce::Component* {
         auto* automation = new AutomationControl();
         automation->setProcessor (&owner);
         return automation;
     });
     registry.registerPanel ("ADSR", trackPanel (envelope));
 
-    registry.setDefaultPanels ([] (InternalPlugin&, EffectsHost& host) {
+    registry.setDefaultPanels ([] (InternalPlugin& owner, EffectChain& chain) {
         juce::Array<juce::Component*> panels;
+        auto* track = trackOwning (owner, chain);
+        if (track == nullptr)
+            return panels;
+
+        EffectsHost& host = track->getSampleHost();
         panels.add (new SimpleHolder (std::unique_ptr<juce::Component> (host.createControl (0))));
         panels.add (new SimpleHolder (std::unique_ptr<juce::Component> (host.createControl (1))));
         panels.add (new ControlsContainer (&host));

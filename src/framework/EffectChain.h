@@ -23,6 +23,11 @@ public:
     virtual void setPlayHead (juce::AudioPlayHead* playHead) = 0;
     // The names of the processors in the first four slots that expose the parameter, in slot order.
     virtual juce::StringArray getProcessorNamesExposing (const MidiParam& param) const = 0;
+
+    // Audio thread, once per block: the chain in place over the buffer.
+    virtual void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    // Audio thread, once per block: MIDI learn of the chain's own parameters and of its slots'.
+    virtual void processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out) = 0;
 };
 
 // A new, empty chain of one slot (defined with EffectsHost).

@@ -43,7 +43,8 @@ public:
     void createEffectsHost();
     // The effects chain, created empty on first use.
     EffectChain* getEffectChain();
-    // The same chain as the effects host it is (defined with EffectsHost, in fxchain/).
+    // The same chain as the effects host it is, null for a chain of another kind (defined with
+    // EffectsHost, in fxchain/).
     EffectsHost* getEffectsHost();
     bool hasEffectsHost() const noexcept { return effectsHost != nullptr; }
     // Takes the chain a subclass made for itself.

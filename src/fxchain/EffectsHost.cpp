@@ -541,5 +541,6 @@ juce::StringArray EffectsHost::getProcessorNamesExposing (const MidiParam& param
 
 std::unique_ptr<EffectChain> createEffectChain() { return std::make_unique<EffectsHost>(); }
 
-// The processor base knows its chain only as an EffectChain; this is the one place that knows what it is.
-EffectsHost* InternalPlugin::getEffectsHost() { return static_cast<EffectsHost*> (getEffectChain()); }
+// The processor base knows its chain only as an EffectChain, and a subclass may hand it a chain of
+// its own: this is the one place that asks what it is.
+EffectsHost* InternalPlugin::getEffectsHost() { return dynamic_cast<EffectsHost*> (getEffectChain()); }

@@ -78,9 +78,9 @@ public:
     void prepareToPlay (double sampleRate, int blockSize);
     // Audio thread: the chain in place, crossfaded with its dry input by "FX Mix", bypassed once "FX
     // Enable" is off and faded out.
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     // Audio thread: MIDI learn of the host's own parameters, then of every existing slot's.
-    void processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out);
+    void processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out) override;
 
     // Id 2000 + 50 x slot + index names entry index of that slot's node; others give none.
     MidiParam* getParam (int id) const override;

@@ -3,7 +3,6 @@
 #include "dsp/BarPhase.h"
 #include "dsp/GainMath.h"
 #include "framework/ParameterChangeSerial.h"
-#include "fxchain/EffectsHost.h"
 #include "looper/SamplePlayer.h"
 #include "platform/Clock.h"
 
@@ -159,7 +158,7 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
         for (auto* p : { node.volume.get(), node.pan.get(), node.mute.get(), node.solo.get() })
             p->processMidi (workMidi, learnOut, juce::String(), p->getValue());
 
-        if (auto* chain = static_cast<EffectsHost*> (track.effectsHost.get()))
+        if (auto* chain = track.effectsHost.get())
             chain->processMidiLearn (workMidi, learnOut);
     }
 
@@ -237,7 +236,7 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     node.updateGains();
     node.applyGains (work);
 
-    if (auto* chain = static_cast<EffectsHost*> (track.effectsHost.get()))
+    if (auto* chain = track.effectsHost.get())
     {
         chainMidi.clear();
         chainMidi.addEvents (midi, 0, -1, 0);

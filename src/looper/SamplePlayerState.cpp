@@ -47,7 +47,7 @@ void SamplePlayer::saveExtraState (juce::ValueTree state)
 {
     auto child = state.getOrCreateChildWithName (samplePlayerId, nullptr);
 
-    getEffectsHost()->saveState (child);
+    getSampleHost().saveState (child);
     for (int i = attackIndex; i <= releaseIndex; ++i)
         getParam (i)->saveState (child);
 
@@ -133,7 +133,7 @@ void SamplePlayer::loadExtraState (juce::ValueTree state)
     auto child = state.getOrCreateChildWithName (samplePlayerId, nullptr);
 
     node.loadState (child);
-    getEffectsHost()->loadState (child);
+    getSampleHost().loadState (child);
     // The records alone: widening the time ranges on load would keep a saved track from coming back
     // exactly as it was saved.
     for (int i = attackIndex; i <= releaseIndex; ++i)
@@ -184,7 +184,7 @@ void SamplePlayer::loadExtraState (juce::ValueTree state)
 void SamplePlayer::saveMidiState (juce::ValueTree tree)
 {
     auto child = tree.getOrCreateChildWithName ("samplePlayer" + juce::String (playerNumber), nullptr);
-    getEffectsHost()->saveSlotReferences (child);
+    getSampleHost().saveSlotReferences (child);
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* p = getParam (i))
@@ -199,7 +199,7 @@ void SamplePlayer::loadMidiState (juce::ValueTree tree)
         if (auto* p = getParam (i))
             p->loadMidiMap (child);
 
-    getEffectsHost()->loadSlotReferencesUnlocked (child);
+    getSampleHost().loadSlotReferencesUnlocked (child);
 
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* p = getParam (i))

@@ -1,7 +1,6 @@
 #include "ui/EditorRegistry.h"
 
 #include "framework/InternalPlugin.h"
-#include "fxchain/EffectsHost.h"
 #include "ui/chain/PluginWindow.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/effect_editors/GenericEffectUI.h"
@@ -92,12 +91,12 @@ juce::AudioProcessorEditor* EditorRegistry::createEditor (InternalPlugin& proces
 juce::Component* EditorRegistry::createPanel (const juce::String& name, InternalPlugin& owner, EffectChain& chain)
 {
     const auto found = panels.find (name);
-    return found != panels.end() ? found->second (owner, static_cast<EffectsHost&> (chain)) : nullptr;
+    return found != panels.end() ? found->second (owner, chain) : nullptr;
 }
 
 juce::Array<juce::Component*> EditorRegistry::createDefaultPanels (InternalPlugin& owner, EffectChain& chain)
 {
-    return defaultPanels ? defaultPanels (owner, static_cast<EffectsHost&> (chain)) : juce::Array<juce::Component*>();
+    return defaultPanels ? defaultPanels (owner, chain) : juce::Array<juce::Component*>();
 }
 
 std::unique_ptr<juce::Drawable> EditorRegistry::createIcon (int iconId)

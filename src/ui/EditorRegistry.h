@@ -5,8 +5,6 @@
 #include <functional>
 #include <map>
 
-class EffectsHost;
-
 // The screens the program knows for its processors: a processor id (or, for processors without one,
 // its name) maps to the creator of its component, and a track panel's name to the creator of that
 // panel. The application registers them at start and installs the registry as the engine's view link.
@@ -17,8 +15,8 @@ public:
     using UICreator = std::function<juce::Component*(InternalPlugin&)>;
     // Builds the frame around a processor's component (which the frame takes over).
     using FrameCreator = std::function<juce::AudioProcessorEditor*(InternalPlugin&, juce::Component* content)>;
-    using PanelCreator = std::function<juce::Component*(InternalPlugin& owner, EffectsHost& host)>;
-    using PanelSetCreator = std::function<juce::Array<juce::Component*> (InternalPlugin& owner, EffectsHost& host)>;
+    using PanelCreator = std::function<juce::Component*(InternalPlugin& owner, EffectChain& chain)>;
+    using PanelSetCreator = std::function<juce::Array<juce::Component*> (InternalPlugin& owner, EffectChain& chain)>;
     using WaveGraphCreator = std::function<juce::Component*(WaveOscillator* source, MidiParam* freq, MidiParam* amp)>;
 
     EditorRegistry();

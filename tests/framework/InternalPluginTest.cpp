@@ -1,3 +1,4 @@
+#include "support/CountingChain.h"
 #include "support/ProcessorTestSupport.h"
 
 #include "fxchain/EffectsHost.h"
@@ -238,6 +239,23 @@ TEST_F (InternalPluginTest, EffectsHostOfTheMainInstanceAndOnDemand)
     EXPECT_EQ (host->getTitle(), "");
     EXPECT_TRUE (host->getName().startsWith ("Effect Host "));
     EXPECT_EQ (other.hookCalls->loadSettings.load(), 0);
+}
+
+// A subclass may hand the base a chain of its own: the base reaches it only as a chain, and it is no
+// effects host.
+TEST_F (InternalPluginTest, AChainOfAnotherKindIsReachedAsAChainAndIsNoEffectsHost)
+{
+    TestProcessor p (1);
+    p.finishConstruction();
+    auto owned = std::make_unique<CountingChain>();
+    auto* chain = owned.get();
+    p.setEffectChain (std::move (owned));
+
+    EXPECT_EQ (p.getEffectChain(), chain);
+    EXPECT_EQ (p.getEffectsHost(), nullptr);
+    EXPECT_TRUE (p.addEffectFromDescription (std::make_unique<juce::PluginDescription>()));
+    EXPECT_EQ (chain->pluginsOffered, 1);
+    EXPECT_EQ (p.getParameterName (0), "(Counted) Param 0");
 }
 
 TEST_F (InternalPluginTest, PresetTreesFollowTheCurrentPresetsLetterCase)

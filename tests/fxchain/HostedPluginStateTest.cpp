@@ -52,7 +52,7 @@ protected:
             finished = true;
         };
         processor->createEffectsHost();
-        auto* host = dynamic_cast<EffectsHost*> (processor->getEffectChain());
+        auto* host = processor->getEffectsHost();
         ASSERT_NE (host, nullptr);
         auto owned = std::make_unique<MessageLockingPlugin>();
         plugin = owned.get();

@@ -8,6 +8,7 @@
 #include "framework/ParameterAutomator.h"
 #include "platform/Clock.h"
 #include "framework/MidiMapEntry.h"
+#include "looper/SamplePlayerEffectsHost.h"
 
 #include <cmath>
 #include <thread>
@@ -601,6 +602,39 @@ TEST_F (BlockRoadTest, TrackAutomationAndLearnStepOncePerBlock)
     note.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 10);
     driver->runBlock ({}, &note);
     EXPECT_NE (mute.getValueInUnits(), before) << "one flip per note-on, not two";
+}
+
+// The track's chain runs over the track's own block and learns from the block's MIDI.
+TEST_F (BlockRoadTest, TrackRunsItsChainOverItsBlockAndTheChainLearnsFromItsMidi)
+{
+    makeDriver();
+    auto& t = track (0);
+    playLoop (t, [] (int, int s) { return 0.3f * std::sin ((float) s * 0.01f); });
+    driver->runBlocks (40);
+    ASSERT_GT (t.node.buffer.getMagnitude (0, block), 0.01f);
+
+    EffectsHost& host = t.getSampleHost();
+    auto* slot = host.getSlot (0);
+    slot->setEffect (describeBuiltInEffect ("Gain", GainProcessor::id), false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! slot->isRequestPending(); }));
+    auto* gain = dynamic_cast<GainProcessor*> (host.getPluginInSlot (0));
+    ASSERT_NE (gain, nullptr);
+    gain->getParam (0)->setValueInUnits (-100.0f);
+    slot->getNode()->enabled.setValueInUnits (1.0f);
+    slot->getNode()->mix.setValueInUnits (100.0f);
+
+    // past the slot's mix ramp
+    driver->runBlocks (10);
+    EXPECT_LT (t.node.buffer.getMagnitude (0, block), 1.0e-6f);
+
+    auto* learnt = slot->getParam (0);
+    ASSERT_NE (learnt, nullptr);
+    ASSERT_LT (learnt->getNormalisedValue(), 1.0f);
+    learnt->addMapEntry (MidiMapEntry (juce::MidiMessage::controllerEvent (1, 22, 0), {}));
+    juce::MidiBuffer cc;
+    cc.addEvent (juce::MidiMessage::controllerEvent (1, 22, 127), 5);
+    driver->runBlock ({}, &cc);
+    EXPECT_EQ (learnt->getNormalisedValue(), 1.0f);
 }
 
 //==============================================================================

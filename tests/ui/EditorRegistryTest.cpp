@@ -8,7 +8,9 @@
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/effect_editors/GenericEffectUI.h"
 
+#include "support/CountingChain.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/SamplePlayerTestSupport.h"
 
 using namespace rivetta::test;
 
@@ -74,4 +76,40 @@ TEST_F (EditorRegistryTest, ARegistrationReplacesTheEditorAndAnUninstalledRegist
     EXPECT_EQ (std::unique_ptr<juce::Component> (p.createUI()), nullptr);
     EXPECT_EQ (std::unique_ptr<juce::AudioProcessorEditor> (p.createEditor()), nullptr);
     registry.install();
+}
+
+class EditorRegistryPanelsTest : public TrackTest
+{
+};
+
+// A track's panels are made for the track's own chain only; a chain of another kind, or one that is
+// not a track's, gets none but the panels that need no chain.
+TEST_F (EditorRegistryPanelsTest, PanelsAreMadeForATracksOwnChainOnly)
+{
+    auto& registry = EditorRegistry::getInstance();
+    CountingChain foreign;
+    TestProcessor other;
+    EffectChain& own = track->getSampleHost();
+
+    for (const auto& name : track->getSampleHost().getControlNames())
+    {
+        SCOPED_TRACE (name);
+        const bool needsNoChain = name == "Automation";
+        std::unique_ptr<juce::Component> forOwn (registry.createPanel (name, *track, own));
+        std::unique_ptr<juce::Component> forForeign (registry.createPanel (name, *track, foreign));
+        std::unique_ptr<juce::Component> forOther (registry.createPanel (name, other, *other.getEffectChain()));
+        EXPECT_NE (forOwn, nullptr);
+        EXPECT_EQ (forForeign != nullptr, needsNoChain);
+        EXPECT_EQ (forOther != nullptr, needsNoChain);
+    }
+
+    const auto countDefaultPanels = [&] (InternalPlugin& owner, EffectChain& chain) {
+        juce::OwnedArray<juce::Component> panels;
+        panels.addArray (registry.createDefaultPanels (owner, chain));
+        return panels.size();
+    };
+
+    EXPECT_EQ (countDefaultPanels (*track, own), 3 + track->getSampleHost().getNumSlots());
+    EXPECT_EQ (countDefaultPanels (*track, foreign), 0);
+    EXPECT_EQ (countDefaultPanels (other, *other.getEffectChain()), 0);
 }

@@ -9,7 +9,6 @@
 
 std::atomic<bool> MidiParam::hostGesturesEnabled { true };
 std::atomic<std::uint32_t> MidiParam::blockWorkSerial { 0 };
-thread_local MidiParam::ChangeOrigin MidiParam::changeOrigin = MidiParam::ChangeOrigin::plain;
 
 namespace
 {
@@ -41,10 +40,6 @@ juce::String hostIdOf (const MidiParam& source)
 }
 
 const juce::Identifier valueId ("value");
-
-// The parameter whose value the host is setting on this thread: its own view does not report that
-// change back, or the wrapper would take it for an edit and overwrite the host's newer automation.
-thread_local const MidiParam* parameterSetByHost = nullptr;
 } // namespace
 
 //==============================================================================
@@ -131,13 +126,13 @@ void MidiParam::setValue (float newValue)
     if (newValue == getValue())
         return;
 
-    const auto* outer = parameterSetByHost;
-    parameterSetByHost = this;
     hostValueQueue.beginHostSet();
-    setNormalisedValue (newValue, false, 0.0);
+    // This view does not report the host's own change back, or the wrapper would take it for an edit
+    // and overwrite the host's newer automation; other views of the value do.
+    const ParameterValueObject::Change change { (int) ChangeOrigin::plain, this };
+    setNormalisedValue (newValue, false, 0.0, &change);
     // what the host reads back may lie a rounding away from what it sent (a skewed scale, snapping)
     hostValueQueue.endHostSet (getValue());
-    parameterSetByHost = outer;
 }
 
 float MidiParam::getDefaultValue() const
@@ -232,8 +227,8 @@ void MidiParam::setFromMidi (float value, double timestamp)
     // change goes through the message queue, and a wrapper takes a host gesture only on the message
     // thread; the host report wraps this change in a gesture of its own. While the oscillator runs
     // this moves its base, which its next step reports.
-    const ScopedChangeOrigin origin (ChangeOrigin::midi);
-    setNormalisedValue (value, true, timestamp);
+    const auto change = changeFrom (ChangeOrigin::midi);
+    setNormalisedValue (value, true, timestamp, &change);
 }
 
 int MidiParam::getMidiValue()
@@ -267,7 +262,9 @@ float MidiParam::quantiseUnits (float u) const
     return u;
 }
 
-void MidiParam::setNormalisedValue (float v, bool notify, double key)
+void MidiParam::setNormalisedValue (float v, bool notify, double key) { setNormalisedValue (v, notify, key, nullptr); }
+
+void MidiParam::setNormalisedValue (float v, bool notify, double key, const ParameterValueObject::Change* change)
 {
     if (! std::isfinite (v))
         return;
@@ -303,7 +300,11 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
     else
     {
         // u already lies in the outer range: storing it directly keeps whole and quantised values exact
-        vo->setValue (u);
+        if (change != nullptr)
+            vo->setValue (u, *change);
+        else
+            vo->setValue (u);
+
         valueObjectTouched = true;
 
         if (vo->isRecordingSnapshots())
@@ -314,7 +315,7 @@ void MidiParam::setNormalisedValue (float v, bool notify, double key)
     if (notify && ! valueObjectTouched)
     {
         if (! isAutomationRunning())
-            notifyHost();
+            notifyHost (change != nullptr ? originOf (*change) : ChangeOrigin::plain);
 
         announceChange();
     }
@@ -568,9 +569,19 @@ void MidiParam::timerCallback()
 }
 
 //==============================================================================
-void MidiParam::notifyHost()
+void MidiParam::notifyHost() { notifyHost (ChangeOrigin::plain); }
+
+void MidiParam::notifyHost (ChangeOrigin origin) { hostValueQueue.push (origin); }
+
+MidiParam::ChangeOrigin MidiParam::originOf (const ParameterValueObject::Change& change) noexcept
 {
-    hostValueQueue.push (changeOrigin);
+    // other setters of the value object tag nothing
+    switch (change.tag)
+    {
+        case (int) ChangeOrigin::midi: return ChangeOrigin::midi;
+        case (int) ChangeOrigin::oscillator: return ChangeOrigin::oscillator;
+        default: return ChangeOrigin::plain;
+    }
 }
 
 void MidiParam::HostValueQueue::push (ChangeOrigin origin) noexcept
@@ -623,8 +634,8 @@ void MidiParam::parameterValueObjectChanged (ParameterValueObject* p)
     if (p != valueObject.load())
         return;
 
-    if (hasHostIndex() && parameterSetByHost != this)
-        notifyHost();
+    if (const auto change = p->getChangeBeingHeard(); hasHostIndex() && change.reportedBy != this)
+        notifyHost (originOf (change));
 
     announceChange();
 }
@@ -717,8 +728,7 @@ void MidiParam::setFromAutomation (float x)
     const auto current = valueObject.load()->getCurrentRange();
     auto e = current.start + (current.end - current.start) * clamp01 (x);
     e = clampInto (current, quantiseUnits (e));
-    const ScopedChangeOrigin origin (ChangeOrigin::oscillator);
-    valueObject.load()->setValue (e);
+    valueObject.load()->setValue (e, changeFrom (ChangeOrigin::oscillator));
 }
 
 //==============================================================================

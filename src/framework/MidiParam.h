@@ -118,8 +118,8 @@ public:
     static std::uint32_t getBlockWorkSerial() noexcept { return blockWorkSerial.load (std::memory_order_acquire); }
     void endModulation (bool keepRamp);
 
-    // Posts the current value to the host and the processor's parameter listeners; inside a change
-    // from MIDI learn or the oscillator, wrapped in a gesture.
+    // Posts the current value to the host and the processor's parameter listeners, as a plain change
+    // (those from MIDI learn and the oscillator post themselves, wrapped in a gesture).
     void notifyHost();
     // Message thread: delivers a report still on its way now.
     void deliverPendingHostReport() { hostValueQueue.deliverNow(); }
@@ -220,15 +220,14 @@ private:
         oscillator
     };
 
-    // The origin of the change being made on this thread.
-    static thread_local ChangeOrigin changeOrigin;
-
-    struct ScopedChangeOrigin
-    {
-        explicit ScopedChangeOrigin (ChangeOrigin origin) noexcept : outer (changeOrigin) { changeOrigin = origin; }
-        ~ScopedChangeOrigin() { changeOrigin = outer; }
-        const ChangeOrigin outer;
-    };
+    // The origin goes down the call and on to every view as the value object's change tag, not in a
+    // thread_local: in a plug-in loaded at run time a thread's first touch of one may allocate, and
+    // that thread is the host's audio thread.
+    static ParameterValueObject::Change changeFrom (ChangeOrigin origin) noexcept { return { (int) origin, nullptr }; }
+    static ChangeOrigin originOf (const ParameterValueObject::Change& change) noexcept;
+    // change null: a plain one, or inside a callback of the value object, the one it hears of.
+    void setNormalisedValue (float v, bool notify, double key, const ParameterValueObject::Change* change);
+    void notifyHost (ChangeOrigin origin);
 
     // Takes changes on their way to the host without allocating on the setting thread, and reports
     // each parameter once per delivery with the value current then: inside a plug-in wrapper an older

@@ -162,7 +162,11 @@ ParameterValueObject::~ParameterValueObject()
     masterReference.clear();
 }
 
-void ParameterValueObject::setValue (float v)
+void ParameterValueObject::setValue (float v) { storeValue (v, nullptr); }
+
+void ParameterValueObject::setValue (float v, Change change) { storeValue (v, &change); }
+
+void ParameterValueObject::storeValue (float v, const Change* change)
 {
     if (! std::isfinite (v))
         return;
@@ -178,7 +182,7 @@ void ParameterValueObject::setValue (float v)
     stampChangeTime();
     value.store (v, std::memory_order_release);
     ParameterChangeSerial::bump();
-    callListeners();
+    callListeners (change);
 }
 
 void ParameterValueObject::addListener (Listener* l)
@@ -205,7 +209,7 @@ void ParameterValueObject::handleAsyncUpdate()
         heldValue = held.load();
 
     if (listenersPending.exchange (false))
-        callListeners();
+        callListeners (nullptr);
 }
 
 void ParameterValueObject::setHeld (bool shouldBeHeld)
@@ -225,7 +229,7 @@ void ParameterValueObject::setHeld (bool shouldBeHeld)
     triggerAsyncUpdate();
 }
 
-void ParameterValueObject::callListeners()
+void ParameterValueObject::callListeners (const Change* change)
 {
     // The lock is recursive, so a listener may set the value or leave the list from its callback.
     const juce::ScopedTryLock tl (listenerLock);
@@ -238,7 +242,12 @@ void ParameterValueObject::callListeners()
         return;
     }
 
+    const auto outer = changeBeingHeard;
+    if (change != nullptr)
+        changeBeingHeard = *change;
+
     listeners.call ([this] (Listener& l) { l.parameterValueObjectChanged (this); });
+    changeBeingHeard = outer;
 }
 
 void ParameterValueObject::stampChangeTime()

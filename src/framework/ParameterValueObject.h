@@ -58,6 +58,16 @@ public:
         virtual void parameterValueObjectChanged (ParameterValueObject*) = 0;
     };
 
+    // What a setter tells the listeners of its change: a tag of its own (0 for none) and the listener,
+    // if any, that reports the change itself. It travels with the call rather than in a thread_local:
+    // in a plug-in loaded at run time a thread's first touch of one may allocate, and that thread may be
+    // the host's audio thread.
+    struct Change
+    {
+        int tag = 0;
+        const Listener* reportedBy = nullptr;
+    };
+
     // A drawing object of the controls that the value object keeps alive for them.
     class DisplayObject
     {
@@ -77,6 +87,12 @@ public:
     // non-finite value changes nothing. While another thread is notifying or changing the listeners,
     // this one does not wait: they hear of the change from the message thread instead.
     void setValue (float v);
+    // The same, with what the listeners hear of the change. A set without one, made inside a listener's
+    // callback, passes on the change being heard.
+    void setValue (float v, Change change);
+    // Inside a listener's callback only: the change it hears of. Listeners the setter could not notify
+    // hear of it later from the message thread, as an empty change.
+    Change getChangeBeingHeard() const noexcept { return changeBeingHeard; }
     float getValue() const noexcept { return value.load (std::memory_order_acquire); }
 
     // Any thread; waits for a notification running on another thread, so once removeListener
@@ -217,7 +233,9 @@ private:
     // The record that holds the default: beat while a beat type is set, plain while pitch is off.
     int defaultRecordIndex() const noexcept;
     void clampIntoCurrentRange();
-    void callListeners();
+    void storeValue (float v, const Change* change);
+    // With change null, the listeners hear the change being heard already (none outside a callback).
+    void callListeners (const Change* change);
     void stampChangeTime();
 
     juce::Path icon, secondIcon;
@@ -247,6 +265,8 @@ private:
     // iterations apart and away from registration.
     juce::CriticalSection listenerLock;
     juce::ListenerList<Listener> listeners;
+    // Only the thread that holds listenerLock touches it.
+    Change changeBeingHeard;
     // On one cache line: a rendering thread that reads the value reads its change time or the units' serial with it.
     alignas (64) AtomicText units;
     std::atomic<float> value { 0.0f };

@@ -1,10 +1,13 @@
+#include <functional>
 #include <thread>
 #include "framework/MidiParam.h"
 #include "framework/ParameterAutomator.h"
 #include "framework/Ranges.h"
+#include "support/AllocationCounter.h"
 #include "support/ParamTestSupport.h"
 #include "platform/Clock.h"
 #include "support/TempDataRoot.h"
+#include "framework/loadedmodule/LoadedParameters.h"
 
 using namespace rivetta::test;
 
@@ -511,4 +514,75 @@ TEST_F (MidiParamTest, ChangesFromMidiLearnAndTheOscillatorOnASourceReachTheHost
     EXPECT_GE (host.values.size(), 5u);
     EXPECT_EQ (host.log, juce::String::repeatedString ("(v)", (int) host.values.size()));
     view->removeListener (&host);
+}
+
+// A host's threads reach the plug-in fresh: the first set a thread makes, from the host (as the VST3
+// wrapper sets a host's value), from MIDI learn or from the oscillator, allocates nothing.
+TEST_F (MidiParamTest, AFirstSetOnAThreadNewToTheParameterAllocatesNothing)
+{
+    auto* p = addRegistered (new MidiParam ("Mix", { 0.0f, 1.0f }));
+    addRegistered (new MidiParam ("MixView", *p));
+    auto* oscillated = addRegistered (new MidiParam ("Cut", { 0.0f, 1.0f }));
+    auto* automator = oscillated->getOrCreateAutomator();
+    automator->getDepth()->setValue (100.0f);
+    automator->setActive (true);
+
+    const std::pair<const char*, std::function<void()>> sets[] = {
+        { "host", [p] { p->setValueNotifyingHost (0.7f); } },
+        { "MIDI learn", [p] { p->midiValueReceived (0.2f, 0.0); } },
+        { "oscillator", [automator] { automator->tick (512, nullptr); } },
+    };
+
+    for (const auto& [name, set] : sets)
+    {
+        long allocations = -1;
+        std::thread ([&] {
+            const AllocationCounter::ScopedCount count;
+            set();
+            allocations = count.count();
+        }).join();
+        EXPECT_EQ (allocations, 0) << name;
+    }
+
+    EXPECT_FLOAT_EQ (p->getValue(), 0.2f);
+    automator->setActive (false);
+    pumpMessages (20);
+}
+
+// The same in a module loaded at run time, as a host loads the plug-in: there a thread's first touch
+// of a thread_local allocates its storage, which the test binary's own linking never shows.
+TEST (MidiParamLoadedTest, AFirstSetOnAThreadNewToAModuleLoadedAtRunTimeAllocatesNothing)
+{
+    namespace loaded = rivetta::test::loaded;
+    juce::DynamicLibrary module;
+    ASSERT_TRUE (module.open (RIVETTA_TEST_LOADED_PARAMETERS));
+
+    const auto make = (loaded::MakeFn) module.getFunction (loaded::makeName);
+    const auto hostSet = (loaded::SetFn) module.getFunction (loaded::hostSetName);
+    const auto midiSet = (loaded::SetFn) module.getFunction (loaded::midiSetName);
+    const auto oscillatorStep = (loaded::StepFn) module.getFunction (loaded::oscillatorStepName);
+    const auto release = (loaded::FreeFn) module.getFunction (loaded::freeName);
+    ASSERT_TRUE (make != nullptr && hostSet != nullptr && midiSet != nullptr && oscillatorStep != nullptr && release != nullptr);
+
+    auto* parameters = make();
+    ASSERT_NE (parameters, nullptr);
+
+    const std::pair<const char*, std::function<void()>> sets[] = {
+        { "host", [&] { hostSet (parameters, 0.7f); } },
+        { "MIDI learn", [&] { midiSet (parameters, 0.2f); } },
+        { "oscillator", [&] { oscillatorStep (parameters); } },
+    };
+
+    for (const auto& [name, set] : sets)
+    {
+        long allocations = -1;
+        std::thread ([&] {
+            const AllocationCounter::ScopedCount count;
+            set();
+            allocations = count.count();
+        }).join();
+        EXPECT_EQ (allocations, 0) << name;
+    }
+
+    release (parameters);
 }

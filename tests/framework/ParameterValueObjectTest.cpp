@@ -340,8 +340,12 @@ TEST_F (ParameterValueObjectThreads, ARangeReadWhileAnotherThreadChangesItIsAlwa
     ParameterValueObject::Ptr vo = new ParameterValueObject();
     vo->setRange (0.0f, 1.0f);
 
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop { false }, reading { false };
     std::thread writer ([&] {
+        // on a loaded machine the writer could otherwise finish before the reader has begun
+        while (! reading.load())
+            std::this_thread::yield();
+
         for (int i = 0; i < 20000; ++i)
         {
             if ((i & 1) != 0)
@@ -361,6 +365,7 @@ TEST_F (ParameterValueObjectThreads, ARangeReadWhileAnotherThreadChangesItIsAlwa
     int reads = 0, mixed = 0;
     while (! stop.load())
     {
+        reading = true;
         const auto outer = vo->getOuterRange();
         const auto current = vo->getCurrentRange();
         const bool unit = outer.start == 0.0f && outer.end == 1.0f;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace
 {
@@ -178,7 +179,7 @@ float GraphicEQProcessor::targetGainOf (int k) noexcept
     if (db != band.db)
     {
         band.db = db;
-        band.dbGain = (float) std::pow (10.0, juce::jlimit (-100.0, 20.0, (double) db) / 20.0);
+        band.dbGain = (float) juce::Decibels::decibelsToGain (juce::jlimit (-100.0, 20.0, (double) db), -std::numeric_limits<double>::infinity());
     }
 
     return band.dbGain;

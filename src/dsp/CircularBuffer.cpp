@@ -174,7 +174,7 @@ float writeFadingResampledCopy (OutputRingBuffer& ring,
 
     const auto segment = (double) ring.getSegmentLength();
     const auto count = (double) sourceLength <= segment + start ? (double) sourceLength - start : segment;
-    const auto startDb = startGain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (startGain)) : -100.0f;
+    const auto startDb = juce::Decibels::gainToDecibels (startGain, -100.0f);
     const auto channels = juce::jmin (2, source.getNumChannels(), buffer.getNumChannels());
     const auto base = ((ring.getReadPosition() + offset) % ringLength + ringLength) % ringLength;
 

@@ -28,7 +28,7 @@ EffectsHost::EffectsHost()
     enableParam.setDefaultValue (1.0f, true);
     enableParam.setValueInUnits (1.0f);
 
-    mixRamp.setTarget (1.0f);
+    mixRamp.setTargetValue (1.0f);
 
     {
         const juce::ScopedLock sl (slotsLock);
@@ -273,9 +273,7 @@ void EffectsHost::prepareToPlay (double sampleRate, int blockSize)
         }
     }
 
-    mixRamp.length = (int) std::floor (sampleRate * 0.05);
-    mixRamp.remaining = 0;
-    mixRamp.current = mixRamp.target;
+    mixRamp.reset ((int) std::floor (sampleRate * 0.05));
 
     dryBuffer.setSize (2, juce::jmax (1, blockSize));
     dryBuffer.clear();
@@ -288,7 +286,7 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto numSamples = buffer.getNumSamples();
     const auto enabled = enableParam.getValueObject() != nullptr && enableParam.getValueInUnits() != 0.0f;
 
-    if (! enabled && mixRamp.current == 0.0f)
+    if (! enabled && mixRamp.getCurrentValue() == 0.0f)
         return;
 
     auto mix = mixParam.getValueObject() != nullptr ? mixParam.getNormalisedValue() : 0.0f;
@@ -296,10 +294,10 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (! enabled)
         mix = 0.0f;
 
-    const auto g = mixRamp.current;
-    mixRamp.setTarget (mix);
-    mixRamp.advance (numSamples);
-    const auto m = mixRamp.current;
+    const auto g = mixRamp.getCurrentValue();
+    mixRamp.setTargetValue (mix);
+    mixRamp.skip (numSamples);
+    const auto m = mixRamp.getCurrentValue();
 
     // Fully wet from the last block through this one, the chain's output stands as it is: no dry copy.
     const bool needsDry = g != 1.0f || m != 1.0f;
@@ -331,7 +329,8 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
                           dryBuffer.getNumSamples());
 
     // From now on each block ramps from the previous block's mix to its own.
-    mixRamp = LinearRamp { mix, mix, 0.0f, 0, 0 };
+    mixRamp.reset (0);
+    mixRamp.setCurrentAndTargetValue (mix);
 
     midi.clear();
     midi.addEvents (collectedMidi, 0, numSamples, 0);

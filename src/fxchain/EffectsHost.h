@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "framework/EffectChain.h"
@@ -120,7 +118,7 @@ private:
     std::shared_ptr<EngineContext> context;
     juce::Value name;
     juce::ValueTree uiState { "UIState" };
-    LinearRamp mixRamp { 1.0f, 1.0f, 0.0f, 0, 0 };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp { 1.0f };
     juce::AudioBuffer<float> dryBuffer;
     juce::String title;
     juce::SpinLock titleLock;

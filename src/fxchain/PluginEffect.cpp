@@ -52,6 +52,8 @@ void closeWindowsOf (juce::AudioProcessor* processor)
 PluginEffect::PluginEffect (EffectsHost* hostToUse)
     : enabled ("enabled", unitRange), mix ("Mix", unitRange), live ("Live", unitRange), host (hostToUse), context (EngineContext::getShared())
 {
+    mixRamp.reset (mixRampLength);
+
     enabled.setDisplayName ("enabled");
     enabled.setValueInUnits (0.0f);
     enabled.setLearnButtonMode (1);
@@ -255,10 +257,10 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     if (native != nullptr && native->isLoading())
         wet = 0.0f;
 
-    const auto u = mixRamp.current;
-    mixRamp.setTarget (wet);
-    mixRamp.advance (numSamples);
-    const auto a = mixRamp.current;
+    const auto u = mixRamp.getCurrentValue();
+    mixRamp.setTargetValue (wet);
+    mixRamp.skip (numSamples);
+    const auto a = mixRamp.getCurrentValue();
 
     crossfadeInPlace (block, { 1.0f - u, 1.0f - a }, work, { u, a }, juce::jmin (2, blockChannels), numSamples,
                       work.getNumSamples());
@@ -269,7 +271,7 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
 
 void PluginEffect::fadeOutWhileBusy (juce::AudioBuffer<float>& block, int numSamples)
 {
-    const auto u = mixRamp.current;
+    const auto u = mixRamp.getCurrentValue();
 
     if (u <= 0.0f)
         return;
@@ -277,9 +279,9 @@ void PluginEffect::fadeOutWhileBusy (juce::AudioBuffer<float>& block, int numSam
     // The wet share goes over the node's ramp, as a change of "Mix" would. Its sound continues the
     // node's last output read backwards, which meets that output's last sample without a step; the
     // next busy block reads it forwards again.
-    mixRamp.setTarget (0.0f);
-    mixRamp.advance (numSamples);
-    const auto a = mixRamp.current;
+    mixRamp.setTargetValue (0.0f);
+    mixRamp.skip (numSamples);
+    const auto a = mixRamp.getCurrentValue();
 
     auto& last = AudioNode::buffer;
     const auto length = juce::jmin (numSamples, last.getNumSamples());

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "framework/AudioNode.h"
@@ -81,7 +79,7 @@ public:
     void setIdentifier (const juce::String& id) { identifier = id; }
 
     // Wet share of the mix ramp, for meters and tests.
-    float getCurrentWetShare() const noexcept { return mixRamp.current; }
+    float getCurrentWetShare() const noexcept { return mixRamp.getCurrentValue(); }
 
     juce::CriticalSection& getLock() noexcept { return lock; }
     // While the lock is busy: the wet share ramps out over the node's crossfade instead of stopping.
@@ -103,7 +101,7 @@ private:
 
     juce::WeakReference<EffectsHost> host;
     std::shared_ptr<EngineContext> context;
-    LinearRamp mixRamp { 0.0f, 0.0f, 0.0f, 0, mixRampLength };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixRamp;
     juce::ValueTree pendingState { "plugEffectNode" };
     juce::CriticalSection lock;
     std::unique_ptr<juce::AudioPluginInstance> processor;

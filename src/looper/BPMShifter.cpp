@@ -949,7 +949,7 @@ void BPMShifter::writeStretchedTail (float feedRate)
     head = savedHead;
 
     const auto level = (float) envelope.level.load();
-    const auto startDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    const auto startDb = juce::Decibels::gainToDecibels (level, -100.0f);
     auto& r = ring.getBuffer();
     const auto ringLength = r.getNumSamples();
 

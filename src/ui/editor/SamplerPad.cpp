@@ -25,7 +25,7 @@ std::unique_ptr<juce::Drawable> iconCopy (int index)
 
 float levelToProportion (float level)
 {
-    const auto dB = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    const auto dB = juce::Decibels::gainToDecibels (level, -100.0f);
     return juce::jlimit (0.0f, 1.0f, (dB + 60.0f) / 60.0f);
 }
 } // namespace

@@ -121,7 +121,7 @@ void AudioLevelIndicator::paint (juce::Graphics& g)
         for (int i = 0; i < 2; ++i)
         {
             const auto level = readLevel (i);
-            const auto dB = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+            const auto dB = juce::Decibels::gainToDecibels (level, -100.0f);
             const auto p = span != 0.0f ? juce::jlimit (0.0f, 1.0f, (dB - floor) / span) : 0.0f;
 
             heights[i] = p;

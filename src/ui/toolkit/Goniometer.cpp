@@ -21,7 +21,7 @@ float randomStep()
 float pairLoudness (float l, float r)
 {
     const auto v = std::abs (0.5f * l) + std::abs (0.5f * r);
-    const auto db = v > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (v)) : -100.0f;
+    const auto db = juce::Decibels::gainToDecibels (v, -100.0f);
     return juce::jlimit (0.0f, 1.0f, (db + 100.0f) / 100.0f);
 }
 } // namespace

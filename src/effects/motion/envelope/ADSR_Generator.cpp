@@ -203,7 +203,7 @@ double ADSR_Generator::sustainInUnits (Units units) const
     double gain = v;
 
     if (units == Units::dB)
-        gain = v > -100.0 ? std::pow (10.0, v / 20.0) : 0.0;
+        gain = juce::Decibels::decibelsToGain (v, -100.0);
     else if (units == Units::percent)
         gain = v / 100.0;
 

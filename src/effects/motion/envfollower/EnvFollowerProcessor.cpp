@@ -54,9 +54,7 @@ void EnvFollowerProcessor::process (juce::AudioBuffer<float>& buffer, juce::Midi
         inputRms[1] = rmsOf (1);
 
     const auto mean = (inputRms[0] + inputRms[1]) * 0.5f;
-    auto levelDb = mean > 0.0f ? 20.0f * std::log10 (mean) : -100.0f;
-    if (! (levelDb >= -100.0f))
-        levelDb = -100.0f;
+    const auto levelDb = juce::Decibels::gainToDecibels (mean, -100.0f);
 
     const auto threshold = getParam (thresholdIndex)->getValueInUnits();
 

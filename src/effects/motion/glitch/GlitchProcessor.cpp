@@ -277,7 +277,7 @@ void GlitchProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         {
             gainCount = repeatCount;
             const auto x = -decay * (float) repeatCount;
-            gain = repeatCount <= 0 ? 1.0f : (x > -100.0f ? std::pow (10.0f, x / 20.0f) : 0.0f);
+            gain = repeatCount <= 0 ? 1.0f : decibelsToGain (x);
         }
 
         if (pos >= (double) barLength)

@@ -14,20 +14,23 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr float silentDb = GainCurve::silentDb;
+// for levels that keep their gain however low they are
+constexpr float noFloorDb = -std::numeric_limits<float>::infinity();
 
 float levelDb (float level) noexcept
 {
-    return level > 0.0f ? juce::jmax (silentDb, 20.0f * std::log10 (level)) : silentDb;
+    return juce::Decibels::gainToDecibels (level, silentDb);
 }
 
 // The level the history shows: -100 dB for silence, at most 20 (+26 dB).
 float historyDb (float level) noexcept
 {
-    return level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (juce::jmin (level, 20.0f))) : -100.0f;
+    return juce::Decibels::gainToDecibels (juce::jmin (level, 20.0f), -100.0f);
 }
 
 // The meters' RMS; a non-number anywhere in the channel makes the result one.
@@ -148,8 +151,8 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
     const auto kneeReach = juce::jmax (0.0f, 24.0f * k - 0.1f);
     const auto quietEdge = t - kneeReach;
     const auto loudEdge = t + kneeReach;
-    const auto quietLevel = std::pow (10.0f, quietEdge / 20.0f);
-    const auto loudLevel = std::pow (10.0f, loudEdge / 20.0f);
+    const auto quietLevel = juce::Decibels::decibelsToGain (quietEdge, noFloorDb);
+    const auto loudLevel = juce::Decibels::decibelsToGain (loudEdge, noFloorDb);
     const bool neverChanges = r == 0.0f || mode < compressDownwards || mode > expandUpwards;
     const GainCurve curve (mode, t, r, k);
 
@@ -510,7 +513,7 @@ void CompressorProcessor::applyOutputGain (juce::AudioBuffer<float>& block, int 
     {
         auto* post = getParam (postGainIndex);
         const auto db = post != nullptr && post->getValueObject() != nullptr ? post->getValueInUnits() : 0.0f;
-        const auto target = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+        const auto target = juce::Decibels::decibelsToGain (db, -100.0f);
 
         for (auto& gain : outputGains)
             gain.setTargetValue (target);
@@ -630,7 +633,7 @@ void CompressorProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
     meters.inputRms[1] = inputRms[1];
 
     auto* pre = getParam (preGainIndex);
-    const auto preGain = pre != nullptr && pre->getValueObject() != nullptr ? std::pow (10.0f, pre->getValueInUnits() / 20.0f) : 1.0f;
+    const auto preGain = pre != nullptr && pre->getValueObject() != nullptr ? juce::Decibels::decibelsToGain (pre->getValueInUnits(), noFloorDb) : 1.0f;
 
     for (int ch = 0; ch < c; ++ch)
         rampChannel (buffer, ch, n, lastPreGain, preGain);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace
 {
@@ -156,12 +157,11 @@ void GraphicEQProcessor::prepare (double sampleRate, int samplesPerBlock)
     for (int k = 0; k < numBands; ++k)
     {
         auto& band = bands[(size_t) k];
-        band.gain.length = (int) std::floor (rate * 0.01);
-        band.gain.current = band.gain.target = targetGainOf (k);
-        band.gain.remaining = 0;
+        band.gain.reset ((int) std::floor (rate * 0.01));
+        band.gain.setCurrentAndTargetValue (targetGainOf (k));
         band.active = false;
         band.dirty = true;
-        smoothedGains[(size_t) k].store (band.gain.current);
+        smoothedGains[(size_t) k].store (band.gain.getCurrentValue());
     }
 
     resetSections();
@@ -178,7 +178,7 @@ float GraphicEQProcessor::targetGainOf (int k) noexcept
     if (db != band.db)
     {
         band.db = db;
-        band.dbGain = (float) std::pow (10.0, juce::jlimit (-100.0, 20.0, (double) db) / 20.0);
+        band.dbGain = (float) juce::Decibels::decibelsToGain (juce::jlimit (-100.0, 20.0, (double) db), -std::numeric_limits<double>::infinity());
     }
 
     return band.dbGain;
@@ -187,7 +187,7 @@ float GraphicEQProcessor::targetGainOf (int k) noexcept
 void GraphicEQProcessor::updateCoefficients (int k) noexcept
 {
     const auto& shape = shapeSets[(size_t) audioSet].bands[(size_t) k];
-    sections[(size_t) k].setCoefficients (peakingSection (shape.cosW, shape.alpha, (double) bands[(size_t) k].gain.current));
+    sections[(size_t) k].setCoefficients (peakingSection (shape.cosW, shape.alpha, (double) bands[(size_t) k].gain.getCurrentValue()));
     bands[(size_t) k].dirty = false;
 }
 
@@ -212,9 +212,9 @@ void GraphicEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         for (int k = 0; k < numBands; ++k)
         {
             auto& band = bands[(size_t) k];
-            const auto before = band.gain.current;
-            band.gain.setTarget (targetGainOf (k));
-            band.dirty = band.dirty || band.gain.current != before;
+            const auto before = band.gain.getCurrentValue();
+            band.gain.setTargetValue (targetGainOf (k));
+            band.dirty = band.dirty || band.gain.getCurrentValue() != before;
         }
 
         const auto& shapes = shapeSets[(size_t) audioSet].bands;
@@ -225,7 +225,7 @@ void GraphicEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         {
             bool ramping = false;
             for (const auto& band : bands)
-                ramping = ramping || band.gain.remaining > 0;
+                ramping = ramping || band.gain.isSmoothing();
 
             const auto piece = ramping ? juce::jmin (rampPiece, numSamples - done) : numSamples - done;
             int numActive = 0;
@@ -234,13 +234,13 @@ void GraphicEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
             {
                 auto& band = bands[(size_t) k];
 
-                if (band.gain.remaining > 0)
+                if (band.gain.isSmoothing())
                 {
-                    band.gain.advance (piece);
+                    band.gain.skip (piece);
                     band.dirty = true;
                 }
 
-                const auto active = shapes[(size_t) k].valid && (band.gain.current != 1.0f || band.gain.remaining > 0);
+                const auto active = shapes[(size_t) k].valid && (band.gain.getCurrentValue() != 1.0f || band.gain.isSmoothing());
 
                 if (! active)
                 {
@@ -266,7 +266,7 @@ void GraphicEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBu
         }
 
         for (int k = 0; k < numBands; ++k)
-            smoothedGains[(size_t) k].store (bands[(size_t) k].gain.current);
+            smoothedGains[(size_t) k].store (bands[(size_t) k].gain.getCurrentValue());
 
         // one NaN or infinity would stay in the sections for good
         if (! allSamplesFinite (buffer, numChannels, numSamples))

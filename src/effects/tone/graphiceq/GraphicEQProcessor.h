@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
 #include "dsp/filters/CrossoverSections.h"
 #include "effects/tone/MemberEffects.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -75,7 +74,7 @@ private:
 
     struct Band
     {
-        LinearRamp gain { 1.0f, 1.0f };
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain { 1.0f };
         // the dB value last read and its gain
         float db = 0.0f, dbGain = 1.0f;
         bool active = false, dirty = true;

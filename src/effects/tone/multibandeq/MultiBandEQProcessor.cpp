@@ -127,10 +127,9 @@ void MultiBandEQProcessor::prepare (double sampleRate, int samplesPerBlock)
     for (int b = 0; b < numBands; ++b)
     {
         auto& ramp = ramps[(size_t) b];
-        ramp.length = (int) std::floor (sampleRate * 0.01);
-        ramp.target = ramp.current = targetGainOf (b);
-        ramp.remaining = 0;
-        smoothedGains[(size_t) b].store (ramp.current);
+        ramp.reset ((int) std::floor (sampleRate * 0.01));
+        ramp.setCurrentAndTargetValue (targetGainOf (b));
+        smoothedGains[(size_t) b].store (ramp.getCurrentValue());
     }
 
     lastMix = mixParam.getNormalisedValue();
@@ -157,7 +156,7 @@ void MultiBandEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::Midi
     if (numSamples > 0 && numChannels > 0)
     {
         for (int b = 0; b < numBands; ++b)
-            ramps[(size_t) b].setTarget (targetGainOf (b));
+            ramps[(size_t) b].setTargetValue (targetGainOf (b));
 
         const auto mixStart = lastMix, mixEnd = mixParam.getNormalisedValue();
         const auto chunkLength = bandBuffer.getNumSamples();
@@ -173,7 +172,7 @@ void MultiBandEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::Midi
         lastMix = mixEnd;
 
         for (int b = 0; b < numBands; ++b)
-            smoothedGains[(size_t) b].store (ramps[(size_t) b].current);
+            smoothedGains[(size_t) b].store (ramps[(size_t) b].getCurrentValue());
 
         // one NaN or infinity would stay in the sections for good
         if (! allSamplesFinite (buffer, numChannels, numSamples))
@@ -214,7 +213,7 @@ void MultiBandEQProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
 
     bool steady = mixStart == mixEnd;
     for (const auto& ramp : ramps)
-        steady = steady && ramp.remaining == 0;
+        steady = steady && ! ramp.isSmoothing();
 
     auto endRamps = ramps;
 
@@ -230,8 +229,8 @@ void MultiBandEQProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         if (steady)
         {
             const auto m = mixEnd;
-            const auto e0 = m * ramps[0].current + 1.0f - m, e1 = m * ramps[1].current + 1.0f - m,
-                       e2 = m * ramps[2].current + 1.0f - m, e3 = m * ramps[3].current + 1.0f - m;
+            const auto e0 = m * ramps[0].getCurrentValue() + 1.0f - m, e1 = m * ramps[1].getCurrentValue() + 1.0f - m,
+                       e2 = m * ramps[2].getCurrentValue() + 1.0f - m, e3 = m * ramps[3].getCurrentValue() + 1.0f - m;
 
             for (int i = 0; i < n; ++i)
                 x[i] = e0 * low[i] + e1 * mid[i] + e2 * midHi[i] + e3 * x[i];
@@ -248,11 +247,7 @@ void MultiBandEQProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
             float e[numBands];
 
             for (int b = 0; b < numBands; ++b)
-            {
-                auto& ramp = running[(size_t) b];
-                ramp.advance (1);
-                e[b] = m * ramp.current + 1.0f - m;
-            }
+                e[b] = m * running[(size_t) b].getNextValue() + 1.0f - m;
 
             x[i] = e[0] * low[i] + e[1] * mid[i] + e[2] * midHi[i] + e[3] * x[i];
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/LinearRamp.h"
 #include "dsp/filters/CrossoverSections.h"
 #include "effects/tone/MemberEffects.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -71,7 +70,7 @@ private:
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels, float mixStart, float mixEnd) noexcept;
 
     Tree tree;
-    std::array<LinearRamp, numBands> ramps;
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>, numBands> ramps;
     std::array<std::atomic<float>, numBands> smoothedGains;
     float lastMix = 1.0f;
     // the low, mid and mid-high bands of both channels; the top stays in the block itself

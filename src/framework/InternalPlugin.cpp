@@ -402,8 +402,18 @@ void InternalPlugin::loadMediaFile (const juce::String&) {}
 void InternalPlugin::loadExtraSettings (juce::ValueTree) {}
 void InternalPlugin::handleApiReply (const ApiReply&) {}
 void InternalPlugin::handleDownloadedFile (const ApiReply&) {}
-void InternalPlugin::loadExtraState (juce::ValueTree) {}
-void InternalPlugin::saveExtraState (juce::ValueTree) {}
+void InternalPlugin::loadExtraState (juce::ValueTree state)
+{
+    if (stateMembers != nullptr)
+        stateMembers->loadStates (state);
+}
+
+void InternalPlugin::saveExtraState (juce::ValueTree state)
+{
+    if (stateMembers != nullptr)
+        stateMembers->saveStates (state);
+}
+
 void InternalPlugin::loadSession (juce::ValueTree) {}
 void InternalPlugin::saveSession (juce::ValueTree) {}
 

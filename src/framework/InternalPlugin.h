@@ -77,6 +77,8 @@ public:
     virtual void handleDownloadedFile (const ApiReply& reply);
     virtual void loadSettings();
     virtual void saveSettings();
+    // The base versions restore and save the states of the state members; an override that keeps them
+    // calls them first.
     virtual void loadExtraState (juce::ValueTree state);
     virtual void saveExtraState (juce::ValueTree state);
     virtual void loadSession (juce::ValueTree session);
@@ -102,7 +104,7 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using juce::AudioPluginInstance::processBlock;
     using juce::AudioPluginInstance::processBlockBypassed;
-    // A null play head is ignored.
+    // A null play head is ignored; the play-head members are passed it all the same.
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
     double getTailLengthSeconds() const override { return 1.0; }
@@ -380,6 +382,22 @@ public:
     bool isMemberEffect = false;
     // The processor applies its own "Mix" inside process; the frame and the slot then take its output whole.
     bool mixesInProcess = false;
+
+    // A list of member effects the frame serves for its owner (MemberEffects bound to the owner).
+    class MemberList
+    {
+    public:
+        virtual ~MemberList() = default;
+        virtual void setPlayHead (juce::AudioPlayHead* playHead) = 0;
+        virtual void saveStates (juce::ValueTree tree) const = 0;
+        virtual void loadStates (const juce::ValueTree& tree) = 0;
+    };
+
+    // The members setPlayHead passes the play head on to, and those whose states the base extra state
+    // holds; none unless a MemberEffects list is bound for it.
+    MemberList* playHeadMembers = nullptr;
+    MemberList* stateMembers = nullptr;
+
     juce::Array<int> activeGestures;
     bool armToRecord = false;
     int lastProgramNumber = -1;

@@ -130,6 +130,10 @@ void InternalPlugin::setPlayHead (juce::AudioPlayHead* newPlayHead)
 {
     if (newPlayHead != nullptr && newPlayHead != getPlayHead())
         juce::AudioPluginInstance::setPlayHead (newPlayHead);
+
+    // each member handles a null one by its own rule
+    if (playHeadMembers != nullptr)
+        playHeadMembers->setPlayHead (newPlayHead);
 }
 
 void InternalPlugin::beginBlock() noexcept

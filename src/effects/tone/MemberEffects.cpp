@@ -11,6 +11,33 @@ bool isNumber (const juce::var& v)
 }
 } // namespace
 
+MemberEffects::MemberEffects (InternalPlugin& ownerToServe, Binding binding) : owner (&ownerToServe)
+{
+    if ((binding & playHeadOnly) != 0)
+    {
+        jassert (owner->playHeadMembers == nullptr);
+        owner->playHeadMembers = this;
+    }
+
+    if ((binding & statesOnly) != 0)
+    {
+        jassert (owner->stateMembers == nullptr);
+        owner->stateMembers = this;
+    }
+}
+
+MemberEffects::~MemberEffects()
+{
+    if (owner == nullptr)
+        return;
+
+    if (owner->playHeadMembers == this)
+        owner->playHeadMembers = nullptr;
+
+    if (owner->stateMembers == this)
+        owner->stateMembers = nullptr;
+}
+
 void MemberEffects::add (InternalPlugin& member)
 {
     member.loadDefaultPresetOnStart = false;

@@ -45,12 +45,6 @@ ChorusProcessor::~ChorusProcessor()
     stopThreads();
 }
 
-void ChorusProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void ChorusProcessor::parameterValueChanged (int index, float newValue)
 {
     InternalPlugin::parameterValueChanged (index, newValue);
@@ -140,14 +134,4 @@ void ChorusProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         buffer.clear();
         clearAudio();
     }
-}
-
-void ChorusProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
-void ChorusProcessor::loadExtraState (juce::ValueTree state)
-{
-    members.loadStates (state);
 }

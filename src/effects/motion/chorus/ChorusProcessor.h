@@ -31,9 +31,6 @@ public:
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    void saveExtraState (juce::ValueTree state) override;
-    void loadExtraState (juce::ValueTree state) override;
     void parameterValueChanged (int index, float newValue) override;
 
     int getDelayLineLength() const noexcept { return delay.getLength(); }
@@ -48,7 +45,7 @@ public:
 private:
     void clearAudio();
 
-    MemberEffects members;
+    MemberEffects members { *this };
     SweptDelay delay;
     SweepCorrection correction;
     std::atomic<bool> stereoSwitch { false };

@@ -103,12 +103,6 @@ DelayProcessor::~DelayProcessor()
 }
 
 //==============================================================================
-void DelayProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void DelayProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     const auto lineLength = juce::jmax (1, (int) (10.0 * sampleRate));

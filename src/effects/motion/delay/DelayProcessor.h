@@ -63,7 +63,6 @@ public:
 
     const juce::String getName() const override { return "Delay"; }
     double getTailLengthSeconds() const override { return 10.0; }
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void releaseResources() override {}
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -84,7 +83,7 @@ private:
     void clearLines();
 
     std::array<std::unique_ptr<DelayTap>, numTaps> taps;
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     double lastBpm = 120.0;
     juce::int64 lastBlockTime = 0;
     float lastDryGain = 0.0f;

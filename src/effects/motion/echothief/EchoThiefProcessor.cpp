@@ -61,12 +61,6 @@ EchoThiefProcessor::EchoThiefProcessor() : InternalPlugin (EffectSkeleton::stere
 
 EchoThiefProcessor::~EchoThiefProcessor() { stopThreads(); }
 
-void EchoThiefProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void EchoThiefProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     const auto block = juce::jmax (1, samplesPerBlock);

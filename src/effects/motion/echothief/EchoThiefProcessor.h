@@ -41,7 +41,6 @@ public:
 
     const juce::String getName() const override { return "EchoThief"; }
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
@@ -66,7 +65,7 @@ private:
     void resetWetPath() noexcept;
     float outputGain() const noexcept;
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::AudioBuffer<float> work, preDelayLine;
     int preDelayWritePos = 0;
     juce::int64 runawaySamples = 0;

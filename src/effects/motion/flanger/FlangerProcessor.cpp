@@ -53,12 +53,6 @@ FlangerProcessor::~FlangerProcessor()
     stopThreads();
 }
 
-void FlangerProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void FlangerProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
@@ -161,14 +155,4 @@ void FlangerProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         buffer.clear();
         clearAudio();
     }
-}
-
-void FlangerProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
-void FlangerProcessor::loadExtraState (juce::ValueTree state)
-{
-    members.loadStates (state);
 }

@@ -33,9 +33,6 @@ public:
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    void saveExtraState (juce::ValueTree state) override;
-    void loadExtraState (juce::ValueTree state) override;
 
     int getDelayLineLength() const noexcept { return delay.getLength(); }
     int getFeedbackRingLength() const noexcept { return feedback.getLength(); }
@@ -50,7 +47,7 @@ public:
 private:
     void clearAudio();
 
-    MemberEffects members;
+    MemberEffects members { *this };
     SweptDelay delay;
     FeedbackRing feedback;
     SweepCorrection correction;

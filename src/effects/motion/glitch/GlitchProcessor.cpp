@@ -110,12 +110,6 @@ float GlitchProcessor::getReadPhase() const
     return length > 0 ? (float) (readPos.load() / (double) length) : 0.0f;
 }
 
-void GlitchProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    filter.setPlayHead (newPlayHead);
-}
-
 void GlitchProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);

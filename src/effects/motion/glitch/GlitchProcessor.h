@@ -39,7 +39,6 @@ public:
     const juce::String getName() const override { return "Glitch Machine"; }
     // The last segment chosen, times "Repeats"; 0 while the shared rate is unknown.
     double getTailLengthSeconds() const override;
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void releaseResources() override {}
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -69,7 +68,7 @@ private:
     float valueOf (int index) const;
     static void measureLevels (const juce::AudioBuffer<float>& buffer, int numSamples, double sampleRate, std::atomic<float>* levels);
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::Random random;
     juce::AudioBuffer<float> bar { 2, 1024 }, wet { 2, 512 };
     juce::MidiBuffer filterMidi;

@@ -139,14 +139,9 @@ void MadModProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start,
 }
 
 //==============================================================================
-void MadModProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
 void MadModProcessor::loadExtraState (juce::ValueTree state)
 {
-    members.loadStates (state);
+    InternalPlugin::loadExtraState (state);
 
     // the filter stays fully wet whatever an older state held
     filter.mixParam.setNormalisedValue (1.0f, false, 0.0);

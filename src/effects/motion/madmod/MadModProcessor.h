@@ -45,7 +45,6 @@ public:
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
     void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;
     void parameterValueChanged (int index, float newValue) override;
 
@@ -60,7 +59,7 @@ private:
     void applyMode (bool triggerMode);
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n, juce::MidiBuffer& midi);
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::statesOnly };
     juce::MidiBuffer memberMidi;
     float lastEnvelope = 0.0f;
 

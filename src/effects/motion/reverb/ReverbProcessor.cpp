@@ -45,12 +45,6 @@ ReverbProcessor::~ReverbProcessor()
     stopThreads();
 }
 
-void ReverbProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 juce::Reverb::Parameters ReverbProcessor::parametersNow() const
 {
     const auto percent = [this] (int index) { return juce::jlimit (0.0f, 1.0f, getParam (index)->getValueInUnits() / 100.0f); };
@@ -175,14 +169,4 @@ void ReverbProcessor::clearHistory()
     preDelayLine.clear();
     work.clear();
     filter.reset();
-}
-
-void ReverbProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
-void ReverbProcessor::loadExtraState (juce::ValueTree state)
-{
-    members.loadStates (state);
 }

@@ -35,9 +35,6 @@ public:
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    void saveExtraState (juce::ValueTree state) override;
-    void loadExtraState (juce::ValueTree state) override;
 
     // The reverb's settings as the last block handed them over: wet only, no dry share.
     juce::Reverb::Parameters getReverbParameters() const noexcept { return applied; }
@@ -56,7 +53,7 @@ private:
     int preDelayWritePosition = 0;
     int silentInputSamples = 0, tailGateSamples = 4410;
 
-    MemberEffects members;
+    MemberEffects members { *this };
     juce::MidiBuffer memberMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbProcessor)

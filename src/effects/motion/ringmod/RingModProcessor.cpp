@@ -72,12 +72,6 @@ RingModProcessor::~RingModProcessor()
     stopThreads();
 }
 
-void RingModProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void RingModProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
@@ -167,14 +161,9 @@ void RingModProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
 }
 
-void RingModProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
 void RingModProcessor::loadExtraState (juce::ValueTree state)
 {
-    members.loadStates (state);
+    InternalPlugin::loadExtraState (state);
 
     for (const int index : { (int) flangerFreqIndex, (int) chorusFreqIndex })
         if (auto* p = getParam (index))

@@ -45,8 +45,6 @@ public:
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;
 
     int getCarrierBlockLength() const noexcept { return carrierBlock.getNumSamples(); }
@@ -63,7 +61,7 @@ private:
     static bool isOn (InternalPlugin& section);
     void runSection (InternalPlugin& section);
 
-    MemberEffects members;
+    MemberEffects members { *this };
     juce::AudioBuffer<float> carrierBlock { 2, 1000 }, work { 2, 1000 };
     juce::MidiBuffer memberMidi;
     int scopePhase = 0;

@@ -41,12 +41,6 @@ TremoloProcessor::~TremoloProcessor()
     stopThreads();
 }
 
-void TremoloProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void TremoloProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
@@ -91,14 +85,4 @@ void TremoloProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             samples[k] *= 1.0f - d * (1.0f - w) * 0.5f;
         }
     }
-}
-
-void TremoloProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
-void TremoloProcessor::loadExtraState (juce::ValueTree state)
-{
-    members.loadStates (state);
 }

@@ -26,14 +26,11 @@ public:
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    void saveExtraState (juce::ValueTree state) override;
-    void loadExtraState (juce::ValueTree state) override;
 
     WaveGenProcessor lfo;
 
 private:
-    MemberEffects members;
+    MemberEffects members { *this };
     float previousDepth = -1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TremoloProcessor)

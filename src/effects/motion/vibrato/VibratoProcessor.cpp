@@ -42,12 +42,6 @@ VibratoProcessor::~VibratoProcessor()
     stopThreads();
 }
 
-void VibratoProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void VibratoProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
@@ -136,14 +130,4 @@ void VibratoProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         buffer.clear();
         clearAudio();
     }
-}
-
-void VibratoProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
-void VibratoProcessor::loadExtraState (juce::ValueTree state)
-{
-    members.loadStates (state);
 }

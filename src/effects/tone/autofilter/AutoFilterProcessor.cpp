@@ -248,12 +248,6 @@ void AutoFilterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiB
         buffer.copyFrom (c, 0, scratch, c, 0, n);
 }
 
-void AutoFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 juce::Component* AutoFilterProcessor::createUI()
 {
     auto* ui = InternalPlugin::createUI();

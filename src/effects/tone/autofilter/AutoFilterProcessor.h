@@ -42,7 +42,6 @@ public:
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     juce::Component* createUI() override;
     void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;
@@ -75,7 +74,7 @@ private:
     double getResNative (const Dsp::Filter& design) const;
     void sweep (Dsp::Filter& design, int numSamples);
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     FilterExchange designs;
     std::atomic<int> filterType { 0 };
     std::atomic<bool> resetRequested { false };

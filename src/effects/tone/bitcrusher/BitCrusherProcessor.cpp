@@ -59,12 +59,6 @@ BitCrusherProcessor::~BitCrusherProcessor()
     stopThreads();
 }
 
-void BitCrusherProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void BitCrusherProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);

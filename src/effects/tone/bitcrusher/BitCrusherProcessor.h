@@ -39,7 +39,6 @@ public:
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;
 
@@ -57,7 +56,7 @@ private:
     juce::Random noiseStart;
     int scopePhase = 0;
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::MidiBuffer memberMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitCrusherProcessor)

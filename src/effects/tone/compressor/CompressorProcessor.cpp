@@ -113,12 +113,6 @@ CompressorProcessor::~CompressorProcessor()
 }
 
 //==============================================================================
-void CompressorProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 bool CompressorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet().size();

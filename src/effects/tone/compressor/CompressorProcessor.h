@@ -68,7 +68,6 @@ public:
 
     const juce::String getName() const override { return "Compressor"; }
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -162,7 +161,7 @@ private:
     juce::AudioBuffer<float> lookaheadRing { 2, 441 };
     int lookaheadWritePos = 0;
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::MidiBuffer filterMidi;
 
     std::atomic<float> threshold { -15.0f }, ratio { 0.5f }, attackMs { 1.0f }, releaseMs { 10.0f },

@@ -317,12 +317,6 @@ void DynFilterProcessor::reset()
         design->reset();
 }
 
-void DynFilterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 //==============================================================================
 void DynFilterProcessor::saveExtraState (juce::ValueTree state)
 {

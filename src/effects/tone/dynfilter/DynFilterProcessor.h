@@ -38,7 +38,6 @@ public:
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;
     void parameterValueChanged (int index, float newValue) override;
@@ -102,7 +101,7 @@ private:
     void recordRelabelledControls (ControlPositions before);
     void installDesign (std::unique_ptr<Dsp::Filter> newDesign, Install how);
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::CriticalSection designLock;
     std::unique_ptr<Dsp::Filter> design;
     std::atomic<double> sampleRate { 0.0 };

@@ -81,12 +81,6 @@ double GraphicEQProcessor::curveFrequency (int point) noexcept
     return melToHz (firstMel + melSpan * (double) point / (double) curveSize);
 }
 
-void GraphicEQProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 float GraphicEQProcessor::currentQ() const noexcept
 {
     const auto* q = getParam (qIndex);

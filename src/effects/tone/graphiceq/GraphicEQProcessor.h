@@ -39,7 +39,6 @@ public:
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void parameterValueChanged (int index, float newValue) override;
 
     // The centre of band k: evenly spaced in mel from 20 Hz in steps of 1/31 of the way to 20 kHz.
@@ -104,7 +103,7 @@ private:
     std::array<Dsp::StereoSection*, numBands> activeSections {};
     std::array<std::atomic<float>, numBands> smoothedGains;
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::MidiBuffer analyserMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicEQProcessor)

@@ -58,12 +58,6 @@ LimiterProcessor::~LimiterProcessor()
     stopThreads();
 }
 
-void LimiterProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void LimiterProcessor::prepare (double sampleRate, int blockSize)
 {
     setPlayConfigDetails (2, 2, sampleRate, blockSize);

@@ -36,14 +36,13 @@ public:
 
     const juce::String getName() const override { return "Limiter"; }
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     CompressorProcessor compressStage, expandStage, gateStage;
 
 private:
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::MidiBuffer stageMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimiterProcessor)

@@ -50,12 +50,6 @@ MBandCompressorProcessor::~MBandCompressorProcessor()
     stopThreads();
 }
 
-void MBandCompressorProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void MBandCompressorProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);

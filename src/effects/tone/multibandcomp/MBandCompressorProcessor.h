@@ -49,7 +49,6 @@ public:
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     juce::Component* createUI() override;
 
     // The entry of a band (0 low, 1 mid, 2 high).
@@ -74,7 +73,7 @@ private:
     Split split;
     float lastMix = 1.0f;
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::MidiBuffer bandMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MBandCompressorProcessor)

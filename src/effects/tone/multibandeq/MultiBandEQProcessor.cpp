@@ -95,12 +95,6 @@ double MultiBandEQProcessor::curveFrequency (int point) noexcept
     return 700.0 * (std::pow (10.0, mel / 2595.0) - 1.0);
 }
 
-void MultiBandEQProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void MultiBandEQProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);

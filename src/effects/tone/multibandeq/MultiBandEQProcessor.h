@@ -41,7 +41,6 @@ public:
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
 
     // The linear magnitude at curveSize frequencies evenly spaced in mel from 20 Hz (one step short of
     // 20 kHz): the complex sum of the four band paths, each times its current smoothed gain, at the
@@ -77,7 +76,7 @@ private:
     juce::AudioBuffer<float> bandBuffer;
     std::atomic<double> curveRate { 44100.0 };
 
-    MemberEffects members;
+    MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::MidiBuffer analyserMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiBandEQProcessor)

@@ -60,12 +60,6 @@ OverdriveProcessor::~OverdriveProcessor()
     stopThreads();
 }
 
-void OverdriveProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void OverdriveProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
@@ -237,14 +231,9 @@ void OverdriveProcessor::clearHistory()
         filter.reset();
 }
 
-void OverdriveProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
 void OverdriveProcessor::loadExtraState (juce::ValueTree state)
 {
-    members.loadStates (state);
+    InternalPlugin::loadExtraState (state);
     applyPreGainRange();
 }
 

@@ -48,8 +48,6 @@ public:
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;
 
     // Mono output values, one every scopeDecimation samples, for the editor's oscilloscope.
@@ -81,7 +79,7 @@ private:
     juce::AudioBuffer<float> stageInput, harmonics, work;
     DcBlock dcBlock[2];
 
-    MemberEffects members;
+    MemberEffects members { *this };
     juce::MidiBuffer memberMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverdriveProcessor)

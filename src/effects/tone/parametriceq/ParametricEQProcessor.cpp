@@ -115,12 +115,6 @@ void ParametricEQProcessor::process (juce::AudioBuffer<float>& buffer, juce::Mid
     analyser.processBlock (buffer, memberMidi);
 }
 
-void ParametricEQProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 juce::Component* ParametricEQProcessor::createUI()
 {
     auto* ui = InternalPlugin::createUI();
@@ -129,14 +123,4 @@ juce::Component* ParametricEQProcessor::createUI()
         ui->setSize (300, 200);
 
     return ui;
-}
-
-void ParametricEQProcessor::saveExtraState (juce::ValueTree state)
-{
-    bandStates.saveStates (state);
-}
-
-void ParametricEQProcessor::loadExtraState (juce::ValueTree state)
-{
-    bandStates.loadStates (state);
 }

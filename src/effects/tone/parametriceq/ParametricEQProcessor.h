@@ -22,10 +22,7 @@ public:
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     juce::Component* createUI() override;
-    void saveExtraState (juce::ValueTree state) override;
-    void loadExtraState (juce::ValueTree state) override;
 
     DynFilterProcessor& getBand (int index) noexcept { return bands[juce::jlimit (0, numBands - 1, index)]; }
 
@@ -33,7 +30,7 @@ public:
 
 private:
     DynFilterProcessor bands[numBands];
-    MemberEffects members, bandStates;
+    MemberEffects members { *this, MemberEffects::playHeadOnly }, bandStates { *this, MemberEffects::statesOnly };
     juce::MidiBuffer memberMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParametricEQProcessor)

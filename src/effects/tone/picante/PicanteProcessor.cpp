@@ -57,12 +57,6 @@ PicanteProcessor::~PicanteProcessor()
     stopThreads();
 }
 
-void PicanteProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
-{
-    InternalPlugin::setPlayHead (newPlayHead);
-    members.setPlayHead (newPlayHead);
-}
-
 void PicanteProcessor::prepare (double sampleRate, int samplesPerBlock)
 {
     setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
@@ -135,14 +129,4 @@ void PicanteProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start
 
     for (int c = 0; c < channels; ++c)
         buffer.copyFrom (c, start, block, c, 0, n);
-}
-
-void PicanteProcessor::saveExtraState (juce::ValueTree state)
-{
-    members.saveStates (state);
-}
-
-void PicanteProcessor::loadExtraState (juce::ValueTree state)
-{
-    members.loadStates (state);
 }

@@ -31,9 +31,6 @@ public:
     void prepare (double sampleRate, int blockSize) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void releaseResources() override {}
-    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
-    void saveExtraState (juce::ValueTree state) override;
-    void loadExtraState (juce::ValueTree state) override;
 
     GraphicEQProcessor equaliser;
     CompressorProcessor compressor;
@@ -44,7 +41,7 @@ private:
     juce::AudioBuffer<float> work;
     juce::IIRFilter lowPass[2];
 
-    MemberEffects members;
+    MemberEffects members { *this };
     juce::MidiBuffer memberMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PicanteProcessor)

@@ -6,6 +6,7 @@
 #include "framework/EngineContext.h"
 
 #include <cmath>
+#include <utility>
 
 std::atomic<bool> MidiParam::hostGesturesEnabled { true };
 std::atomic<std::uint32_t> MidiParam::blockWorkSerial { 0 };
@@ -825,14 +826,33 @@ const juce::Identifier pitchQIndexId ("pitch_QIndex");
 const juce::Identifier automatorId ("Automator");
 const juce::Identifier invertedId ("inverted");
 
-// A stored number, or the fallback when it is missing or not finite.
+// A stored number, or the fallback when it is missing or not finite as a float (1e308 is a double).
 float readFinite (const juce::ValueTree& tree, const juce::Identifier& id, float fallback)
 {
     if (! tree.hasProperty (id))
         return fallback;
 
-    const auto v = (double) tree.getProperty (id);
-    return std::isfinite (v) ? (float) v : fallback;
+    const auto v = (float) (double) tree.getProperty (id);
+    return std::isfinite (v) ? v : fallback;
+}
+
+// A stored range of one mode: both bounds finite (as floats) and in order, else the fallback range as a
+// whole; a missing bound is the fallback's.
+std::pair<float, float> readRange (const juce::ValueTree& tree, const juce::Identifier& minId, const juce::Identifier& maxId,
+                                   const juce::NormalisableRange<float>& fallback)
+{
+    bool sound = true;
+    auto bound = [&] (const juce::Identifier& id, float missing) {
+        if (! tree.hasProperty (id))
+            return missing;
+        const auto v = (float) (double) tree.getProperty (id);
+        sound = sound && std::isfinite (v);
+        return v;
+    };
+
+    const auto min = bound (minId, fallback.start);
+    const auto max = bound (maxId, fallback.end);
+    return sound && min < max ? std::pair { min, max } : std::pair { fallback.start, fallback.end };
 }
 
 bool applicationIsQuitting()
@@ -918,10 +938,10 @@ void MidiParam::loadState (juce::ValueTree parent)
         const auto plainMin = juce::jmax (plainOuter.start, readFinite (child, unqMinId, plainOuter.start));
         const auto plainMax = juce::jmin (plainOuter.end, readFinite (child, unqMaxId, plainOuter.end));
         valueObject.load()->setModeCurrentRange (Mode::Plain, plainMin, plainMax);
-        valueObject.load()->setModeCurrentRange (Mode::Beat, readFinite (child, beatMinId, beatOuter.start),
-                                                 readFinite (child, beatMaxId, beatOuter.end));
-        valueObject.load()->setModeCurrentRange (Mode::Pitch, readFinite (child, pitchMinId, pitchOuter.start),
-                                                 readFinite (child, pitchMaxId, pitchOuter.end));
+        const auto beat = readRange (child, beatMinId, beatMaxId, beatOuter);
+        valueObject.load()->setModeCurrentRange (Mode::Beat, beat.first, beat.second);
+        const auto pitch = readRange (child, pitchMinId, pitchMaxId, pitchOuter);
+        valueObject.load()->setModeCurrentRange (Mode::Pitch, pitch.first, pitch.second);
 
         auto t = (int) child.getProperty (qIndexId, 0);
         const auto m = (int) child.getProperty (pitchQIndexId, 1);

@@ -254,3 +254,75 @@ TEST_F (MidiParamStateTest, DamagedRangesFallBackToTheOuterRange)
     EXPECT_FLOAT_EQ (p->getCurrentRange().start, 20.0f);
     EXPECT_FLOAT_EQ (p->getCurrentRange().end, 200.0f);
 }
+
+// Bounds that are not finite as a float, or not in order, leave that mode with the parameter's own range;
+// the rest of the record still loads.
+TEST_F (MidiParamStateTest, CraftedRangeBoundsKeepTheParametersOwnRange)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        const char* minKey;
+        double min;
+        const char* maxKey;
+        double max;
+    };
+    const Case cases[] = {
+        { "pitch max 1e308", "Pitch_Prop_CurrentRange_min", -12.0, "Pitch_Prop_CurrentRange_max", 1.0e308 },
+        { "pitch min -1e308", "Pitch_Prop_CurrentRange_min", -1.0e308, "Pitch_Prop_CurrentRange_max", 12.0 },
+        { "pitch infinite", "Pitch_Prop_CurrentRange_min", -inf, "Pitch_Prop_CurrentRange_max", inf },
+        { "pitch not a number", "Pitch_Prop_CurrentRange_min", nan, "Pitch_Prop_CurrentRange_max", 12.0 },
+        { "pitch backwards", "Pitch_Prop_CurrentRange_min", 12.0, "Pitch_Prop_CurrentRange_max", -12.0 },
+        { "pitch empty", "Pitch_Prop_CurrentRange_min", 3.0, "Pitch_Prop_CurrentRange_max", 3.0 },
+        { "beat max 1e308", "Beat_Prop_CurrentRange_min", 0.0, "Beat_Prop_CurrentRange_max", 1.0e308 },
+        { "beat backwards", "Beat_Prop_CurrentRange_min", 4.0, "Beat_Prop_CurrentRange_max", 1.0 },
+        { "plain max 1e308", "UnQ_Prop_CurrentRange_min", -24.0, "UnQ_Prop_CurrentRange_max", 1.0e308 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeParam ("Pitch", -24.0f, 24.0f, "");
+        p->setQuantisedRange (ParameterValueObject::Beat, { 0.0f, 4.0f }, false);
+        p->setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f, 0.0f, 1.0f }, false);
+        p->setPitchQuantisation (0xFFF);
+
+        auto parent = recordWithValue ("Pitch", 5.0);
+        auto child = parent.getChild (0);
+        child.setProperty ("pitch_QIndex", 0xFFF, nullptr);
+        child.setProperty ("units", "semis", nullptr);
+        child.setProperty (c.minKey, c.min, nullptr);
+        child.setProperty (c.maxKey, c.max, nullptr);
+        p->loadState (parent);
+
+        for (auto mode : { ParameterValueObject::Plain, ParameterValueObject::Beat, ParameterValueObject::Pitch })
+        {
+            const auto current = p->getValueObject()->getModeRanges (mode).currentRange;
+            const auto outer = p->getValueObject()->getModeRanges (mode).outerRange;
+            EXPECT_TRUE (std::isfinite (current.start) && std::isfinite (current.end)) << c.what;
+            EXPECT_LT (current.start, current.end) << c.what;
+            EXPECT_FLOAT_EQ (current.start, outer.start) << c.what << ", mode " << (int) mode;
+            EXPECT_FLOAT_EQ (current.end, outer.end) << c.what << ", mode " << (int) mode;
+        }
+
+        // the rest of the record is taken, and a save writes the own range back
+        EXPECT_TRUE (p->getValueObject()->isPitchMode()) << c.what;
+        EXPECT_FLOAT_EQ (p->getValueInUnits(), 5.0f) << c.what;
+        juce::ValueTree saved ("state");
+        p->saveState (saved);
+        const auto record = saved.getChildWithName ("Pitch");
+        EXPECT_TRUE (std::isfinite ((double) record[c.minKey]) && std::isfinite ((double) record[c.maxKey])) << c.what;
+    }
+
+    // a sound narrower range is kept
+    auto p = makeParam ("Pitch", -24.0f, 24.0f, "");
+    p->setQuantisedRange (ParameterValueObject::Pitch, { -24.0f, 24.0f, 0.0f, 1.0f }, false);
+    p->setPitchQuantisation (0xFFF);
+    auto parent = recordWithValue ("Pitch", 2.0);
+    parent.getChild (0).setProperty ("pitch_QIndex", 0xFFF, nullptr);
+    parent.getChild (0).setProperty ("Pitch_Prop_CurrentRange_min", -12.0, nullptr);
+    parent.getChild (0).setProperty ("Pitch_Prop_CurrentRange_max", 12.0, nullptr);
+    p->loadState (parent);
+    EXPECT_FLOAT_EQ (p->getCurrentRange().start, -12.0f);
+    EXPECT_FLOAT_EQ (p->getCurrentRange().end, 12.0f);
+}

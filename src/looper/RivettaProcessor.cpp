@@ -462,7 +462,7 @@ void RivettaProcessor::handleCommandValue (int index, float value)
     lastNotified[index] = value;
 
     // A notification carries the value of the moment it is delivered: a press released before then
-    // (a quick click, a press and release within one block) shows only in its value object's count.
+    // (a quick click, a press and release within one block) shows only in its press count.
     const auto presses = isPressCommand (index) ? pressCounters[index].take() : 0;
 
     // "Master Sync" is a setting, not a command: one switched while the processor loads still counts,

@@ -266,6 +266,34 @@ void BPMShifter::prepare (double sampleRate, int blockLength)
             }
         }
 
+        // The looper's own "Pitch" widens the first track's range to two octaves either way (tempo 8
+        // two octaves down stretches by 32). A stretched draw also lets the output gather up to the
+        // longest draw before it takes it, and one feed may add a whole sequence on top: at the
+        // largest stretches it gathers four times that much here before it is taken.
+        const std::pair<double, double> stretches[] = {
+            { maxTempo, 0.25 },
+            { 0.125, 4.0 },
+            { maxTempo, 0.5 },
+            { 0.125, 2.0 },
+            { 1.0, 0.25 },
+            { 1.0, 4.0 },
+        };
+
+        for (const auto& [warmTempo, warmPitch] : stretches)
+        {
+            soundtouch::SoundTouch::setTempo (warmTempo);
+            setPitch (warmPitch);
+
+            for (int round = 0; round < 2; ++round)
+            {
+                for (int feeds = 0; (int) numSamples() < 4 * rateCapacity && feeds < 4 * maxFeedsPerDraw; ++feeds)
+                    putSamples (stInput.data(), (uint) feedChunk);
+
+                while (numSamples() > 0)
+                    receiveSamples (stOutput.data(), (uint) rateCapacity);
+            }
+        }
+
         warmedRate = sampleRate;
         warmedChunk = feedChunk;
     }

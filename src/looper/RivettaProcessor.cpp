@@ -95,6 +95,14 @@ constexpr ViewBinding viewBindings[] = {
 };
 
 void setIcon (MidiParam& p, int icon) { p.getValueObject()->setIconIds (icon, icon); }
+
+// The commands that act on a press alone, never on a release.
+bool isPressCommand (int index)
+{
+    return index == RivettaProcessor::addNewLoopIndex || index == RivettaProcessor::playCurrentLoopIndex
+           || index == RivettaProcessor::clearCurrentLoopIndex || index == RivettaProcessor::nextLoopIndex
+           || index == RivettaProcessor::previousLoopIndex;
+}
 } // namespace
 
 //==============================================================================
@@ -143,6 +151,9 @@ RivettaProcessor::RivettaProcessor()
     {
         if (auto* p = getParam (i))
         {
+            if (isPressCommand (i))
+                pressCounters[i].watch (p->getValueObject());
+
             lastNotified[i] = p->getValue();
             p->addListener (this);
         }
@@ -450,12 +461,30 @@ void RivettaProcessor::handleCommandValue (int index, float value)
     const auto previous = lastNotified[index];
     lastNotified[index] = value;
 
+    // A notification carries the value of the moment it is delivered: a press released before then
+    // (a quick click, a press and release within one block) shows only in its press count.
+    const auto presses = isPressCommand (index) ? pressCounters[index].take() : 0;
+
     // "Master Sync" is a setting, not a command: one switched while the processor loads still counts,
     // or the transport would follow (or ignore) the host against what the parameter shows.
     if (index == masterSyncIndex)
         followHost = getParam (masterSyncIndex)->getNormalisedValue() != 0.0f;
 
-    if (isLoading() || value == previous)
+    if (isLoading())
+        return;
+
+    if (isPressCommand (index))
+    {
+        // once per press: the notification of a press still held finds it counted already
+        const bool rising = previous == 0.0f && value != 0.0f;
+
+        for (int i = juce::jmax (presses, rising ? 1 : 0); --i >= 0;)
+            runCommand (index, 1.0f, 0.0f);
+
+        return;
+    }
+
+    if (value == previous)
         return;
 
     runCommand (index, value, previous);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/InternalPlugin.h"
+#include "framework/PressCounter.h"
 #include "fxchain/EffectsReferencer.h"
 
 #include <atomic>
@@ -155,6 +156,8 @@ private:
     float lastNotified[numCommands] {};
     // Values set on other threads, waiting for the message thread.
     std::atomic<float> postedValues[numCommands] {};
+    // The presses of the commands that act on a press, however short.
+    PressCounter pressCounters[numCommands];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RivettaProcessor)
 };

@@ -8,6 +8,10 @@ SamplePlayerMidiAdaptor::SamplePlayerMidiAdaptor (SamplePlayer& t) : track (t)
     {
         auto* param = track.getParam (i);
         lastHandled.add (param != nullptr ? param->getValue() : 0.0f);
+        auto* counter = pressCounters.add (isMomentaryCommand (i) && param != nullptr ? new PressCounter() : nullptr);
+
+        if (counter != nullptr)
+            counter->watch (param->getValueObject());
 
         if (param != nullptr)
             param->addListener (this);
@@ -40,14 +44,25 @@ void SamplePlayerMidiAdaptor::parameterValueChanged (int index, float value)
         return;
 
     // Notifications arrive later than the changes they report, and each change may be reported twice
-    // (the host's echo and the parameter's own). A momentary button acts on the edge of the reported
-    // values, so a short press is never lost; everything else acts on the value the parameter holds
-    // now, so stale reports of the track's own switching cannot start it again.
-    if (! isMomentaryCommand (index))
+    // (the host's echo and the parameter's own). A momentary button acts once per press its value
+    // object counted, or on a rising edge of the reported values; everything else acts on the value
+    // the parameter holds now, so stale reports of the track's own switching cannot start it again.
+    if (isMomentaryCommand (index))
     {
-        auto* param = track.getParam (index);
-        value = param != nullptr ? param->getValue() : value;
+        // A press released before its report arrives is not in the reported values, only in the count.
+        auto* counter = pressCounters[index];
+        const auto presses = counter != nullptr ? counter->take() : 0;
+        const bool rising = value > 0.0f && ! (lastHandled.getUnchecked (index) > 0.0f);
+        lastHandled.set (index, value);
+
+        for (int i = juce::jmax (presses, rising ? 1 : 0); --i >= 0;)
+            dispatch (index, value > 0.0f ? value : 1.0f);
+
+        return;
     }
+
+    auto* param = track.getParam (index);
+    value = param != nullptr ? param->getValue() : value;
 
     if (lastHandled.getUnchecked (index) == value)
         return;

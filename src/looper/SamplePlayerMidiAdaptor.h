@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/PressCounter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class SamplePlayer;
@@ -28,6 +30,8 @@ private:
 
     SamplePlayer& track;
     juce::Array<float> lastHandled;
+    // By parameter index, for the momentary commands: their presses, however short.
+    juce::OwnedArray<PressCounter> pressCounters;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePlayerMidiAdaptor)
 };

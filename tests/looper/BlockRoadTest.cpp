@@ -1,5 +1,7 @@
 #include "support/AllocationCounter.h"
+#include "support/AudioThreadRunner.h"
 #include "support/LooperDriver.h"
+#include "support/WavFixtures.h"
 
 #include "dsp/BarPhase.h"
 #include "effects/BuiltInCatalogue.h"
@@ -869,4 +871,153 @@ TEST_F (BlockRoadTest, SliceTriggerKeepsTheHeadWithinOneSlice)
     t.setValueOf (T::sliceTriggerIndex, 0.0f);
     driver->runBlocks (60);
     EXPECT_GT (t.getShifter().getReadPosition(), start + 22050.0f + 2.0f * (float) block) << "free again";
+}
+
+// SoundTouch's queues grow at prepare for every tempo and pitch the track's ranges allow: a playing loop
+// set to the corners of both ranges (tempo 8 an octave down stretches by 16, two octaves down by 32)
+// allocates nothing on the audio thread while it plays. The block that takes up a new pitch is not
+// counted: SoundTouch designs its anti-alias filter for the new rate there, which allocates.
+TEST_F (BlockRoadTest, LoopAtTheCornersOfTheTempoAndPitchRangesAllocatesNothing)
+{
+    makeDriver();
+    const auto tempoRange = track (0).getParam (T::tempoIndex)->getOuterRange();
+    const auto pitchRange = track (0).getParam (T::pitchIndex)->getOuterRange();
+    driver.reset();
+
+    ASSERT_FLOAT_EQ (tempoRange.start, 0.125f);
+    ASSERT_FLOAT_EQ (tempoRange.end, 8.0f);
+
+    for (const auto tempo : { tempoRange.start, 1.0f, tempoRange.end })
+        for (const auto pitch : { pitchRange.start, -12.0f, 0.0f, 12.0f, pitchRange.end })
+        {
+            if (tempo == 1.0f && pitch == 0.0f)
+                continue;
+
+            SCOPED_TRACE ("Tempo " + juce::String (tempo) + ", Pitch " + juce::String (pitch));
+            makeDriver();
+            auto& t = track (0);
+            AudioThreadRunner audio;
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+
+            auto runBlocks = [&] (int count) {
+                float peak = 0.0f;
+
+                for (int b = 0; b < count; ++b)
+                {
+                    buffer.clear();
+                    proc().processBlock (buffer, midi);
+                    peak = juce::jmax (peak, buffer.getMagnitude (0, 0, block));
+                }
+
+                return peak;
+            };
+
+            // the tempo stays where it is set
+            t.setValueOf (T::syncLockIndex, 0.0f);
+            playLoop (t, [] (int c, int i) { return sineAt (i + c * 7); });
+            audio.run ([&] { runBlocks (10); });
+
+            proc().getParam (P::tempoIndex)->setValueInUnits (tempo);
+            t.setValueOf (T::pitchIndex, pitch);
+            driver->drain();
+            ASSERT_FLOAT_EQ (t.valueOf (T::tempoIndex), tempo);
+            ASSERT_FLOAT_EQ (t.valueOf (T::pitchIndex), pitch);
+
+            audio.run ([&] { runBlocks (1); });
+
+            long allocations = -1;
+            float peak = 0.0f;
+            audio.run ([&] {
+                const AllocationCounter::ScopedCount counter;
+                peak = runBlocks (200);
+                allocations = counter.count();
+            });
+
+            EXPECT_EQ (allocations, 0);
+            EXPECT_TRUE (t.getShifter().isStretching());
+            EXPECT_GT (peak, 0.01f) << "the loop plays";
+            driver.reset();
+        }
+}
+
+// The gain chain a loop goes through at the defaults: the track's node (0 dB, pan centred: -3 dB per
+// channel), its empty effect chain (passes), the Loops node (0 dB, centred: -3 dB), the main
+// processor's own node after its dry/wet stage (Mix 100 %, 0 dB, centred: -3 dB); "Thru" carries only
+// the input, silent here. A full-scale sine loop comes out 9 dB down, on both channels.
+TEST_F (BlockRoadTest, AFullScaleLoopAtTheDefaultsComesOutNineDecibelsDown)
+{
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        driver = std::make_unique<LooperDriver> (false, 2, rate);
+        auto& t = track (0);
+        const auto length = 2 * driver->shared->getSamplesPerBar();
+
+        LooperDriver::fillClip (t, length, [rate] (int c, int i) {
+            return (float) std::sin (juce::MathConstants<double>::twoPi * (c == 0 ? 441.0 : 551.25) * i / rate);
+        });
+        t.setLooping (true);
+        t.setValueOf (T::syncedLengthIndex, 2.0f);
+        t.launchAt (0, 1.0f);
+
+        // past the attack and the gain ramps
+        driver->runBlocks (40);
+
+        float peaks[2] = {};
+
+        for (int b = 0; b < 40; ++b)
+        {
+            driver->runBlock();
+
+            for (int c = 0; c < 2; ++c)
+                peaks[c] = juce::jmax (peaks[c], driver->out.getMagnitude (c, 0, block));
+        }
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (peaks[c]), -9.0, 0.1) << "channel " << c;
+
+        driver.reset();
+    }
+}
+
+// A loop loaded from a file goes through one more stage first: a clip shorter than a minute is
+// normalised at load to a peak of 0.707 (-3 dB). Whatever the file's own level, it comes out at -12 dB
+// full scale at the defaults: -3 at load, then the -9 dB of the chain above.
+TEST_F (BlockRoadTest, ALoadedLoopComesOutTwelveDecibelsBelowFullScaleWhateverItsFileLevel)
+{
+    for (const auto fileDb : { 0.0f, -1.4f, -20.0f })
+    {
+        SCOPED_TRACE (juce::String (fileDb) + " dB in the file");
+        makeDriver();
+        auto& t = track (0);
+
+        // two bars at 120 BPM
+        const auto file = writeSine (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                         .getChildFile ("rivetta-level-" + juce::String (juce::Random::getSystemRandom().nextInt()) + ".wav"),
+                                     4.0,
+                                     juce::Decibels::decibelsToGain (fileDb) * 0.99997f);
+        t.loadMediaFile (file.getFullPathName());
+        ASSERT_TRUE (pumpUntil ([&] {
+            driver->runBlock();
+            driver->drain();
+            return t.holdsAudio() && ! t.isBusy();
+        }));
+
+        t.setLooping (true);
+        t.launchAt (0, 1.0f);
+
+        driver->runBlocks (40);
+        float peak = 0.0f;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            driver->runBlock();
+            peak = juce::jmax (peak, driver->out.getMagnitude (0, 0, block), driver->out.getMagnitude (1, 0, block));
+        }
+
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (peak), -12.0, 0.1);
+        driver.reset();
+        file.deleteFile();
+    }
 }

@@ -1,3 +1,4 @@
+#include "support/AudioThreadRunner.h"
 #include "support/LooperDriver.h"
 
 #include "fxchain/EffectsHost.h"
@@ -331,4 +332,186 @@ TEST_F (RivettaProcessorTest, SelectingATrackMovesTheViewsOntoIt)
     setUnits (P::tempoIndex, 0.5f);
     EXPECT_FLOAT_EQ (proc().getTrack (1)->valueOf (SamplePlayer::tempoIndex), 0.5f);
     EXPECT_FLOAT_EQ (proc().getTrack (0)->valueOf (SamplePlayer::tempoIndex), 2.0f);
+}
+
+//==============================================================================
+// A press released before its notification arrives, however short: a click inside one turn of the
+// message loop (with or without an audio thread running blocks), a host's press and release inside one
+// block, a learnt key's note-on and note-off inside one block. Each acts once: never lost, never twice.
+namespace
+{
+// Runs blocks on a thread of its own for as long as it lives, as an audio device does.
+class RunningBlocks
+{
+public:
+    explicit RunningBlocks (RivettaProcessor& p) : processor (p), thread ([this] { run(); }) {}
+    ~RunningBlocks()
+    {
+        quit = true;
+        thread.join();
+    }
+
+    int blocksRun() const noexcept { return count.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, LooperDriver::block);
+        juce::MidiBuffer midi;
+
+        while (! quit)
+        {
+            buffer.clear();
+            {
+                const juce::ScopedLock sl (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
+            ++count;
+            std::this_thread::yield();
+        }
+    }
+
+    RivettaProcessor& processor;
+    std::atomic<bool> quit { false };
+    std::atomic<int> count { 0 };
+    std::thread thread;
+};
+} // namespace
+
+TEST_F (RivettaProcessorTest, EveryQuickPressActsExactlyOnce)
+{
+    enum class Origin
+    {
+        screen,
+        screenWhileBlocksRun,
+        hostInOneBlock,
+        learntKeyInOneBlock
+    };
+
+    const struct
+    {
+        const char* name;
+        Origin origin;
+    } origins[] = { { "a click within one message-loop turn", Origin::screen },
+                    { "a click within one message-loop turn while blocks run", Origin::screenWhileBlocksRun },
+                    { "a host's press and release in one block", Origin::hostInOneBlock },
+                    { "a learnt key's note-on and note-off in one block", Origin::learntKeyInOneBlock } };
+
+    for (const auto& o : origins)
+    {
+        SCOPED_TRACE (o.name);
+        driver = std::make_unique<LooperDriver>();
+        auto& processor = proc();
+        AudioThreadRunner audio;
+        std::unique_ptr<RunningBlocks> blocks;
+
+        if (o.origin == Origin::screenWhileBlocksRun)
+            blocks = std::make_unique<RunningBlocks> (processor);
+
+        auto pressAndRelease = [&] (int index) {
+            auto& p = *processor.getParam (index);
+
+            switch (o.origin)
+            {
+                case Origin::screen:
+                case Origin::screenWhileBlocksRun:
+                    // what a momentary button does on mouse down and mouse up
+                    p.beginGesture();
+                    p.setNormalisedValue (1.0f, false, 0.0);
+                    p.setNormalisedValue (0.0f, true, 0.0);
+                    p.endGesture();
+                    break;
+
+                case Origin::hostInOneBlock:
+                case Origin::learntKeyInOneBlock:
+                    audio.run ([&] {
+                        if (o.origin == Origin::hostInOneBlock)
+                        {
+                            p.setValueNotifyingHost (1.0f);
+                            p.setValueNotifyingHost (0.0f);
+                        }
+                        else
+                        {
+                            p.midiValueReceived (1.0f, 0.0);
+                            p.midiValueReceived (0.0f, 0.0);
+                        }
+
+                        juce::AudioBuffer<float> buffer (2, LooperDriver::block);
+                        buffer.clear();
+                        juce::MidiBuffer midi;
+                        const juce::ScopedLock sl (processor.getCallbackLock());
+                        processor.processBlock (buffer, midi);
+                    });
+                    break;
+            }
+
+            // a learnt key's change reaches the message thread through the deferred updates
+            if (o.origin == Origin::learntKeyInOneBlock)
+            {
+                auto delivered = std::make_shared<std::atomic<bool>> (false);
+                DeferredUpdater::callAfterPendingUpdates ([delivered] { *delivered = true; });
+                ASSERT_TRUE (pumpUntil ([&] { return delivered->load(); }, 10000));
+            }
+
+            driver->drain();
+        };
+
+        int lost = 0, doubled = 0;
+
+        for (int i = 0; i < 100; ++i)
+        {
+            const auto before = count();
+            pressAndRelease (P::addNewLoopIndex);
+            lost += count() == before ? 1 : 0;
+            doubled += count() > before + 1 ? 1 : 0;
+        }
+
+        EXPECT_EQ (count(), 101);
+        EXPECT_EQ (lost, 0);
+        EXPECT_EQ (doubled, 0);
+
+        // the selection walks one track per press of "Next Loop"
+        int misses = 0;
+
+        for (int i = 0; i < 100; ++i)
+        {
+            const auto expected = (selected() + 1) % count();
+            pressAndRelease (P::nextLoopIndex);
+            misses += selected() != expected ? 1 : 0;
+        }
+
+        EXPECT_EQ (misses, 0);
+
+        if (blocks != nullptr)
+            EXPECT_GT (blocks->blocksRun(), 0);
+
+        blocks.reset();
+        driver.reset();
+    }
+}
+
+// The track's own momentary commands the same way: a quick "Stop" stops the loop each time.
+TEST_F (RivettaProcessorTest, AQuickStopOfTheSelectedLoopStopsItEachTime)
+{
+    auto& track = *proc().getTrack (0);
+    LooperDriver::fillClip (track, 1000, [] (int, int) { return 0.5f; });
+    auto& stop = *proc().getParam (P::stopCurrentLoopIndex);
+    int missed = 0;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        track.launchAt (0, 1.0f);
+        driver->drain();
+        ASSERT_TRUE (track.getWantPlay());
+
+        stop.beginGesture();
+        stop.setNormalisedValue (1.0f, false, 0.0);
+        stop.setNormalisedValue (0.0f, true, 0.0);
+        stop.endGesture();
+        driver->drain();
+
+        missed += track.getWantPlay() ? 1 : 0;
+    }
+
+    EXPECT_EQ (missed, 0);
 }

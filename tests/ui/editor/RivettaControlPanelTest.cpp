@@ -8,6 +8,9 @@
 #include "ui/toolkit/AudioLevelIndicator.h"
 #include "ui/toolkit/QM_Slider.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace rivetta::test;
 
 namespace
@@ -131,6 +134,57 @@ TEST_F (RivettaControlPanelTest, ButtonsActThroughTheLooperCommands)
     add.mouseUp (mouseEvent (add, { 15.0f, 15.0f }));
     driver->drain();
     EXPECT_EQ (driver->processor->getNumTracks(), before + 1);
+}
+
+// A quick click on "+": mouse down and up within one turn of the message loop, with no audio running
+// and with an audio thread running blocks. Each click adds one track.
+TEST_F (RivettaControlPanelTest, EveryQuickClickOnAddNewAddsOneTrack)
+{
+    auto& processor = *driver->processor;
+    auto& add = panel->addNewButton;
+
+    for (const bool blocksRun : { false, true })
+    {
+        SCOPED_TRACE (blocksRun ? "blocks running" : "no blocks");
+        std::atomic<bool> quit { false };
+        std::thread audio;
+
+        if (blocksRun)
+            audio = std::thread ([&] {
+                juce::AudioBuffer<float> buffer (2, LooperDriver::block);
+                juce::MidiBuffer midi;
+
+                while (! quit)
+                {
+                    buffer.clear();
+                    const juce::ScopedLock sl (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
+            });
+
+        const auto start = processor.getNumTracks();
+        int lost = 0, doubled = 0;
+
+        for (int i = 0; i < 100; ++i)
+        {
+            const auto before = processor.getNumTracks();
+            add.mouseDown (mouseEvent (add, { 15.0f, 15.0f }));
+            add.mouseUp (mouseEvent (add, { 15.0f, 15.0f }));
+            driver->drain();
+            lost += processor.getNumTracks() == before ? 1 : 0;
+            doubled += processor.getNumTracks() > before + 1 ? 1 : 0;
+        }
+
+        quit = true;
+
+        if (audio.joinable())
+            audio.join();
+
+        EXPECT_EQ (processor.getNumTracks(), start + 100);
+        EXPECT_EQ (lost, 0);
+        EXPECT_EQ (doubled, 0);
+        EXPECT_EQ (param (RivettaProcessor::addNewLoopIndex)->getValue(), 0.0f) << "released";
+    }
 }
 
 TEST_F (RivettaControlPanelTest, TempoTextFollowsThePlayHeadAndRepaintsOnlyOnChange)

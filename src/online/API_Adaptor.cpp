@@ -62,9 +62,9 @@ juce::String originOf (const juce::String& address)
     return end < 0 ? address : address.substring (0, end);
 }
 
-// Where a "Location" leads from the current address; empty unless it stays on the same scheme, host and
-// port, so no redirect can carry the request's fields anywhere else.
-juce::String redirectTarget (const juce::String& current, const juce::String& location)
+} // namespace
+
+juce::String API_Adaptor::redirectTarget (const juce::String& current, const juce::String& location)
 {
     auto next = location.trim().upToFirstOccurrenceOf ("#", false, false);
 
@@ -82,7 +82,6 @@ juce::String redirectTarget (const juce::String& current, const juce::String& lo
     const auto to = ServiceSettings::parseAddress (next);
     return from.isSameOrigin (to) ? next : juce::String();
 }
-} // namespace
 
 //==============================================================================
 // One download on a thread of its own. The bytes go into a hidden file beside the target, which takes its
@@ -790,6 +789,13 @@ void API_Adaptor::startSession()
     const auto url = makeRequestUrl ("usage/start_session/");
     if (! url.isEmpty())
         postRequest (withAccountEmail (url.withParameter ("product", getShortProductName()), "email"), false);
+}
+
+void API_Adaptor::requestCurrentVersions()
+{
+    const auto url = makeRequestUrl (currentVersionsPath);
+    if (! url.isEmpty())
+        enqueueRequest (url.withParameter ("OS", "Windows"), 1);
 }
 
 bool API_Adaptor::hasPendingRequests() const

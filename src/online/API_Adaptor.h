@@ -69,6 +69,10 @@ public:
     // Stores what a request answered: a non-2xx reply keeps only "error_message" and "errorMessage".
     void storeAnswer (const juce::URL& request, const Answer& answer);
 
+    // Where a "Location" leads from the current address; empty unless it stays on the same scheme, host
+    // and port, so no redirect can carry a request's fields anywhere else.
+    static juce::String redirectTarget (const juce::String& current, const juce::String& location);
+
     // Stops the request the worker is sending; its reply is not stored and not announced. Requests still
     // waiting stay queued.
     void abandonRequestInFlight();
@@ -130,6 +134,12 @@ public:
     static constexpr int maxKeptDownloads = 10;
     // True while requests wait in the queue or the worker is sending one.
     bool hasPendingRequests() const;
+
+    //==============================================================================
+    // Queues the request for the newest version of each of the maker's products (form field "OS").
+    void requestCurrentVersions();
+    // Its path below the endpoint.
+    static constexpr const char* currentVersionsPath = "updates/get_all_current_versions/";
 
     //==============================================================================
     // Stores a reply as if the service had sent it (password removed), then announces it.

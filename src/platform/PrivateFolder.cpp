@@ -26,7 +26,8 @@ bool ensure (const juce::File& folder)
     if (folder.getFullPathName().isEmpty())
         return false;
 
-    struct stat info {};
+    struct stat info
+    {};
     if (lstat (folder.getFullPathName().toRawUTF8(), &info) != 0)
     {
         if (! folder.getParentDirectory().createDirectory().wasOk())
@@ -44,7 +45,8 @@ bool ensure (const juce::File& folder)
 
 bool isPrivate (const juce::File& folder)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (folder.getFullPathName().isEmpty() || lstat (folder.getFullPathName().toRawUTF8(), &info) != 0)
         return false;
 
@@ -53,7 +55,8 @@ bool isPrivate (const juce::File& folder)
 
 bool isPlainFileIn (const juce::File& file, const juce::File& folder)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (file.getFullPathName().isEmpty() || lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return false;
 

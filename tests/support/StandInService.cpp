@@ -166,6 +166,7 @@ struct StandInService::Impl
         const auto target = req.target.empty() ? req.path : req.target;
         const auto q = target.find ('?');
         r.path = decode (target.substr (0, q));
+        r.target = juce::String::fromUTF8 (target.data(), (int) target.size());
         r.query = q == std::string::npos ? juce::String() : juce::String (target.substr (q + 1));
 
         for (const auto& [name, value] : req.headers)
@@ -198,7 +199,10 @@ struct StandInService::Impl
                 });
                 r.bodySize = (juce::int64) body.size();
                 if (req.get_header_value ("Content-Type").find ("application/x-www-form-urlencoded") != std::string::npos)
+                {
                     parseFields (body, r.fieldNames, r.fieldValues);
+                    r.body = juce::String::fromUTF8 (body.data(), (int) body.size());
+                }
             }
         }
 

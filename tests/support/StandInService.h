@@ -49,6 +49,8 @@ public:
     struct Received
     {
         juce::String method, path, query; // path with its leading "/"
+        juce::String target;              // the request line's target as sent, escapes and all
+        juce::String body;                // a url-encoded body as sent
         juce::StringPairArray headers;
         juce::StringArray fieldNames, fieldValues; // url-encoded fields of the body, in order
         juce::Array<Part> parts;                   // multipart parts, in order

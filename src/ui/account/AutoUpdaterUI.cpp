@@ -8,7 +8,6 @@
 #include "platform/InstallerRunner.h"
 #include "platform/ModuleFile.h"
 #include "platform/PrivateFolder.h"
-#include "platform/SafePaths.h"
 #include "ui/toolkit/SettingsWindow.h"
 #include "ui/toolkit/StyleSheet.h"
 
@@ -81,12 +80,10 @@ juce::File AutoUpdaterUI::localInstallerFile (const juce::URL& download)
     if (name.isEmpty() || name == "." || name == ".." || name.containsChar (':'))
         return {};
 
-    const auto file = SafePaths::childInside (updatesFolder(), name);
-    // a folder of that name is never deleted to make room: that row simply has no installer
-    if (file == juce::File() || file.isDirectory())
-        return {};
-
-    return file;
+    // The name holds no separator and is no dot segment, so the file lies directly in "Updates". A folder
+    // of that name is never deleted to make room: that row simply has no installer.
+    const auto file = updatesFolder().getChildFile (name);
+    return file.isDirectory() ? juce::File() : file;
 }
 
 juce::String AutoUpdaterUI::getCheckingText (juce::uint32 millisecondCounter)
@@ -154,6 +151,7 @@ void AutoUpdaterUI::paint (juce::Graphics& g)
         g.setColour (textColour);
         g.setFont (juce::Font (15.0f));
         g.drawText (getCheckingText (Clock::getMillisecondCounter()), getLocalBounds(), juce::Justification::centred, false);
+        return;
     }
 
     const auto w = (float) (getWidth() - 40) / 4.0f;
@@ -164,7 +162,7 @@ void AutoUpdaterUI::paint (juce::Graphics& g)
     g.drawText ("Installed", juce::Rectangle<float> (w + 20.0f, 10.0f, w, 20.0f), juce::Justification::centred, false);
     g.drawText ("Available", juce::Rectangle<float> (2.0f * w + 20.0f, 10.0f, w, 20.0f), juce::Justification::centred, false);
 
-    const auto numRows = versionTable.isValid() ? versionTable.getNumChildren() : 0;
+    const auto numRows = versionTable.getNumChildren();
     const auto site = ServiceSettings::getSiteAddress();
     const bool siteUsable = ServiceSettings::isSecureAddress (site);
 

@@ -47,8 +47,10 @@ protected:
         StandInTest::SetUp();
         ServiceSettings::setSiteAddress (service.getAddress() + "site/");
         module = dataRoot.getAppData().getChildFile ("bin/QM Rivetta.so");
+        module.getParentDirectory().createDirectory();
         module.replaceWithText ("module");
         module.setLastModificationTime (juce::Time (moduleTimeMs));
+        ASSERT_EQ (module.getLastModificationTime().toMilliseconds(), moduleTimeMs);
         ModuleFile::setOverrideForTests (module);
     }
 

@@ -71,6 +71,7 @@ protected:
         ServiceSettings::setMediaHosts ({});
 
         module = dataRoot.getAppData().getChildFile ("bin/QM Rivetta.so");
+        module.getParentDirectory().createDirectory();
         module.replaceWithText ("the program");
         ModuleFile::setOverrideForTests (module);
 
@@ -112,6 +113,7 @@ protected:
     void open()
     {
         ui = std::make_unique<AutoUpdaterUI> (nullptr, userData);
+        ui->setVisible (true);
     }
 
     void openWithRows (int rows = 3)
@@ -326,6 +328,7 @@ TEST_F (UpdateWindow, DownloadsThenHandsTheCheckedInstallerToTheRunner)
     auto runner = std::make_shared<FakeRunner> (true);
     InstallerRunner::setCurrent (runner);
     ServiceSettings::setInstallerSigner ("Quillmarsh Software Ltd");
+    ASSERT_TRUE (module.existsAsFile());
     const auto moduleTime = module.getLastModificationTime();
 
     serveThreeRows();

@@ -285,6 +285,11 @@ TEST_F (UpdateWindow, KeepsItsTableAgainstOtherReplies)
 
     EXPECT_EQ (ui->getVersionTable(), table) << "the download's reply is not a version table";
     EXPECT_EQ (ui->getVersionTable().getNumChildren(), 3);
+
+    // nor is a reply with rows to any other request
+    ui->getClient().injectReply (API_Adaptor::makeRequestUrl ("presets/get_presets/"), "[{\"name\": \"a\"}, {\"name\": \"b\"}]");
+    pumpMessages (100);
+    EXPECT_EQ (ui->getVersionTable(), table);
 }
 
 TEST_F (UpdateWindow, BacksOffWhileOffline)

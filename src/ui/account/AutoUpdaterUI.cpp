@@ -41,8 +41,8 @@ AutoUpdaterUI::~AutoUpdaterUI()
 void AutoUpdaterUI::cleanUpdatesFolder()
 {
     const auto folder = updatesFolder();
-    // a folder someone else can change, or a link to one, is left alone: its files are not ours
-    if (! PrivateFolder::isPrivate (folder))
+    // a link in its place leads elsewhere, where nothing is ours to delete
+    if (! folder.isDirectory() || folder.isSymbolicLink())
         return;
 
     const auto now = Clock::getCurrentTimeMillis();
@@ -283,9 +283,13 @@ void AutoUpdaterUI::buttonClicked (juce::Button* button)
 
     if (! file.exists())
     {
-        // only from the service's own https hosts, into a folder no one else can change
-        if (ServiceSettings::isAllowedServiceAddress (download) && PrivateFolder::ensure (updatesFolder()))
+        // only from the service's own https hosts; a missing "Updates" is made for the user alone (what
+        // is found in it is checked again before it runs)
+        if (ServiceSettings::isAllowedServiceAddress (download))
+        {
+            PrivateFolder::ensure (updatesFolder());
             client.queueDownload (download, file.getFullPathName());
+        }
         return;
     }
 

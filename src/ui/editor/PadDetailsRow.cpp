@@ -63,10 +63,17 @@ PadDetailsRow::PadDetailsRow (EffectsReferencer* referencerToFollow)
 
     resizer.toFront (false);
     setSize (400, 120);
+
+    // The name along the left edge is the followed loop's: it is drawn anew whenever the loop changes.
+    if (loopReferencer != nullptr)
+        loopReferencer->addChangeListener (this);
 }
 
 PadDetailsRow::~PadDetailsRow()
 {
+    if (loopReferencer != nullptr)
+        loopReferencer->removeChangeListener (this);
+
     lockButton.removeListener (this);
     viewport.setViewedComponent (nullptr, false);
     chainRow.reset();

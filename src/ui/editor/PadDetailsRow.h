@@ -30,7 +30,8 @@ public:
     void resized() override;
 
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return true; }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    // The followed loop changed: its name is drawn anew.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { repaint(); }
     void buttonClicked (juce::Button* button) override;
 
     bool isInterestedInDragSource (const SourceDetails&) override { return true; }

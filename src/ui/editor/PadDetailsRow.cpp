@@ -57,7 +57,11 @@ PadDetailsRow::PadDetailsRow (EffectsReferencer* referencerToFollow)
         {
             addAndMakeVisible (*chainRow);
             viewport.setViewedComponent (chainRow.get(), false);
-            viewport.setScrollBarsShown (true, false, false, false);
+            // A chain wider than the row scrolls sideways, its boxes leaving room for the bar at the
+            // bottom. The chain is always as tall as the view (what is taller scrolls inside its box), so
+            // no vertical bar, which the room left for the horizontal one would otherwise bring up.
+            viewport.setScrollBarsShown (false, true, false, false);
+            viewport.setScrollBarThickness (CollapsingRowUI::scrollBarRoom);
         }
     }
 

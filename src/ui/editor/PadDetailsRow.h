@@ -8,7 +8,7 @@
 class EngineContext;
 
 // The bottom third of the looper's main screen: the row of boxes of the selected loop's chain in a
-// vertically scrolling view. It follows its referencer (the selected loop) unless its lock is on, and
+// view that scrolls sideways. It follows its referencer (the selected loop) unless its lock is on, and
 // a known plug-in dropped on it joins the shown chain. Every key that reaches it stops here.
 class PadDetailsRow : public DynamicControl, public juce::ChangeListener, public juce::DragAndDropContainer, public juce::Button::Listener, public juce::DragAndDropTarget
 {

@@ -15,8 +15,7 @@ constexpr double leastSampleRate = 44100.0;
 constexpr int leastBlockSize = 512;
 } // namespace
 
-const char* const QM_PluginStandaloneApp::noDeviceNotice
-    = "The audio device could not be opened: open \"Audio & Midi\" in the menu to choose one";
+const char* const QM_PluginStandaloneApp::noDeviceNotice = "The audio device could not be opened: open \"Audio & Midi\" in the menu to choose one";
 
 QM_PluginStandaloneApp::QM_PluginStandaloneApp() = default;
 

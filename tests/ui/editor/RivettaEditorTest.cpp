@@ -262,7 +262,7 @@ TEST_F (RivettaEditorTest, EveryControlOfADelayInTheFirstSlotCanBeBroughtIntoVie
     collectControls (*row->getEditor(), controls);
     ASSERT_GE (controls.size(), delay->getParameters().size());
     for (auto* own : std::initializer_list<juce::Component*> { &row->getLoadButton(), &row->getViewButton(), &row->getAutomationButton(),
-                                                              &row->getSaveButton(), &row->getBrowseButton(), &row->getPresets() })
+                                                               &row->getSaveButton(), &row->getBrowseButton(), &row->getPresets() })
         controls.add (own);
 
     for (auto* control : controls)

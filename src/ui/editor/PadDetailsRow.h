@@ -30,8 +30,10 @@ public:
     void resized() override;
 
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return true; }
-    // The followed loop changed: its name is drawn anew.
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { repaint(); }
+    // The followed loop (or its chain) changed: the name along the left edge is drawn anew.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { repaint (0, 0, nameStripWidth, getHeight()); }
+
+    static constexpr int nameStripWidth = 20;
     void buttonClicked (juce::Button* button) override;
 
     bool isInterestedInDragSource (const SourceDetails&) override { return true; }

@@ -51,7 +51,7 @@ protected:
 
     void answerFetchWith (const juce::String& link)
     {
-        service.setReply ("audioclip/get_audio_info/", 200, R"({"resp": {"download_link": ")" + link + R"("}})");
+        service.setReply ("audioclip/get_audio_info/", 200, R"({"download_link": ")" + link + R"("})");
     }
 
     const juce::File collection = StoredAudioPaths::echoThiefFolder();

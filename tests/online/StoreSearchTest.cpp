@@ -124,7 +124,10 @@ TEST_F (StoreSearch, EachKindSendsItsFieldsInOrder)
         if (c.signedIn)
             signIn();
         else
-            account.removeProperty ("email", nullptr).removeProperty ("id", nullptr);
+        {
+            account.removeProperty ("email", nullptr);
+            account.removeProperty ("id", nullptr);
+        }
 
         const auto before = service.getRequestsTo (c.path).size();
         API_Adaptor client;

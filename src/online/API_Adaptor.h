@@ -81,14 +81,19 @@ public:
     ApiReply requestPresetByName (const juce::String& productName, const juce::String& presetName, bool synchronous);
     void downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor);
     void requestAudioInfo (int assetId, bool synchronous, bool owned);
+    // Synchronous: waits up to 3000 ms and returns the tree of this request's own reply (also stored and
+    // announced). Otherwise queues it and returns an invalid tree, as for an empty file name.
     juce::ValueTree requestAudioInfoByFile (const juce::String& fileName, bool synchronous, const juce::String& pack);
+    // Looks the clip up on the worker and downloads the file a successful reply links to; returns at once.
+    // The look-up's reply is not stored.
     void downloadAudioClip (int clipId, const juce::String& pack, bool owned);
     void downloadToLibrary (const juce::URL& url);
     juce::ValueTree uploadAudio (const juce::File& audioFile, const juce::String& pack);
     // The same upload queued on the worker, so no caller waits for it; the reply is stored as usual.
     void uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack);
-    // Queues the look-up of a pack's audio file by name (form fields "pack", "file" and, signed in,
-    // "email"); the reply is stored as usual and names the file's "download_link" or "preview_link".
+    // Queues the look-up of a pack's audio file by name (form fields "pack" when given, "file" and the
+    // account's "email" when not empty); the reply is stored as usual and names the file's
+    // "download_link" or "preview_link", which the processor's store link fetches to fetchPathForLink.
     void fetchAudioFile (const juce::String& file, const juce::String& pack);
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
     void startSession();

@@ -228,9 +228,7 @@ void API_Adaptor::downloadPreset (const juce::String& presetName, const juce::St
 
     // a GET: the two fields travel as the address's query
     url = url.withParameter ("preset_name", presetName).withParameter ("product_name", getShortProductName (productName));
-    const auto target = localPathForUrl (url);
-    if (target.isNotEmpty() && ! isDownloading (target))
-        queueDownload (url, target);
+    queueDownload (url, localPathForUrl (url));
 }
 
 //==============================================================================

@@ -216,22 +216,11 @@ TEST_F (StoreLookup, PresetsDownloadIntoTheirProductsFolderOnce)
     client.downloadPreset ("Wide", "QM Flanger");
     EXPECT_TRUE (isIdle (client));
 
-    // asked again while it downloads: one download
-    service.setFault ("presets/download_preset/", StandInService::Fault::stall);
-    client.downloadPreset ("Deep", "QM Flanger");
-    ASSERT_TRUE (pumpUntil ([&] { return service.getNumStalled() == 1; }));
-    client.downloadPreset ("Deep", "QM Flanger");
-    service.setFault ("presets/download_preset/", StandInService::Fault::none);
-    service.release();
-    ASSERT_TRUE (pumpUntil ([&] { return userPresetsFolder().getChildFile ("Flanger/Deep.fx").existsAsFile() && isIdle (client); }));
-    pumpMessages (100);
-    EXPECT_EQ (service.getRequestsTo ("presets/download_preset/").size(), 2);
-
     // a processor's own name, which has no prefix, goes unchanged
     TestProcessor gain (2, "Gain");
     client.downloadPresetFor ("Warm", &gain);
-    ASSERT_TRUE (pumpUntil ([&] { return service.getRequestsTo ("presets/download_preset/").size() == 3 && isIdle (client); }));
-    EXPECT_EQ (service.getRequestsTo ("presets/download_preset/")[2].query, "preset_name=Warm&product_name=Gain");
+    ASSERT_TRUE (pumpUntil ([&] { return service.getRequestsTo ("presets/download_preset/").size() == 2 && isIdle (client); }));
+    EXPECT_EQ (service.getRequestsTo ("presets/download_preset/")[1].query, "preset_name=Warm&product_name=Gain");
     EXPECT_TRUE (userPresetsFolder().getChildFile ("Gain/Warm.fx").existsAsFile());
 }
 

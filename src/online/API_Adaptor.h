@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ApiReply.h"
+#include "online/SearchQuery.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
@@ -80,14 +81,19 @@ public:
     ApiReply requestPresetByName (const juce::String& productName, const juce::String& presetName, bool synchronous);
     void downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor);
     void requestAudioInfo (int assetId, bool synchronous, bool owned);
+    // Synchronous: waits up to 3000 ms and returns the tree of this request's own reply (also stored and
+    // announced). Otherwise queues it and returns an invalid tree, as for an empty file name.
     juce::ValueTree requestAudioInfoByFile (const juce::String& fileName, bool synchronous, const juce::String& pack);
+    // Looks the clip up on the worker and downloads the file a successful reply links to; returns at once.
+    // The look-up's reply is not stored.
     void downloadAudioClip (int clipId, const juce::String& pack, bool owned);
     void downloadToLibrary (const juce::URL& url);
     juce::ValueTree uploadAudio (const juce::File& audioFile, const juce::String& pack);
     // The same upload queued on the worker, so no caller waits for it; the reply is stored as usual.
     void uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack);
-    // Queues the look-up of a pack's audio file by name (form fields "pack", "file" and, signed in,
-    // "email"); the reply is stored as usual and names the file's "download_link" or "preview_link".
+    // Queues the look-up of a pack's audio file by name (form fields "pack" when given, "file" and the
+    // account's "email" when not empty); the reply is stored as usual and names the file's
+    // "download_link" or "preview_link", which the processor's store link fetches to fetchPathForLink.
     void fetchAudioFile (const juce::String& file, const juce::String& pack);
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
     void startSession();
@@ -105,6 +111,44 @@ public:
     // The new balance goes into the account's "Crateyard" child, the outcome is shown and, on success,
     // the client's change message sent. "Already Owned" counts as owned, silently.
     bool applyClipPurchase (const juce::ValueTree& reply);
+
+    //==============================================================================
+    // Store searches, content lookups and downloads. Everything here returns at once: requests are queued
+    // for the worker, whose replies arrive in the reply list under the request's address.
+
+    // The search the caller shows; only the caller's thread reads or writes it.
+    SearchQuery currentQuery;
+
+    // Makes the query current and sends it by its searchType; any other type only stores it.
+    void runSearch (SearchQuery query);
+    // The next page of the current query while there is one.
+    void requestNextPage();
+    // Each makes the query current first. A clip query naming a pack is sent as that pack's clip search.
+    void searchClips (SearchQuery query);
+    void searchPacks (SearchQuery query);
+    void searchPresets (SearchQuery query);
+    void searchPresetPacks (SearchQuery query);
+    // One pack's clips or presets; they reset the current query to that pack.
+    void searchPackClips (int packId, int page);
+    void searchPackPresets (int packId);
+
+    void requestPackInfo (int packId);
+    void requestPackInfoByName (const juce::String& packName);
+    void requestPack (int packId);
+    void requestPackByName (const juce::String& productName, const juce::String& packName);
+    // Both answer an empty reply: theirs comes later.
+    ApiReply requestPackList (const juce::String& productName);
+    ApiReply requestPresetById (int presetId);
+    // Into the processor's presets folder; nothing when the file is there.
+    void downloadPreset (const juce::String& presetName, const juce::String& productName);
+
+    // Where a file that fetchAudioFile's reply links to is put: the link's decoded path less its first
+    // segment, mapped like a download address. Empty when that would lie outside the download folders
+    // or the link holds "." or ".." segments.
+    static juce::String fetchPathForLink (const juce::URL& link);
+    // The link a content lookup's reply names: "download_link" when there is one (even empty), else
+    // "preview_link".
+    static juce::String linkInLookupReply (const juce::ValueTree& reply);
 
     //==============================================================================
     // Downloads. Each runs on a task thread of its own (at most ten kept), writes a temporary file beside
@@ -172,9 +216,10 @@ private:
     struct PendingRequest
     {
         juce::URL request;
-        int kind = 1; // 1 stored POST, 3 download into targetPath
+        int kind = 1; // 1 stored POST, 2 look-up whose reply names a file to download, 3 download into targetPath
         juce::String targetPath;
         juce::StringArray attachedFiles;
+        int timeoutMs = 0; // 0: the kind's own
 
         juce::String getKey() const;
     };
@@ -190,6 +235,10 @@ private:
     static juce::URL withAccountEmail (juce::URL url, const juce::String& field);
     static juce::URL makeAudioUpload (const juce::File& audioFile, const juce::String& pack);
     static bool isSignedIn();
+
+    // Store look-ups: queues an entry of any kind; downloads the file a look-up's answer links to.
+    void enqueuePending (const PendingRequest& pending);
+    void downloadLookedUpFile (const Answer& answer);
 
     juce::AudioProcessor* owner = nullptr;
     juce::Array<PendingRequest> pendingRequests;

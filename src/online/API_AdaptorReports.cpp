@@ -87,7 +87,8 @@ void API_Adaptor::sendCrashLog()
 
     {
         const juce::ScopedLock sl (queueLock);
-        pendingRequests.add ({ url, crashLogKind, {}, {} });
+        const PendingRequest entry { url, crashLogKind, {}, {} };
+        pendingRequests.add (entry);
     }
 
     // Called from the constructor: the timer starts the worker once the client is whole, and the file is

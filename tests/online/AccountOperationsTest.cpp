@@ -35,6 +35,8 @@ protected:
     void SetUp() override
     {
         StandInTest::SetUp();
+        // signed out, whatever an earlier test in this process left
+        API_Adaptor::setAccountTree ({});
         setMessageSink ([this] (const juce::String& text) { notices.add (text); });
     }
 

@@ -36,6 +36,8 @@ protected:
     void SetUp() override
     {
         StandInTest::SetUp();
+        // signed out, whatever an earlier test in this process left
+        API_Adaptor::setAccountTree ({});
         API_Adaptor::resetReportFlagsForTests();
         userDataRoot().createDirectory();
     }

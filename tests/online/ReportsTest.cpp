@@ -118,6 +118,23 @@ TEST_F (Reports, ACrashLogTheServiceDidNotTakeStaysAndIsNotSentAgainInTheProcess
     tryWith ("no service", 1);
 }
 
+TEST_F (Reports, ALongCrashLogSendsItsLastMillionBytes)
+{
+    // the cut falls inside a two-byte character, whose second byte then goes
+    juce::String text = juce::String::repeatedString ("a", 200000) + juce::String::fromUTF8 ("\xc3\xa9");
+    text << juce::String::repeatedString ("b", 999996) << "END";
+    ASSERT_TRUE (crashLog().replaceWithText (text));
+    ASSERT_EQ (crashLog().getSize(), 1000000 + 200001);
+
+    API_Adaptor client;
+    ASSERT_TRUE (pumpUntil ([&] { return crashUploads() == 1 && ! crashLog().exists(); }));
+
+    const auto data = service.getRequestsTo ("crashlogs/report_crash/")[0].parts.getLast().data.toString();
+    EXPECT_EQ (data.length(), 999996 + 3);
+    EXPECT_TRUE (data.startsWith ("bbb"));
+    EXPECT_TRUE (data.endsWith ("bEND"));
+}
+
 TEST_F (Reports, ALinkedCrashLogIsNotSent)
 {
     const auto elsewhere = dataRoot.getAppData().getChildFile ("private.txt");

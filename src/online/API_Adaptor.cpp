@@ -31,8 +31,6 @@ AccountHolder& accountHolder()
     return h;
 }
 
-std::atomic<bool> sessionStarted { false };
-
 constexpr int syncTimeoutMs = 5000;
 constexpr int workerTimeoutMs = 6000;
 constexpr int uploadTimeoutMs = 20000;
@@ -203,6 +201,10 @@ private:
 API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connection"), owner (o)
 {
     replies.ensureStorageAllocated (4);
+
+    const auto crashLog = userDataRoot().getChildFile ("crashLog");
+    if (crashLog.existsAsFile() && ! crashLog.isSymbolicLink())
+        sendCrashLog();
 }
 
 API_Adaptor::~API_Adaptor()
@@ -345,6 +347,18 @@ void API_Adaptor::run()
         }
     }
 
+    if (next.kind == crashLogKind)
+    {
+        // sent for the service alone: nothing is stored or announced
+        uploadCrashLog (next.request);
+        {
+            const juce::ScopedLock tl (transferLock);
+            workerTransfer = nullptr;
+        }
+        sending = false;
+        return;
+    }
+
     if (next.kind == 3)
     {
         startDownloadTask (next.request, next.targetPath);
@@ -435,15 +449,31 @@ API_Adaptor::Answer API_Adaptor::send (const juce::URL& request, const SendOptio
 API_Adaptor::Answer API_Adaptor::sendTracked (const juce::URL& request, const SendOptions& options,
                                               std::shared_ptr<TransferControl> control)
 {
-    Answer answer;
-
     if (request.isEmpty() || ! isEndpointAddress (request))
-        return answer;
+        return {};
 
     {
         const juce::ScopedLock sl (transferLock);
         transfers.add (control);
     }
+
+    const auto answer = sendUntracked (request, options, control);
+
+    {
+        const juce::ScopedLock sl (transferLock);
+        transfers.removeFirstMatchingValue (control);
+    }
+
+    return answer;
+}
+
+API_Adaptor::Answer API_Adaptor::sendUntracked (const juce::URL& request, const SendOptions& options,
+                                                std::shared_ptr<TransferControl> control)
+{
+    Answer answer;
+
+    if (request.isEmpty() || ! isEndpointAddress (request) || control == nullptr)
+        return answer;
 
     const auto transport = ServiceTransport::getCurrent();
     const auto timeoutMs = ServiceSettings::scaledTimeout (options.timeoutMs);
@@ -491,11 +521,6 @@ API_Adaptor::Answer API_Adaptor::sendTracked (const juce::URL& request, const Se
         }
 
         url = request.withNewDomainAndPath (next);
-    }
-
-    {
-        const juce::ScopedLock sl (transferLock);
-        transfers.removeFirstMatchingValue (control);
     }
 
     if (! answer.cancelled && ! answer.isSuccess())
@@ -577,15 +602,6 @@ ApiReply API_Adaptor::postRequest (const juce::URL& request, bool synchronous)
 }
 
 //==============================================================================
-juce::ValueTree API_Adaptor::getUserInfoByEmail (const juce::String& email, int)
-{
-    auto url = makeRequestUrl ("registration/get_user_info/");
-    if (url.isEmpty() || email.isEmpty())
-        return {};
-    url = url.withParameter ("user_email", email);
-    return sendAndStore (url, 6000).response.getChildWithName ("userData");
-}
-
 ApiReply API_Adaptor::requestPresetByName (const juce::String& productName,
                                            const juce::String& presetName,
                                            bool synchronous)
@@ -851,15 +867,6 @@ void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String&
     }
     url = withAccountEmail (url, "user_email");
     enqueueRequest (url, 1, {}, { file.getFullPathName() });
-}
-
-void API_Adaptor::startSession()
-{
-    if (sessionStarted.exchange (true))
-        return;
-    const auto url = makeRequestUrl ("usage/start_session/");
-    if (! url.isEmpty())
-        postRequest (withAccountEmail (url.withParameter ("product", getShortProductName()), "email"), false);
 }
 
 bool API_Adaptor::hasPendingRequests() const

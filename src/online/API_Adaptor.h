@@ -9,6 +9,10 @@
 
 class TransferControl;
 
+// Sends an error report (form fields "subject" and "message") on the calling thread, which it blocks for
+// up to 5000 ms. Nothing is stored or shown; a failure is silent. The service must rate-limit these.
+void sendErrorReport (const juce::String& subject, const juce::String& message);
+
 // Client of the maker's web service: a request queue worked one request per run by a short-lived
 // "API connection" thread, restarted by a 100 ms timer while requests wait, and a list of stored replies
 // announced by change messages. Every request goes to the configured https endpoint (ServiceSettings);
@@ -77,7 +81,6 @@ public:
     void cancelTransfers();
 
     //==============================================================================
-    juce::ValueTree getUserInfoByEmail (const juce::String& email, int unused = 0);
     ApiReply requestPresetByName (const juce::String& productName, const juce::String& presetName, bool synchronous);
     void downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor);
     void requestAudioInfo (int assetId, bool synchronous, bool owned);
@@ -96,7 +99,6 @@ public:
     // "download_link" or "preview_link", which the processor's store link fetches to fetchPathForLink.
     void fetchAudioFile (const juce::String& file, const juce::String& pack);
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
-    void startSession();
     // Buys a store clip for the signed-in account on the calling thread, which it blocks for up to
     // 20000 ms. True when the account owns the clip afterwards; false for id -1 (nothing sent), nobody
     // signed in or a refusal. The same in three steps, for a caller that must not wait on the message
@@ -212,11 +214,49 @@ public:
     juce::Array<ApiReply> replies; // guarded by replyLock
     juce::CriticalSection replyLock;
 
+    //==============================================================================
+    // Reports and account requests
+
+    // Once per process: hands the previous run's crash log ("crashLog" in the data root) to this client's
+    // worker, which sends it and deletes the file once the service took it. The constructor calls it.
+    void sendCrashLog();
+    // Once per process: queues the session-start report. A one-shot API_Adaptor_Deleting sends it.
+    void startSession();
+    static bool hasSessionStarted();
+    // Test code only: lets the crash log and the session report go once more.
+    static void resetReportFlagsForTests();
+
+    // Sign-in (8000 ms) and sign-up (6000 ms) on the calling thread. Redirects are not followed, so the
+    // password reaches nothing but the endpoint. The converted reply, its passwords removed; of an error
+    // status only the refusal texts; an empty tree when nothing usable came back.
+    juce::ValueTree login (const juce::String& email, const juce::String& password);
+    juce::ValueTree registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password);
+    // The profile of an e-mail. Synchronous: the whole converted reply as a "userData" tree (6000 ms),
+    // nothing stored. Otherwise queued, the reply stored as usual, and an invalid tree back at once.
+    juce::ValueTree getUserInfoByEmail (const juce::String& email, bool synchronous = false);
+    // Queues the profile of an account id; nothing for an id of 0 or less. Always an invalid tree.
+    juce::ValueTree requestUserInfo (int userId);
+    // Saves the non-empty properties of the tree to the signed-in account's profile (3000 ms, on the calling
+    // thread). Identity fields ("email", "user_email", "user_id", "password") are never taken from the tree.
+    void setUserInfo (juce::ValueTree fields);
+    // Uploads the profile picture (10000 ms, on the calling thread) and shows the outcome; a failure is
+    // also sent as an error report. Callers keep it off the message thread.
+    void uploadProfileImage (const juce::String& imagePath);
+
+private:
+    friend void sendErrorReport (const juce::String&, const juce::String&);
+
+    // The queue entry of the crash log: the worker attaches the file's prepared text when it sends it.
+    static constexpr int crashLogKind = 4;
+    void uploadCrashLog (const juce::URL& request);
+    juce::ValueTree sendAccountRequest (const juce::URL& request, const SendOptions& options, const juce::Identifier& type);
+
 private:
     struct PendingRequest
     {
         juce::URL request;
-        int kind = 1; // 1 stored POST, 2 look-up whose reply names a file to download, 3 download into targetPath
+        int kind = 1; // 1 stored POST, 2 look-up whose reply names a file to download, 3 download into targetPath,
+                      // 4 the crash log
         juce::String targetPath;
         juce::StringArray attachedFiles;
         int timeoutMs = 0; // 0: the kind's own
@@ -229,6 +269,8 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     Answer sendTracked (const juce::URL& request, const SendOptions& options, std::shared_ptr<TransferControl> control);
+    // The same without registering the transfer on a client.
+    static Answer sendUntracked (const juce::URL& request, const SendOptions& options, std::shared_ptr<TransferControl> control);
     ApiReply sendAndStore (const juce::URL& request, int timeoutMs);
     void addReply (ApiReply reply);
     int getQueueLength() const;

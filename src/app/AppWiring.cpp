@@ -144,6 +144,11 @@ void registerScreens (EditorRegistry& registry)
             for (auto* part : screen->getFrameComponents())
                 editor->addTopBarComponent (part);
 
+        // A session starts when the main editor first opens, not when a host merely scans the plug-in.
+        // The one-shot client deletes itself once it has sent the report.
+        if (! API_Adaptor::hasSessionStarted())
+            (new API_Adaptor_Deleting())->startSession();
+
         return editor;
     });
 
@@ -231,7 +236,4 @@ void startProgram()
         return;
 
     seedLooperLook();
-
-    // The session report goes out once per process; the client deletes itself when done.
-    (new API_Adaptor_Deleting())->startSession();
 }

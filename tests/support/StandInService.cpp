@@ -50,6 +50,8 @@ void parseFields (const std::string& text, juce::StringArray& names, juce::Strin
 
 std::string toStd (const juce::String& s) { return s.toStdString(); }
 
+constexpr size_t maxKeptFileBytes = 1024 * 1024;
+
 juce::String contentTypeFor (const juce::File& f)
 {
     const auto ext = f.getFileExtension().toLowerCase();
@@ -178,7 +180,7 @@ struct StandInService::Impl
             {
                 (*reader) (
                     [&r] (const httplib::MultipartFormData& part) {
-                        r.parts.add ({ part.name, part.filename, part.content_type, {}, 0 });
+                        r.parts.add ({ part.name, part.filename, part.content_type, {}, 0, {} });
                         return true;
                     },
                     [&r] (const char* data, size_t size) {
@@ -187,6 +189,8 @@ struct StandInService::Impl
                         r.bodySize += (juce::int64) size;
                         if (part.fileName.isEmpty())
                             part.value += juce::String::fromUTF8 (data, (int) size);
+                        else if (part.data.getSize() < maxKeptFileBytes)
+                            part.data.append (data, std::min (size, maxKeptFileBytes - part.data.getSize()));
                         return true;
                     });
             }

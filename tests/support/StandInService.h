@@ -44,6 +44,7 @@ public:
     {
         juce::String name, fileName, contentType, value; // value only for parts without a file name
         juce::int64 size = 0;
+        juce::MemoryBlock data; // parts with a file name: their first megabyte
     };
 
     struct Received

@@ -332,17 +332,7 @@ bool AutoUpdaterUI::startInstaller (const juce::File& installer, const juce::Val
     return InstallerRunner::getCurrent()->start (installer, ServiceSettings::getInstallerSigner());
 }
 
-void AutoUpdaterUI::reportInstallerFailure()
-{
-    // Stands in for the shared error report until it arrives: the same request, sent the same way.
-    const auto url = API_Adaptor::makeRequestUrl ("send_error_email/");
-    if (url.isEmpty())
-        return;
-
-    API_Adaptor::SendOptions options;
-    options.timeoutMs = 5000;
-    client.send (url.withParameter ("subject", "ERROR").withParameter ("message", "Could not run installer"), options);
-}
+void AutoUpdaterUI::reportInstallerFailure() { sendErrorReport ("ERROR", "Could not run installer"); }
 
 //==============================================================================
 void showUpdater (AutoUpdater* updater, juce::ValueTree userData, InternalPlugin* owner)

@@ -58,7 +58,7 @@ private:
     // The folder, the file and the row's digest are checked first; false when any fails or the runner
     // did not start it.
     bool startInstaller (const juce::File& installer, const juce::ValueTree& row);
-    // Tells the service an installer could not be run.
+    // Tells the service an installer could not be run (an error report).
     void reportInstallerFailure();
 
     AutoUpdater* updater = nullptr;

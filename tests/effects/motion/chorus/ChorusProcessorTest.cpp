@@ -160,3 +160,24 @@ TEST_F (Chorus, CorrectionBandwidthFollowsTheLfo)
     EXPECT_NEAR (rig.effect->lfo.getFrequency(), 2.0f, 1.0e-4f);
     EXPECT_NEAR (rig.effect->getCorrectorRateFactor(), 0.1858f, 0.001f);
 }
+
+// What the editor's markers read: published once per block, nothing before the first.
+TEST_F (Chorus, EachBlockPublishesTheDelayTheSweepAndTheLineLength)
+{
+    Rig rig (44100.0, 512);
+    EXPECT_EQ (rig.effect->markers.lineLength.load(), 0);
+    EXPECT_EQ (rig.effect->markers.centreDelay.load(), 0.0f);
+
+    rig.param (ChorusProcessor::delayIndex).setValueInUnits (20.0f);
+    rig.run (8, sineInput (200.0, 44100.0));
+
+    EXPECT_EQ (rig.effect->getDelayLineLength(), 44100);
+    EXPECT_NEAR (rig.effect->getCentreDelay(), 882.0, 0.5); // 20 ms
+    // "Depth" 50 % of the 10 ms at the bottom of the range swings at most 220.5 samples either way
+    const auto offset = rig.effect->getModulationOffset();
+    EXPECT_LE (std::abs (offset), 220.5 + 1.0e-3);
+
+    rig.param (ChorusProcessor::depthIndex).setValueInUnits (0.0f);
+    rig.run (2, sineInput (200.0, 44100.0));
+    EXPECT_NEAR (rig.effect->getModulationOffset(), 0.0, 1.0e-9);
+}

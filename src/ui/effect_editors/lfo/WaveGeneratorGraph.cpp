@@ -63,7 +63,10 @@ void WaveGeneratorGraph::attachOscillator (WaveOscillator* newSource)
     ampParam = nullptr;
     displayIndex = 0;
     std::fill (display.begin(), display.end(), 0.0f);
-    showSourceWave();
+
+    // without an oscillator the chooser keeps what it shows
+    if (source != nullptr)
+        showSourceWave();
 }
 
 void WaveGeneratorGraph::changeListenerCallback (juce::ChangeBroadcaster* box)

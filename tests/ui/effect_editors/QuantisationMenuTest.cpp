@@ -77,9 +77,7 @@ TEST_F (QuantisationMenu, BeatItemsComeInOrderWithTheirIdsAndNoneTickedForNoType
 TEST_F (QuantisationMenu, ScaleItemsCarryTheirMasksAndOnlyAnExactMaskIsTicked)
 {
     const std::vector<std::pair<int, const char*>> scales {
-        { 1, "none" },      { 4095, "semis" },     { 2741, "major" },      { 1453, "minor" },    { 661, "maj pent" },   { 1193, "min pent" },
-        { 669, "maj blue" }, { 1257, "min blue" },  { 1459, "spanish" },    { 2483, "gypsy" },    { 1717, "mixolydian" }, { 1709, "dorian" },
-        { 1451, "phrygian" }, { 2773, "locrian" }, { 1365, "whole tone" }, { 2925, "diminished" }, { 1755, "half Dim" }, { 2733, "Mel Minor Asc" }
+        { 1, "none" }, { 4095, "semis" }, { 2741, "major" }, { 1453, "minor" }, { 661, "maj pent" }, { 1193, "min pent" }, { 669, "maj blue" }, { 1257, "min blue" }, { 1459, "spanish" }, { 2483, "gypsy" }, { 1717, "mixolydian" }, { 1709, "dorian" }, { 1451, "phrygian" }, { 2773, "locrian" }, { 1365, "whole tone" }, { 2925, "diminished" }, { 1755, "half Dim" }, { 2733, "Mel Minor Asc" }
     };
 
     const auto items = itemsOf (createQuantisationMenu (1, true));

@@ -2,9 +2,13 @@
 
 #include "app/AppScreenContext.h"
 #include "app/MySharedData.h"
+#include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
+#include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/reverb/ReverbProcessor.h"
+#include "effects/motion/tremolo/TremoloProcessor.h"
+#include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
 #include "effects/tone/picante/PicanteProcessor.h"
@@ -31,13 +35,17 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/chorus/ChorusUI.h"
 #include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
 #include "ui/effect_editors/flanger/FlangerUI.h"
 #include "ui/effect_editors/gain/GainUI.h"
+#include "ui/effect_editors/lfo/LFOUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
+#include "ui/effect_editors/tremolo/TremoloUI.h"
+#include "ui/effect_editors/vibrato/VibratoUI.h"
 #include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
@@ -97,6 +105,30 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (FlangerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* flanger = dynamic_cast<FlangerProcessor*> (&p))
             return new FlangerUI (flanger);
+        return nullptr;
+    });
+
+    registry.registerUI (ChorusProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* chorus = dynamic_cast<ChorusProcessor*> (&p))
+            return new ChorusUI (chorus);
+        return nullptr;
+    });
+
+    registry.registerUI (TremoloProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* tremolo = dynamic_cast<TremoloProcessor*> (&p))
+            return new TremoloUI (tremolo);
+        return nullptr;
+    });
+
+    registry.registerUI (VibratoProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* vibrato = dynamic_cast<VibratoProcessor*> (&p))
+            return new VibratoUI (vibrato);
+        return nullptr;
+    });
+
+    registry.registerUI (WaveGenProcessor::waveGenEffectId, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* generator = dynamic_cast<WaveGenProcessor*> (&p))
+            return new LFOUI (generator);
         return nullptr;
     });
 

@@ -660,8 +660,12 @@ void RivettaProcessor::saveExtraState (juce::ValueTree state)
         track->saveExtraState (player);
     }
 
-    // The views show the selected track: a reopened state shows the same one.
-    stored.setProperty (selectedId, findSelectedIndex(), nullptr);
+    // The views show the selected track: a reopened state shows the same one. The first track needs
+    // no mark, so a state saved with it selected reads as earlier versions wrote it.
+    if (const auto selected = findSelectedIndex(); selected > 0)
+        stored.setProperty (selectedId, selected, nullptr);
+    else
+        stored.removeProperty (selectedId, nullptr);
 
     // A command saved as whatever a host last wrote to it would be a press waiting in the state.
     for (int i = 0; i < numCommands; ++i)
@@ -734,11 +738,9 @@ void RivettaProcessor::rebuildTracks (const juce::ValueTree& state, int generati
         return;
 
     const auto numKept = juce::jmax (1, numRead);
-    const auto storedSelection = (int) stored.getProperty (selectedId, -1);
-    const auto wanted = numRead == 0 ? 0
-                        : juce::isPositiveAndBelow (storedSelection, numKept) ? storedSelection
-                        : selectedBefore >= numKept                           ? 0
-                                                                              : selectedBefore;
+    // A state without a mark was saved with its first track selected (or before the mark existed).
+    const auto storedSelection = (int) stored.getProperty (selectedId, 0);
+    const auto wanted = numRead > 0 && juce::isPositiveAndBelow (storedSelection, numKept) ? storedSelection : 0;
 
     // The selection moves before its track goes, so nothing follows a deleted track's parameters.
     if (wanted != selectedBefore)

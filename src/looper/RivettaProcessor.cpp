@@ -756,6 +756,8 @@ void RivettaProcessor::rebuildTracks (const juce::ValueTree& state, int generati
         bindViewsToSelection();
     }
 
+    viewsBeforeLoad.track = nullptr;
+
     // The selected track's values are the views' records: tracks do not store them themselves.
     for (auto row : valueViewRows)
         if (auto* view = getParam (row); view != nullptr && state.getChildWithName (view->getRecordId()).isValid())

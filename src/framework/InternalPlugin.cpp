@@ -381,7 +381,10 @@ bool InternalPlugin::addEffectFromDescription (std::unique_ptr<juce::PluginDescr
 bool InternalPlugin::isLoading()
 {
     const auto mode = loadSave != nullptr ? loadSave->getActiveMode() : -1;
-    return mode == PlugLoadSave::loadSettingsMode || mode == PlugLoadSave::loadTreeMode;
+    // An adopted state whose run has not ended (or not begun) counts too: its values are set, its
+    // tracks, clips and members not yet.
+    return mode == PlugLoadSave::loadSettingsMode || mode == PlugLoadSave::loadTreeMode
+           || appliedGeneration.load() < loadGeneration.load();
 }
 
 bool InternalPlugin::isSaving()

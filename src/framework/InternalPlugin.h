@@ -274,9 +274,13 @@ public:
 
     // The work of one load-save run, on the worker thread while it holds loadSaveLock.
     virtual void runLoadSaveJob (int mode, juce::ValueTree workTree);
-    // Mode 2: restores parameters, node, session and extra state from the tree, stopping as soon as
-    // the run is superseded.
+    // Mode 2: restores parameters (unless the adoption already did), node, session and extra state
+    // from the tree, stopping as soon as the run is superseded.
     void applyStateTree (juce::ValueTree tree, int generation);
+    // The values a state gives, on the thread that adopts it: a host reads the parameters as soon as
+    // its restore call returns (and may write back what it read). The processor's enable state (not
+    // on the main processor), every saved parameter and the mixer node.
+    virtual void restoreParameterValues (const juce::ValueTree& tree, bool withSession);
     // Writes the settings tree to its file; false when it could not be written.
     bool saveSettingsFile();
     // Message thread: adopts a settings tree read from the file and applies it.
@@ -463,6 +467,9 @@ private:
     std::unique_ptr<MessagePoster> poster;
     bool threadsStopped = false;
     std::atomic<int> loadGeneration { 0 };
+    // The last load generation whose parameter values were set when its tree was adopted, and the
+    // last one whose run has ended: until the current one has, the processor counts as loading.
+    std::atomic<int> valuesRestoredGeneration { -1 }, appliedGeneration { 0 };
     std::atomic<bool> settingsLoadStarted { false };
     // Loads whose parameter reports have not all reached the message thread yet.
     std::shared_ptr<std::atomic<int>> loadEchoesPending = std::make_shared<std::atomic<int>> (0);

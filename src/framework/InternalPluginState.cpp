@@ -154,6 +154,14 @@ bool InternalPlugin::loadStateTree (juce::ValueTree tree, bool withSession)
 
     stateTree = tree;
 
+    // Values are cheap: they are set before this returns. Clips, files and the members' heavy state
+    // stay on the worker, and the processor counts as loading (its blocks silent) until that ends.
+    if (tree.getNumChildren() > 0)
+    {
+        restoreParameterValues (tree, tree.getChildWithName (sessionId).isValid());
+        valuesRestoredGeneration = loadGeneration.load();
+    }
+
     if (isMainInstance)
     {
         // a missing or non-numeric version reads as 0, so it differs too
@@ -195,30 +203,40 @@ bool InternalPlugin::isLoadSuperseded (int generation) const
     return loadSave->threadShouldExit() || generation != loadGeneration.load();
 }
 
-void InternalPlugin::applyStateTree (juce::ValueTree tree, int generation)
+void InternalPlugin::restoreParameterValues (const juce::ValueTree& tree, bool withSession)
 {
-    if (! tree.isValid() || tree.getNumChildren() == 0 || isLoadSuperseded (generation))
-        return;
-
     if (! isMainInstance)
         enabledParam.loadState (tree);
+
+    for (int i = 0; i < getNumParams(); ++i)
+        if (auto* p = getParam (i); p != nullptr && savedIn (*p, withSession))
+            p->loadState (tree);
+
+    auto nodeTree = tree;
+    node.loadState (nodeTree);
+}
+
+void InternalPlugin::applyStateTree (juce::ValueTree tree, int generation)
+{
+    // However the run ends, this generation is no longer waited for.
+    const struct Applied
+    {
+        ~Applied() { target = juce::jmax (target.load(), generation); }
+        std::atomic<int>& target;
+        int generation;
+    } applied { appliedGeneration, generation };
+
+    if (! tree.isValid() || tree.getNumChildren() == 0 || isLoadSuperseded (generation))
+        return;
 
     const auto session = tree.getChildWithName (sessionId);
     const bool withSession = session.isValid();
 
-    for (int i = 0; i < getNumParams(); ++i)
-    {
-        if (isLoadSuperseded (generation))
-            return;
-
-        if (auto* p = getParam (i); p != nullptr && savedIn (*p, withSession))
-            p->loadState (tree);
-    }
+    if (valuesRestoredGeneration.load() != generation)
+        restoreParameterValues (tree, withSession);
 
     if (isLoadSuperseded (generation))
         return;
-
-    node.loadState (tree);
 
     if (withSession)
         loadSession (session);

@@ -912,7 +912,7 @@ void MidiParam::loadState (juce::ValueTree parent)
     modulationDepth = 0.0f;
     announceChange();
 
-    if (meta || applicationIsQuitting() || ! parent.isValid())
+    if ((meta && ! restoredFromState) || applicationIsQuitting() || ! parent.isValid())
         return;
 
     auto child = parent.getOrCreateChildWithName (getRecordId(), nullptr);

@@ -143,6 +143,9 @@ public:
     int getSaveMode() const noexcept { return saveMode; }
 
     void setMeta (bool isMeta) noexcept { meta = isMeta; }
+    // A meta parameter keeps its value when a state loads, unless it is a setting the host sees and
+    // saves like any other (its value must come back as it was saved).
+    void setRestoredFromState (bool shouldRestore) noexcept { restoredFromState = shouldRestore; }
     void setModulationDepth (float depth) noexcept { modulationDepth = depth; }
     float getModulationDepth() const noexcept { return modulationDepth; }
 
@@ -156,7 +159,7 @@ public:
     // child named after the identifier; a running modulation input ends first.
     void saveState (juce::ValueTree parent);
     // Reads that record back; a missing record or "value" resets to the default, a meta parameter keeps
-    // its value, and a non-finite "value" keeps the current one.
+    // its value (unless restored from state), and a non-finite "value" keeps the current one.
     void loadState (juce::ValueTree parent);
     // "inverted" and, for save modes 1 and 2, the state record nested one level deeper.
     void saveSettings (juce::ValueTree settings);
@@ -197,6 +200,7 @@ private:
     static constexpr juce::uint32 retiredLifetimeMs = 2000;
     std::atomic<float> modulationBase { -1.0f };
     bool meta = false;
+    bool restoredFromState = false;
     float modulationDepth = 0.5f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> modulationRamp;
     bool modulationRelease = false;

@@ -23,6 +23,8 @@ const juce::NormalisableRange<float> unitRange { 0.0f, 1.0f };
 
 const juce::Identifier rivettaId ("Rivetta");
 const juce::Identifier titleId ("title");
+const juce::Identifier selectedId ("selected");
+const juce::Identifier valueId ("value");
 
 juce::Identifier playerId (int index) { return juce::Identifier ("player" + juce::String (index)); }
 juce::Identifier playerMidiId (int index) { return juce::Identifier ("playerMidi" + juce::String (index)); }
@@ -95,6 +97,17 @@ constexpr ViewBinding viewBindings[] = {
 };
 
 void setIcon (MidiParam& p, int icon) { p.getValueObject()->setIconIds (icon, icon); }
+
+// The views that hold the selected track's values rather than commands, in row order.
+constexpr int valueViewRows[] = { RivettaProcessor::playSpeedIndex, RivettaProcessor::tempoIndex, RivettaProcessor::pitchIndex,
+                                  RivettaProcessor::resyncIndex, RivettaProcessor::syncLoopIndex };
+
+// The rows that are commands: what they held when a state was saved is no state of the looper.
+bool isCommandRow (int index)
+{
+    return index <= RivettaProcessor::clearCurrentLoopIndex || index == RivettaProcessor::nextLoopIndex
+           || index == RivettaProcessor::previousLoopIndex;
+}
 
 // The commands that act on a press alone, never on a release.
 bool isPressCommand (int index)
@@ -280,7 +293,9 @@ void RivettaProcessor::createParameters()
         }
         else if (n == "Resync")
         {
+            // A host saves and automates it like any other parameter, so a load gives it back.
             view.setMeta (true);
+            view.setRestoredFromState (true);
         }
     }
 
@@ -292,6 +307,7 @@ void RivettaProcessor::createParameters()
     masterSync->setDefaultValue (1.0f, true);
     masterSync->getValueObject()->setValue (1.0f);
     masterSync->setMeta (true);
+    masterSync->setRestoredFromState (true);
     followHost = true;
 
     auto* decay = addParam (new MidiParam ("Stack Decay", unitRange));
@@ -643,6 +659,30 @@ void RivettaProcessor::saveExtraState (juce::ValueTree state)
 
         track->saveExtraState (player);
     }
+
+    // The views show the selected track: a reopened state shows the same one. The first track needs
+    // no mark, so a state saved with it selected reads as earlier versions wrote it.
+    if (const auto selected = findSelectedIndex(); selected > 0)
+        stored.setProperty (selectedId, selected, nullptr);
+    else
+        stored.removeProperty (selectedId, nullptr);
+
+    // A command saved as whatever a host last wrote to it would be a press waiting in the state.
+    for (int i = 0; i < numCommands; ++i)
+        if (auto* p = getParam (i); p != nullptr && isCommandRow (i))
+            if (auto record = state.getChildWithName (p->getRecordId()); record.isValid())
+                record.setProperty (valueId, 0.0, nullptr);
+}
+
+void RivettaProcessor::restoreParameterValues (const juce::ValueTree& tree, bool withSession)
+{
+    viewsBeforeLoad.track = getSelectedTrack();
+
+    if (viewsBeforeLoad.track != nullptr)
+        for (const auto& binding : viewBindings)
+            viewsBeforeLoad.values[binding.row] = viewsBeforeLoad.track->getParam (binding.trackIndex)->getValueInUnits();
+
+    InternalPlugin::restoreParameterValues (tree, withSession);
 }
 
 void RivettaProcessor::loadExtraState (juce::ValueTree state)
@@ -698,13 +738,30 @@ void RivettaProcessor::rebuildTracks (const juce::ValueTree& state, int generati
         return;
 
     const auto numKept = juce::jmax (1, numRead);
+    // A state without a mark was saved with its first track selected (or before the mark existed).
+    const auto storedSelection = (int) stored.getProperty (selectedId, 0);
+    const auto wanted = numRead > 0 && juce::isPositiveAndBelow (storedSelection, numKept) ? storedSelection : 0;
 
     // The selection moves before its track goes, so nothing follows a deleted track's parameters.
-    if (numRead == 0 || selectedBefore >= numKept)
+    if (wanted != selectedBefore)
     {
-        focusTrack (0);
+        // The values the state gave the views went to the track selected then: it gets its own back.
+        auto* before = getTrack (selectedBefore);
+        if (before != nullptr && before == viewsBeforeLoad.track)
+            for (const auto& binding : viewBindings)
+                if (binding.row >= playSpeedIndex)
+                    before->getParam (binding.trackIndex)->setValueInUnits (viewsBeforeLoad.values[binding.row]);
+
+        focusTrack (wanted);
         bindViewsToSelection();
     }
+
+    viewsBeforeLoad.track = nullptr;
+
+    // The selected track's values are the views' records: tracks do not store them themselves.
+    for (auto row : valueViewRows)
+        if (auto* view = getParam (row); view != nullptr && state.getChildWithName (view->getRecordId()).isValid())
+            view->loadState (state);
 
     while (getNumTracks() > numKept)
         removeTrack (getNumTracks() - 1);
@@ -715,6 +772,11 @@ void RivettaProcessor::rebuildTracks (const juce::ValueTree& state, int generati
 
     // Commands are ignored while loading, so the restored "Stack Decay" reaches the tracks here.
     applyStackDecay();
+
+    // What the load itself changed on the tracks is their state, not a press of their commands.
+    for (int i = 0; i < getNumTracks(); ++i)
+        if (auto* track = getTrack (i))
+            track->settleAfterLoad();
     sendSynchronousChangeMessage();
 }
 

@@ -65,6 +65,9 @@ public:
     // Rebuilds the track list from the child "Rivetta" (at most 100 tracks, up to the first gap);
     // without any stored track one track remains, the first, cleared and selected.
     void loadExtraState (juce::ValueTree state) override;
+    // Also notes the selected track's values that the views are about to overwrite: a load that then
+    // selects another track gives them back to it.
+    void restoreParameterValues (const juce::ValueTree& tree, bool withSession) override;
 
     //==============================================================================
     int getNumTracks() const;
@@ -148,6 +151,13 @@ private:
     // The input as it came, and the block and MIDI each track gets a fresh copy of.
     juce::AudioBuffer<float> inputCopy, trackBlock;
     juce::MidiBuffer trackMidi;
+
+    // The track the views showed when a state's values were set, and its values then, by view row.
+    struct ViewsBeforeLoad
+    {
+        SamplePlayer* track = nullptr;
+        float values[numCommands] {};
+    } viewsBeforeLoad;
 
     // Value objects of the views while no track is selected.
     juce::ReferenceCountedArray<ParameterValueObject> detachedViews;

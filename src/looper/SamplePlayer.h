@@ -258,6 +258,9 @@ public:
     // The per-track MIDI tree "samplePlayer<player number>" inside the given tree.
     void saveMidiState (juce::ValueTree tree);
     void loadMidiState (juce::ValueTree tree);
+    // After a load of the main processor's state: the values the load left are taken as handled, so
+    // their reports, still on their way, start no command (a "Resync" the load switched included).
+    void settleAfterLoad();
     // Fills the "meta" tree from the loaded clip's file: names, tags, duration, loop points, tempo.
     void readTrackData();
     // The file an unsaved recording is being written to, empty when none.

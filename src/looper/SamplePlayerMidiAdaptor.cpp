@@ -25,6 +25,18 @@ SamplePlayerMidiAdaptor::~SamplePlayerMidiAdaptor()
             param->removeListener (this);
 }
 
+void SamplePlayerMidiAdaptor::takeCurrentValues()
+{
+    for (int i = 0; i < lastHandled.size(); ++i)
+    {
+        if (auto* param = track.getParam (i); param != nullptr && param->getValueObject() != nullptr)
+            lastHandled.set (i, param->getValue());
+
+        if (auto* counter = pressCounters[i])
+            counter->take();
+    }
+}
+
 float SamplePlayerMidiAdaptor::currentValue (int index) const
 {
     auto* param = track.getParam (index);
@@ -120,7 +132,11 @@ void SamplePlayerMidiAdaptor::dispatch (int index, float value)
 
         case P::stopIndex:
             if (value > 0.0f)
+            {
+                // a press, not a state: back to 0, so the next press is a change again
+                track.getParam (P::stopIndex)->setNormalisedValue (0.0f, true, 0.0);
                 track.stop();
+            }
             break;
 
         case P::stackIndex:

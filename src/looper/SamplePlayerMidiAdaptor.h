@@ -21,6 +21,9 @@ public:
     void parameterValueChanged (int index, float value) override;
     void parameterGestureChanged (int, bool) override {}
 
+    // The values every parameter holds now count as handled; presses counted so far are dropped.
+    void takeCurrentValues();
+
 private:
     static bool isMomentaryCommand (int index);
     void dispatch (int index, float value);

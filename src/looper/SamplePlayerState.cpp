@@ -4,6 +4,7 @@
 #include "framework/DataFolders.h"
 #include "looper/RecordingFile.h"
 #include "looper/SamplePlayerEffectsHost.h"
+#include "looper/SamplePlayerMidiAdaptor.h"
 #include "platform/SafePaths.h"
 
 namespace
@@ -204,6 +205,14 @@ void SamplePlayer::loadMidiState (juce::ValueTree tree)
     for (int i = 0; i < getNumParams(); ++i)
         if (auto* p = getParam (i))
             p->loadSettings (child);
+}
+
+void SamplePlayer::settleAfterLoad()
+{
+    resyncEchoPending = false;
+
+    if (adaptor != nullptr)
+        adaptor->takeCurrentValues();
 }
 
 void SamplePlayer::readTrackData()

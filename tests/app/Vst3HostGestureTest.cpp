@@ -236,6 +236,10 @@ TEST_F (Vst3HostGesture, ALearntControllerReachesTheHostInsideAGesture)
     ASSERT_TRUE (trackMaps.getChildWithName ("Pitch").isValid()) << tree.toXmlString();
     learn (trackMaps, "Pitch", pitchController);
     tree.getChildWithName ("StackDecay").setProperty ("value", -24.0, nullptr);
+    // The session's track has its tempo resynced, as one that has played has: a pitch move is then the
+    // controller's alone (on a track never resynced, the first move resyncs it, setting its key).
+    ASSERT_TRUE (tree.getChildWithName ("Resync").isValid());
+    tree.getChildWithName ("Resync").setProperty ("value", 1.0, nullptr);
 
     juce::ValueTree settings ("settings");
     learn (settings, "StackDecay", decayController);

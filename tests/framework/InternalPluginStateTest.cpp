@@ -169,6 +169,52 @@ TEST_F (InternalPluginStateTest, BadChunksAreRefusedAndChangeNothing)
     EXPECT_EQ (chunkOf (target), before);
 }
 
+// A host reads the parameters as soon as its restore call returns: they hold the state's values by
+// then, while the rest of the load runs on the worker and the blocks stay silent until it has ended.
+TEST_F (InternalPluginStateTest, ValuesHoldWhenTheRestoreReturnsAndBlocksStaySilentUntilTheLoadEnds)
+{
+    StateProcessor source;
+    nameDefault (source);
+    setAll (source, 0.75f);
+    const auto chunk = chunkOf (source);
+
+    StateProcessor target;
+    nameDefault (target);
+    auto head = fixedHostHead();
+    target.setPlayHead (&head);
+    target.prepareToPlay (44100.0, 64);
+    setAll (target, 0.25f);
+    target.holdLoads = true;
+
+    auto blockOut = [&] {
+        auto block = constantBuffer (0.5f, 64);
+        juce::MidiBuffer midi;
+        target.processBlock (block, midi);
+        return block.getMagnitude (0, 64);
+    };
+    ASSERT_GT (blockOut(), 0.1f);
+
+    target.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FLOAT_EQ (target.always->getValueInUnits(), 0.75f);
+    EXPECT_FLOAT_EQ (target.withSession->getValueInUnits(), 0.75f);
+    EXPECT_FLOAT_EQ (target.ranged->getValueInUnits(), 75.0f);
+    EXPECT_FLOAT_EQ (target.settingsOnly->getValueInUnits(), 0.25f);
+
+    // before the worker has begun, and while it is held in the extra state
+    EXPECT_TRUE (target.isLoading());
+    EXPECT_EQ (blockOut(), 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return target.held.wait (0); }));
+    EXPECT_EQ (blockOut(), 0.0f);
+
+    target.holdLoads = false;
+    target.release.signal();
+    ASSERT_TRUE (target.waitForLoads (1));
+    EXPECT_FALSE (target.isLoading());
+    EXPECT_GT (blockOut(), 0.1f);
+    EXPECT_FLOAT_EQ (target.always->getValueInUnits(), 0.75f);
+    EXPECT_EQ (target.loadsFinished.load(), 1);
+}
+
 TEST_F (InternalPluginStateTest, HeldWorkerNeverBlocksTheMessageThreadAndTheLatestStateWins)
 {
     StateProcessor source;

@@ -181,7 +181,8 @@ TEST_F (Vst3StateRestore, AReopenChangesNoParameter)
         const auto saved = processorTreeFromChunk (saveState (*b));
         return saved.getChildWithName ("Rivetta").getChildWithName ("player0").getChildWithName ("samplePlayer")["path"].toString()
                == loop.getFullPathName();
-    }, 20000));
+    },
+                            20000));
     settleUntilSteady (*b);
     expectReopenedAsSaved (*b, "with a loop loaded");
 

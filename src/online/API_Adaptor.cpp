@@ -562,7 +562,8 @@ juce::ValueTree API_Adaptor::storeAnswer (const juce::URL& request, const Answer
     if (! answer.body.startsWith ("file"))
         addReply (reply);
 
-    return reply.response;
+    // the caller's own tree: the stored one is read by the client's listeners
+    return reply.response.createCopy();
 }
 
 void API_Adaptor::addReply (ApiReply reply)

@@ -1,5 +1,6 @@
 #include "online/API_Adaptor.h"
 #include "online/AccountEmail.h"
+#include "online/Account.h"
 #include "framework/StoreRights.h"
 #include "online/JsonToJuceReader.h"
 #include "online/JsonToTree.h"
@@ -35,6 +36,7 @@ constexpr int syncTimeoutMs = 5000;
 constexpr int workerTimeoutMs = 6000;
 constexpr int uploadTimeoutMs = 20000;
 constexpr int downloadTimeoutMs = 20000;
+constexpr juce::int64 maxAudioUploadBytes = 200000000;
 constexpr int workerTimerMs = 100;
 constexpr int maxRedirects = 5;
 constexpr juce::uint32 replyMaxAgeMs = 5000;
@@ -239,19 +241,6 @@ juce::ValueTree API_Adaptor::getAccountTree()
     auto& h = accountHolder();
     const juce::SpinLock::ScopedLockType sl (h.lock);
     return h.tree;
-}
-
-bool API_Adaptor::isSignedIn()
-{
-    const auto tree = getAccountTree();
-    return tree.isValid() && (int) tree.getProperty ("id", -1) != -1 && tree.getProperty ("email").toString().isNotEmpty();
-}
-
-juce::URL API_Adaptor::withAccountEmail (juce::URL url, const juce::String& field)
-{
-    if (isSignedIn())
-        url = url.withParameter (field, getAccountTree().getProperty ("email").toString());
-    return url;
 }
 
 void API_Adaptor::showMessage (const juce::String& text) { ::showMessage (text); }
@@ -555,22 +544,24 @@ void API_Adaptor::storeReply (const juce::URL& request, const juce::String& text
     addReply (reply);
 }
 
-void API_Adaptor::storeAnswer (const juce::URL& request, const Answer& answer)
+juce::ValueTree API_Adaptor::storeAnswer (const juce::URL& request, const Answer& answer)
 {
     if (answer.isSuccess())
     {
         storeReply (request, answer.body, answer.httpStatus);
-        return;
+        return treeOfAnswer (answer);
     }
-
-    if (answer.body.startsWith ("file"))
-        return;
 
     ApiReply reply;
     reply.request = request;
     reply.httpStatus = answer.httpStatus;
     reply.response = treeOfAnswer (answer);
-    addReply (reply);
+
+    if (! answer.body.startsWith ("file"))
+        addReply (reply);
+
+    // the caller's own tree: the stored one is read by the client's listeners
+    return reply.response.createCopy();
 }
 
 void API_Adaptor::addReply (ApiReply reply)
@@ -751,86 +742,34 @@ bool API_Adaptor::purchaseClip (int clipId)
     return applyClipPurchase (sendClipPurchase (request));
 }
 
-juce::URL API_Adaptor::makeClipPurchase (int clipId)
-{
-    if (clipId == -1)
-        return {};
-
-    const auto account = getAccountTree();
-    const int user = account.isValid() ? (int) account.getProperty ("id", -1) : -1;
-    if (user == -1)
-    {
-        showMessage ("Not Logged In!");
-        return {};
-    }
-
-    auto url = makeRequestUrl ("clips/purchase");
-    if (url.isEmpty())
-    {
-        showMessage ("Purchase Failed!");
-        return {};
-    }
-
-    return url.withParameter ("user_id", juce::String (user)).withParameter ("clip_id", juce::String (clipId));
-}
+juce::URL API_Adaptor::makeClipPurchase (int clipId) { return makePurchase (PurchaseKind::clip, clipId); }
 
 juce::ValueTree API_Adaptor::sendClipPurchase (const juce::URL& request)
 {
-    juce::ValueTree tree ("tree");
-
-    SendOptions options;
-    options.timeoutMs = 20000;
-    options.asGet = true;
-    const auto answer = send (request, options);
-    if (answer.cancelled)
-        return tree;
-
-    storeReply (request, answer.body, answer.httpStatus);
-    JsonToJuceReader().parse (answer.body, tree);
-    return tree;
+    return sendPurchase (PurchaseKind::clip, request);
 }
 
-bool API_Adaptor::applyClipPurchase (const juce::ValueTree& reply)
-{
-    if (reply.hasProperty ("balance"))
-    {
-        // single precision, as the account cache keeps it
-        const auto balance = (float) reply.getProperty ("balance").toString().getDoubleValue();
-        auto account = getAccountTree();
-        if (account.isValid())
-            account.getOrCreateChildWithName ("Crateyard", nullptr).setProperty ("balance", balance, nullptr);
-
-        showMessage ("Purchase Complete!");
-        sendChangeMessage();
-        return true;
-    }
-
-    if (reply.hasProperty ("error_message"))
-    {
-        const auto text = reply.getProperty ("error_message").toString();
-        if (text == "Already Owned")
-            return true;
-
-        showMessage (text);
-        return false;
-    }
-
-    showMessage ("Purchase Failed!");
-    return false;
-}
+bool API_Adaptor::applyClipPurchase (const juce::ValueTree& reply) { return applyPurchase (PurchaseKind::clip, reply); }
 
 juce::URL API_Adaptor::makeAudioUpload (const juce::File& audioFile, const juce::String& pack)
 {
     // the service stores the file under the type it is sent with, so only audio goes, typed by its extension
     const auto contentType = StoredAudioPaths::contentTypeFor (audioFile);
+    const auto userId = Account::getUserId (getAccountTree());
     auto url = makeRequestUrl ("audioclip/upload_audio/");
-    if (url.isEmpty() || contentType.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > 200000000 || ! isSignedIn())
+
+    // the size is known before anything is read: a file over the limit is never loaded
+    if (url.isEmpty() || contentType.isEmpty() || ! audioFile.existsAsFile() || audioFile.getSize() > maxAudioUploadBytes
+        || userId == -1)
         return {};
 
-    return url.withFileToUpload ("audio_file", audioFile, contentType)
-        .withParameter ("user_id", getAccountTree().getProperty ("id").toString())
-        .withParameter ("title", audioFile.getFileNameWithoutExtension())
-        .withParameter ("pack", pack);
+    url = url.withParameter ("user_id", juce::String (userId))
+              .withParameter ("title", audioFile.getFileNameWithoutExtension());
+    if (pack.isNotEmpty())
+        url = url.withParameter ("pack", pack);
+
+    // the form puts the fields first and the file part last
+    return url.withFileToUpload ("audio_file", audioFile, contentType);
 }
 
 juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juce::String& pack)
@@ -840,7 +779,14 @@ juce::ValueTree API_Adaptor::uploadAudio (const juce::File& audioFile, const juc
         return {};
 
     const UploadInFlight uploading (uploadsInFlight, true);
-    return sendAndStore (url, 20000).response;
+    SendOptions options;
+    options.timeoutMs = uploadTimeoutMs;
+    const auto answer = send (url, options);
+    if (answer.cancelled)
+        return {};
+
+    // this request's own answer: the worker or a download may store another reply meanwhile
+    return storeAnswer (url, answer);
 }
 
 void API_Adaptor::uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack)
@@ -850,20 +796,37 @@ void API_Adaptor::uploadAudioInBackground (const juce::File& audioFile, const ju
         enqueueRequest (url, 1, {}, { audioFile.getFullPathName() });
 }
 
-void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath)
+void API_Adaptor::uploadPreset (juce::ValueTree presetInfo, const juce::String& presetFilePath)
 {
+    if (presetInfo.isValid())
+        presetInfo.setProperty ("product_version", getProductVersionText(), nullptr);
+
     auto url = makeRequestUrl ("presets/upload_preset/");
-    const juce::File file (presetFilePath);
+    const auto file = juce::File::isAbsolutePath (presetFilePath) ? juce::File (presetFilePath) : juce::File();
     if (url.isEmpty() || ! file.existsAsFile())
         return;
 
-    url = url.withFileToUpload ("preset_file", file, "text/xml");
-    for (int i = 0; i < meta.getNumProperties(); ++i)
+    for (int i = 0; i < presetInfo.getNumProperties(); ++i)
     {
-        const auto name = meta.getPropertyName (i);
-        url = url.withParameter (name.toString(), meta.getProperty (name).toString());
+        const auto name = presetInfo.getPropertyName (i).toString();
+        const auto value = presetInfo.getProperty (name).toString();
+
+        // the processor's state travels in the file; ownership is the service's to say
+        if (name.isEmpty() || value.isEmpty() || name.equalsIgnoreCase ("state") || name.equalsIgnoreCase ("owned"))
+            continue;
+
+        // a path in a description must not carry the user's name off the machine
+        url = url.withParameter (name, PathHelper::withHomeFolderAsTilde (value));
     }
-    url = withAccountEmail (url, "user_email");
+
+    const int assetId = presetInfo.getChildWithName ("asset").getProperty ("id", -1);
+    if (assetId != -1)
+        url = url.withParameter ("audio_clip", juce::String (assetId));
+
+    url = url.withParameter ("user_email", getAccountTree().getProperty ("email").toString())
+              .withFileToUpload ("preset_file", file, "txt");
+
+    // the file is part of the queue key: the same description with another file is another upload
     enqueueRequest (url, 1, {}, { file.getFullPathName() });
 }
 

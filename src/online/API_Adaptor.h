@@ -72,7 +72,8 @@ public:
     // outside the endpoint is not sent (status 0).
     Answer send (const juce::URL& request, const SendOptions& options);
     // Stores what a request answered: a non-2xx reply keeps only "error_message" and "errorMessage".
-    void storeAnswer (const juce::URL& request, const Answer& answer);
+    // Answers the tree kept, so a caller decides from this answer, whatever else is stored meanwhile.
+    juce::ValueTree storeAnswer (const juce::URL& request, const Answer& answer);
 
     // Where a "Location" leads from the current address; empty unless it stays on the same scheme, host
     // and port, so no redirect can carry a request's fields anywhere else.
@@ -95,6 +96,9 @@ public:
     // The look-up's reply is not stored.
     void downloadAudioClip (int clipId, const juce::String& pack, bool owned);
     void downloadToLibrary (const juce::URL& url);
+    // Uploads an audio file as a clip of the signed-in account on the calling thread (20000 ms). Only
+    // audio up to 200,000,000 bytes goes, typed by its extension. This request's own reply tree (also
+    // stored, not announced); an invalid tree when nothing was sent.
     juce::ValueTree uploadAudio (const juce::File& audioFile, const juce::String& pack);
     // The same upload queued on the worker, so no caller waits for it; the reply is stored as usual.
     void uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack);
@@ -102,20 +106,18 @@ public:
     // account's "email" when not empty); the reply is stored as usual and names the file's
     // "download_link" or "preview_link", which the processor's store link fetches to fetchPathForLink.
     void fetchAudioFile (const juce::String& file, const juce::String& pack);
-    void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
+    // Queues a preset file with its description; returns at once. The description (a shared handle) gets
+    // "product_version" first; its properties go as fields except "state", "owned" and empty ones, the
+    // home folder in a value written as "~". Nothing is queued for a missing file.
+    void uploadPreset (juce::ValueTree presetInfo, const juce::String& presetFilePath);
     // Buys a store clip for the signed-in account on the calling thread, which it blocks for up to
     // 20000 ms. True when the account owns the clip afterwards; false for id -1 (nothing sent), nobody
     // signed in or a refusal. The same in three steps, for a caller that must not wait on the message
     // thread: makeClipPurchase and applyClipPurchase on the message thread, sendClipPurchase elsewhere.
+    // These are makePurchase, sendPurchase and applyPurchase for a clip.
     bool purchaseClip (int clipId);
-    // The request (a GET, the fields in the query); empty for id -1, and with "Not Logged In!" shown
-    // when nobody is signed in.
     juce::URL makeClipPurchase (int clipId);
-    // Sends it (20000 ms) and stores the reply without a change message; answers the reply's tree,
-    // empty when nothing usable came back.
     juce::ValueTree sendClipPurchase (const juce::URL& request);
-    // The new balance goes into the account's "Crateyard" child, the outcome is shown and, on success,
-    // the client's change message sent. "Already Owned" counts as owned, silently.
     bool applyClipPurchase (const juce::ValueTree& reply);
 
     //==============================================================================
@@ -253,6 +255,44 @@ public:
     // also sent as an error report. Callers keep it off the message thread.
     void uploadProfileImage (const juce::String& imagePath);
 
+    //==============================================================================
+    // Store purchases and curator uploads
+
+    enum class PurchaseKind
+    {
+        clip,   // a GET, the fields in the query; id -1 is no clip
+        preset, // a POST
+        pack    // a POST; "Already Owned" is a refusal like any other
+    };
+
+    // Buy for the signed-in account on the calling thread (never the audio thread), which they block for
+    // up to 20000 ms. True when the account owns the item afterwards. The outcome is shown, the answer
+    // stored and, on success, the new balance written into the account's "Crateyard" and the client's
+    // change message sent.
+    bool purchasePreset (int presetId);
+    bool purchasePack (int packId);
+
+    // A purchase in three steps, so a screen can keep the message thread free:
+    // the request (message thread); empty, with nothing sent, for clip id -1, and, with "Not Logged In!"
+    // shown, while nobody is signed in.
+    juce::URL makePurchase (PurchaseKind kind, int itemId);
+    // Sends it (20000 ms, any thread) and stores the answer without a change message. Answers the tree
+    // stored: of an error status only the refusal text, so an error page never counts as bought.
+    juce::ValueTree sendPurchase (PurchaseKind kind, const juce::URL& request);
+    // Decides from that tree (message thread): balance, notice, change message, the result.
+    bool applyPurchase (PurchaseKind kind, const juce::ValueTree& reply);
+
+    // Tells the service that the signed-in account bought a store asset; queued, returns at once.
+    // Nothing while nobody is signed in.
+    void reportAssetPurchased (int assetId);
+
+    // Curator tools on the calling thread: nothing is sent unless the account is privileged, and nothing
+    // is stored, shown or announced. The service must still check the account's rights itself.
+    // A picture up to 20,000,000 bytes, sent as a PNG whatever it is (20000 ms).
+    void setAudioThumbnail (int clipId, const juce::String& imagePath);
+    // Puts a stored preset into a store pack (4000 ms).
+    void addPresetToPack (int presetId, int packId);
+
 private:
     friend void sendErrorReport (const juce::String&, const juce::String&);
 
@@ -284,9 +324,7 @@ private:
     ApiReply sendAndStore (const juce::URL& request, int timeoutMs);
     void addReply (ApiReply reply);
     int getQueueLength() const;
-    static juce::URL withAccountEmail (juce::URL url, const juce::String& field);
     static juce::URL makeAudioUpload (const juce::File& audioFile, const juce::String& pack);
-    static bool isSignedIn();
 
     // Store look-ups: queues an entry of any kind; downloads the file a look-up's answer links to.
     void enqueuePending (const PendingRequest& pending);

@@ -232,13 +232,14 @@ std::vector<juce::Point<float>> BrickWallChart::computeResponsePoints (const Dsp
     const auto n = juce::jmax (0, width - 6);
     points.reserve ((size_t) n + 2);
 
-    if (design != nullptr)
+    // without a rate there is no frequency to ask for
+    if (design != nullptr && sampleRate > 0.0)
     {
         for (int i = 0; i < n; ++i)
         {
             const auto p = (float) i / (float) n;
             const auto f = range.snapToLegalValue (range.convertFrom0to1 (p));
-            const auto normalised = sampleRate > 0.0 ? (float) ((double) f / sampleRate) : std::numeric_limits<float>::quiet_NaN();
+            const auto normalised = (float) ((double) f / sampleRate);
             const auto m = (float) std::abs (design->response ((double) normalised));
 
             if (std::isnan (m))

@@ -175,7 +175,6 @@ TEST_F (BrickWallChartTest, PaintsNothingBelowTwentyPixelsAndFollowsTheCutoff)
     filter.getParam (AutoFilterProcessor::freqIndex)->setValueInUnits (1000.0f);
     deliverParameterChanges();
     const auto before = render (chart);
-    saveRender (before, "TMP");
     EXPECT_TRUE (hasInk (before, { 10, 10, 280, 180 }));
 
     filter.getParam (AutoFilterProcessor::freqIndex)->setValueInUnits (5000.0f);

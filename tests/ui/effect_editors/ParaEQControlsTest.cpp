@@ -190,7 +190,6 @@ TEST_F (ParaEQControlsTest, TheGridAndTheSelectedHandleAreDrawnWhereTheyBelong)
 
     graph.timerCallback();
     const auto image = render (graph);
-    saveRender (render (ui), "TMP");
     const auto background = image.getPixelAt (130, 50);
     EXPECT_FALSE (coloursMatch (image.getPixelAt (119, 50), background, 1));
     EXPECT_TRUE (coloursMatch (image.getPixelAt (118, 50), background, 1));

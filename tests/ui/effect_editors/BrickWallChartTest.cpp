@@ -252,3 +252,25 @@ TEST_F (BrickWallChartTest, TheShownSelectorHidesForAPressAndFadesBackOnRelease)
     EXPECT_TRUE (selector.isVisible());
     EXPECT_TRUE (pumpUntil ([&] { return selector.getAlpha() == 1.0f && ! chart.getAnimator().isAnimating(); }, 2000));
 }
+
+TEST_F (BrickWallChartTest, HoveringFadesTheSelectorInAndLeavingFadesItOut)
+{
+    BrickWallChart chart (&filter);
+    chart.setSize (300, 200);
+    auto& selector = chart.getTypeSelector();
+    OnDesktop window (chart);
+    PeerMouse mouse (chart);
+
+    mouse.move ({ 150.0f, 100.0f });
+    EXPECT_TRUE (selector.isVisible());
+    EXPECT_TRUE (pumpUntil ([&] { return selector.getAlpha() == 1.0f; }, 1000));
+
+    // over the selector the pointer is still over the chart
+    mouse.move ({ 270.0f, 10.0f });
+    pumpMessages (50);
+    EXPECT_TRUE (selector.isVisible());
+
+    mouse.leave();
+    EXPECT_FALSE (selector.isVisible());
+    EXPECT_FALSE (chart.isTypeSelectorShown());
+}

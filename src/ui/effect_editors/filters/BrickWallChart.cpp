@@ -43,6 +43,8 @@ BrickWallChart::BrickWallChart (AutoFilterProcessor* processorToShow) : processo
             typeSelector->addIcon (*drawable);
 
     typeSelector->addChangeListener (this);
+    // leaving the chart across the selector ends at the selector, which tells the chart
+    typeSelector->addMouseListener (this, false);
     typeSelector->setVisible (false);
 
     if (processor != nullptr)
@@ -66,6 +68,7 @@ BrickWallChart::~BrickWallChart()
 
     stopTimer();
     typeSelector->removeChangeListener (this);
+    typeSelector->removeMouseListener (this);
     animator.reset();
     typeSelector.reset();
     analyserView.reset();
@@ -166,6 +169,10 @@ void BrickWallChart::mouseExit (const juce::MouseEvent&)
 
 void BrickWallChart::mouseDown (const juce::MouseEvent& e)
 {
+    // a press on the selector is the selector's own
+    if (e.eventComponent != this)
+        return;
+
     const auto w = (float) getWidth(), h = (float) getHeight();
 
     if (xParam != nullptr)
@@ -186,6 +193,9 @@ void BrickWallChart::mouseDown (const juce::MouseEvent& e)
 
 void BrickWallChart::mouseDrag (const juce::MouseEvent& e)
 {
+    if (e.eventComponent != this)
+        return;
+
     const auto w = (float) getWidth(), h = (float) getHeight();
 
     if (xParam != nullptr && w > 0.0f)
@@ -195,8 +205,11 @@ void BrickWallChart::mouseDrag (const juce::MouseEvent& e)
         yParam->setNormalisedValue (1.0f - juce::jlimit (0.0f, 1.0f, (float) e.y / h), true, 0.0);
 }
 
-void BrickWallChart::mouseUp (const juce::MouseEvent&)
+void BrickWallChart::mouseUp (const juce::MouseEvent& e)
 {
+    if (e.eventComponent != this)
+        return;
+
     if (typeSelectorShown)
         fadeSelectorIn (500);
 

@@ -2,9 +2,13 @@
 
 #include "app/AppScreenContext.h"
 #include "app/MySharedData.h"
+#include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
+#include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/reverb/ReverbProcessor.h"
+#include "effects/motion/tremolo/TremoloProcessor.h"
+#include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -34,6 +38,7 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/chorus/ChorusUI.h"
 #include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
 #include "ui/effect_editors/filters/AutoFilterUI.h"
@@ -41,9 +46,12 @@
 #include "ui/effect_editors/filters/ParaEQControls.h"
 #include "ui/effect_editors/flanger/FlangerUI.h"
 #include "ui/effect_editors/gain/GainUI.h"
+#include "ui/effect_editors/lfo/LFOUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
+#include "ui/effect_editors/tremolo/TremoloUI.h"
+#include "ui/effect_editors/vibrato/VibratoUI.h"
 #include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
@@ -124,6 +132,30 @@ void registerScreens (EditorRegistry& registry)
         return nullptr;
     });
 
+    registry.registerUI (ChorusProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* chorus = dynamic_cast<ChorusProcessor*> (&p))
+            return new ChorusUI (chorus);
+        return nullptr;
+    });
+
+    registry.registerUI (TremoloProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* tremolo = dynamic_cast<TremoloProcessor*> (&p))
+            return new TremoloUI (tremolo);
+        return nullptr;
+    });
+
+    registry.registerUI (VibratoProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* vibrato = dynamic_cast<VibratoProcessor*> (&p))
+            return new VibratoUI (vibrato);
+        return nullptr;
+    });
+
+    registry.registerUI (WaveGenProcessor::waveGenEffectId, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* generator = dynamic_cast<WaveGenProcessor*> (&p))
+            return new LFOUI (generator);
+        return nullptr;
+    });
+
     registry.registerUI (ReverbProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* reverb = dynamic_cast<ReverbProcessor*> (&p))
         {
@@ -167,6 +199,11 @@ void registerScreens (EditorRegistry& registry)
         if (auto* screen = dynamic_cast<Rivetta_Editor*> (content))
             for (auto* part : screen->getFrameComponents())
                 editor->addTopBarComponent (part);
+
+        // A session starts when the main editor first opens, not when a host merely scans the plug-in.
+        // The one-shot client deletes itself once it has sent the report.
+        if (! API_Adaptor::hasSessionStarted())
+            (new API_Adaptor_Deleting())->startSession();
 
         return editor;
     });
@@ -255,7 +292,4 @@ void startProgram()
         return;
 
     seedLooperLook();
-
-    // The session report goes out once per process; the client deletes itself when done.
-    (new API_Adaptor_Deleting())->startSession();
 }

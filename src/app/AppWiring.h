@@ -12,5 +12,6 @@ void wireProgram();
 void registerScreens (EditorRegistry& registry);
 
 // What the program does once, after its first main processor is made (standalone or plug-in): the
-// style sheet seeded with the looper's colour, and the session report sent. Message thread.
+// style sheet seeded with the looper's colour. (The session report goes when the main editor first
+// opens.) Message thread.
 void startProgram();

@@ -37,6 +37,8 @@ public:
     juce::AudioBuffer<float>& getWet() noexcept { return wet; }
     const juce::AudioBuffer<float>& getRing() const noexcept { return ring; }
     double getPreviousDelay() const noexcept { return previousDelay; }
+    // The modulation, in samples, that the channel's last read ended on (0 for a channel outside 0..1).
+    double getModulationOffset (int channel) const noexcept { return channel == 0 || channel == 1 ? previousModulation[channel] : 0.0; }
     double getWritePosition() const noexcept { return writePosition; }
 
 private:

@@ -1,4 +1,5 @@
 #include "online/API_Adaptor.h"
+#include "online/AccountEmail.h"
 #include "framework/StoreRights.h"
 #include "online/JsonToJuceReader.h"
 #include "online/JsonToTree.h"
@@ -30,8 +31,6 @@ AccountHolder& accountHolder()
     return h;
 }
 
-std::atomic<bool> sessionStarted { false };
-
 constexpr int syncTimeoutMs = 5000;
 constexpr int workerTimeoutMs = 6000;
 constexpr int uploadTimeoutMs = 20000;
@@ -62,9 +61,30 @@ juce::String originOf (const juce::String& address)
     return end < 0 ? address : address.substring (0, end);
 }
 
-// Where a "Location" leads from the current address; empty unless it stays on the same scheme, host and
-// port, so no redirect can carry the request's fields anywhere else.
-juce::String redirectTarget (const juce::String& current, const juce::String& location)
+// The tree that storing an answer keeps: the reply without passwords, or of an error page only the
+// service's refusal text, so an error page never reads as success.
+juce::ValueTree treeOfAnswer (const API_Adaptor::Answer& answer)
+{
+    juce::ValueTree tree ("response");
+
+    if (answer.isSuccess())
+    {
+        JsonToJuceReader().parse (JsonToTree::withoutPasswords (answer.body), tree);
+        JsonToTree::removePasswords (tree);
+        return tree;
+    }
+
+    juce::ValueTree parsed ("response");
+    if (JsonToJuceReader().parse (answer.body, parsed))
+        for (const auto& key : { errorMessageId, errorMessageAltId })
+            if (parsed.hasProperty (key))
+                tree.setProperty (key, parsed.getProperty (key), nullptr);
+
+    return tree;
+}
+} // namespace
+
+juce::String API_Adaptor::redirectTarget (const juce::String& current, const juce::String& location)
 {
     auto next = location.trim().upToFirstOccurrenceOf ("#", false, false);
 
@@ -82,7 +102,6 @@ juce::String redirectTarget (const juce::String& current, const juce::String& lo
     const auto to = ServiceSettings::parseAddress (next);
     return from.isSameOrigin (to) ? next : juce::String();
 }
-} // namespace
 
 //==============================================================================
 // One download on a thread of its own. The bytes go into a hidden file beside the target, which takes its
@@ -180,6 +199,10 @@ private:
 API_Adaptor::API_Adaptor (juce::AudioProcessor* o) : juce::Thread ("API connection"), owner (o)
 {
     replies.ensureStorageAllocated (4);
+
+    const auto crashLog = userDataRoot().getChildFile ("crashLog");
+    if (crashLog.existsAsFile() && ! crashLog.isSymbolicLink())
+        sendCrashLog();
 }
 
 API_Adaptor::~API_Adaptor()
@@ -263,10 +286,17 @@ juce::String API_Adaptor::PendingRequest::getKey() const
 void API_Adaptor::enqueueRequest (const juce::URL& request, int kind, const juce::String& targetPath,
                                   const juce::StringArray& attachedFiles)
 {
-    if (request.isEmpty() || (kind != 1 && kind != 3) || ServiceSettings::getWebServiceEndpoint().isEmpty())
+    if (kind != 1 && kind != 3)
         return;
 
-    const PendingRequest pending { request, kind, targetPath, attachedFiles };
+    enqueuePending ({ request, kind, targetPath, attachedFiles });
+}
+
+void API_Adaptor::enqueuePending (const PendingRequest& pending)
+{
+    if (pending.request.isEmpty() || ServiceSettings::getWebServiceEndpoint().isEmpty())
+        return;
+
     const auto key = pending.getKey();
 
     {
@@ -296,6 +326,7 @@ void API_Adaptor::run()
     startTimer (workerTimerMs);
 
     PendingRequest next;
+    auto control = std::make_shared<TransferControl>();
     {
         const juce::ScopedLock sl (queueLock);
         if (pendingRequests.isEmpty())
@@ -307,7 +338,23 @@ void API_Adaptor::run()
         {
             sending = true;
             pendingRequests.remove (0);
+
+            // in flight from the moment it leaves the queue, so abandoning it never misses it
+            const juce::ScopedLock tl (transferLock);
+            workerTransfer = control;
         }
+    }
+
+    if (next.kind == crashLogKind)
+    {
+        // sent for the service alone: nothing is stored or announced
+        uploadCrashLog (next.request);
+        {
+            const juce::ScopedLock tl (transferLock);
+            workerTransfer = nullptr;
+        }
+        sending = false;
+        return;
     }
 
     if (next.kind == 3)
@@ -322,13 +369,7 @@ void API_Adaptor::run()
         // an upload carries a whole audio file
         const bool upload = next.request.toString (false).endsWith ("audioclip/upload_audio/");
         SendOptions options;
-        options.timeoutMs = upload ? uploadTimeoutMs : workerTimeoutMs;
-
-        auto control = std::make_shared<TransferControl>();
-        {
-            const juce::ScopedLock sl (transferLock);
-            workerTransfer = control;
-        }
+        options.timeoutMs = next.timeoutMs > 0 ? next.timeoutMs : (upload ? uploadTimeoutMs : workerTimeoutMs);
 
         // uploads carry their files along
         const UploadInFlight uploading (uploadsInFlight, upload || ! next.attachedFiles.isEmpty());
@@ -341,6 +382,14 @@ void API_Adaptor::run()
 
         if (threadShouldExit() || answer.cancelled)
         {
+            sending = false;
+            return;
+        }
+
+        // a look-up's reply is not stored: only the download it leads to is announced
+        if (next.kind == 2)
+        {
+            downloadLookedUpFile (answer);
             sending = false;
             return;
         }
@@ -398,15 +447,31 @@ API_Adaptor::Answer API_Adaptor::send (const juce::URL& request, const SendOptio
 API_Adaptor::Answer API_Adaptor::sendTracked (const juce::URL& request, const SendOptions& options,
                                               std::shared_ptr<TransferControl> control)
 {
-    Answer answer;
-
     if (request.isEmpty() || ! isEndpointAddress (request))
-        return answer;
+        return {};
 
     {
         const juce::ScopedLock sl (transferLock);
         transfers.add (control);
     }
+
+    const auto answer = sendUntracked (request, options, control);
+
+    {
+        const juce::ScopedLock sl (transferLock);
+        transfers.removeFirstMatchingValue (control);
+    }
+
+    return answer;
+}
+
+API_Adaptor::Answer API_Adaptor::sendUntracked (const juce::URL& request, const SendOptions& options,
+                                                std::shared_ptr<TransferControl> control)
+{
+    Answer answer;
+
+    if (request.isEmpty() || ! isEndpointAddress (request) || control == nullptr)
+        return answer;
 
     const auto transport = ServiceTransport::getCurrent();
     const auto timeoutMs = ServiceSettings::scaledTimeout (options.timeoutMs);
@@ -456,11 +521,6 @@ API_Adaptor::Answer API_Adaptor::sendTracked (const juce::URL& request, const Se
         url = request.withNewDomainAndPath (next);
     }
 
-    {
-        const juce::ScopedLock sl (transferLock);
-        transfers.removeFirstMatchingValue (control);
-    }
-
     if (! answer.cancelled && ! answer.isSuccess())
         juce::Logger::writeToLog ("Web request failed (HTTP " + juce::String (answer.httpStatus)
                                   + (failure.isNotEmpty() ? ", " + failure : juce::String()) + "): "
@@ -506,17 +566,10 @@ void API_Adaptor::storeAnswer (const juce::URL& request, const Answer& answer)
     if (answer.body.startsWith ("file"))
         return;
 
-    // An error page never reads as success: of its body only the service's refusal text is kept.
     ApiReply reply;
     reply.request = request;
     reply.httpStatus = answer.httpStatus;
-
-    juce::ValueTree parsed ("response");
-    if (JsonToJuceReader().parse (answer.body, parsed))
-        for (const auto& key : { errorMessageId, errorMessageAltId })
-            if (parsed.hasProperty (key))
-                reply.response.setProperty (key, parsed.getProperty (key), nullptr);
-
+    reply.response = treeOfAnswer (answer);
     addReply (reply);
 }
 
@@ -547,15 +600,6 @@ ApiReply API_Adaptor::postRequest (const juce::URL& request, bool synchronous)
 }
 
 //==============================================================================
-juce::ValueTree API_Adaptor::getUserInfoByEmail (const juce::String& email, int)
-{
-    auto url = makeRequestUrl ("registration/get_user_info/");
-    if (url.isEmpty() || email.isEmpty())
-        return {};
-    url = url.withParameter ("user_email", email);
-    return sendAndStore (url, 6000).response.getChildWithName ("userData");
-}
-
 ApiReply API_Adaptor::requestPresetByName (const juce::String& productName,
                                            const juce::String& presetName,
                                            bool synchronous)
@@ -563,19 +607,16 @@ ApiReply API_Adaptor::requestPresetByName (const juce::String& productName,
     auto url = makeRequestUrl ("presets/get_preset/");
     if (url.isEmpty())
         return {};
-    url = withAccountEmail (url.withParameter ("preset_name", presetName).withParameter ("product_name", productName),
-                            "user_email");
+    url = url.withParameter ("preset_name", presetName).withParameter ("product_name", productName);
+    if (AccountEmail::isLoggedIn())
+        url = url.withParameter ("user_email", AccountEmail::text());
     return postRequest (url, synchronous);
 }
 
 void API_Adaptor::downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor)
 {
-    auto url = makeRequestUrl ("presets/download_preset/");
-    if (url.isEmpty() || processor == nullptr)
-        return;
-    url = url.withParameter ("preset_name", presetName)
-              .withParameter ("product_name", getShortProductName (processor->getName()));
-    queueDownload (url, localPathForUrl (url));
+    if (processor != nullptr)
+        downloadPreset (presetName, processor->getName());
 }
 
 void API_Adaptor::requestAudioInfo (int assetId, bool synchronous, bool owned)
@@ -586,12 +627,21 @@ void API_Adaptor::requestAudioInfo (int assetId, bool synchronous, bool owned)
     url = url.withParameter ("id", juce::String (assetId));
     if (owned)
         url = url.withParameter ("owned", "1");
-    url = withAccountEmail (url, "email");
+    if (AccountEmail::text().isNotEmpty())
+        url = url.withParameter ("email", AccountEmail::text());
 
-    if (synchronous)
-        sendAndStore (url, 3000);
-    else
+    if (! synchronous)
+    {
         enqueueRequest (url, 1, {});
+        return;
+    }
+
+    // stored for the caller to read at once, so nobody is told of it
+    SendOptions options;
+    options.timeoutMs = 3000;
+    const auto answer = send (url, options);
+    if (! answer.cancelled)
+        storeAnswer (url, answer);
 }
 
 juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileName,
@@ -601,10 +651,11 @@ juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileNam
     auto url = makeRequestUrl ("audioclip/get_audio_info/");
     if (url.isEmpty() || fileName.isEmpty())
         return {};
-    url = url.withParameter ("filename", fileName);
     if (pack.isNotEmpty())
         url = url.withParameter ("pack", pack);
-    url = withAccountEmail (url, "email");
+    if (AccountEmail::isPresent())
+        url = url.withParameter ("email", AccountEmail::text());
+    url = url.withParameter ("filename", fileName);
 
     if (! synchronous)
     {
@@ -612,7 +663,16 @@ juce::ValueTree API_Adaptor::requestAudioInfoByFile (const juce::String& fileNam
         return {};
     }
 
-    return sendAndStore (url, 3000).response;
+    SendOptions options;
+    options.timeoutMs = 3000;
+    const auto answer = send (url, options);
+    if (answer.cancelled)
+        return {};
+
+    storeAnswer (url, answer);
+    sendChangeMessage();
+    // this request's own answer: the worker may have stored another reply meanwhile
+    return treeOfAnswer (answer);
 }
 
 void API_Adaptor::fetchAudioFile (const juce::String& file, const juce::String& pack)
@@ -620,8 +680,17 @@ void API_Adaptor::fetchAudioFile (const juce::String& file, const juce::String& 
     auto url = makeRequestUrl ("audioclip/get_audio_info/");
     if (url.isEmpty() || file.isEmpty())
         return;
-    url = withAccountEmail (url.withParameter ("pack", pack).withParameter ("file", file), "email");
-    enqueueRequest (url, 1, {});
+    if (pack.isNotEmpty())
+        url = url.withParameter ("pack", pack);
+    url = url.withParameter ("file", file);
+    if (AccountEmail::text().isNotEmpty())
+        url = url.withParameter ("email", AccountEmail::text());
+
+    // the reply is stored: the processor's store link downloads the file it names (fetchPathForLink)
+    PendingRequest pending;
+    pending.request = url;
+    pending.timeoutMs = 20000;
+    enqueuePending (pending);
 }
 
 void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool owned)
@@ -630,17 +699,32 @@ void API_Adaptor::downloadAudioClip (int clipId, const juce::String& pack, bool 
     if (url.isEmpty() || clipId < 0)
         return;
     url = url.withParameter ("id", juce::String (clipId));
+    if (AccountEmail::isPresent())
+        url = url.withParameter ("email", AccountEmail::text());
     if (pack.isNotEmpty())
         url = url.withParameter ("pack", pack);
     if (owned)
         url = url.withParameter ("owned", "1");
-    url = withAccountEmail (url, "email");
 
-    const auto resp = sendAndStore (url, 10000).response.getChildWithName ("resp");
-    auto link = resp.getProperty ("download_link").toString();
-    if (link.isEmpty())
-        link = resp.getProperty ("preview_link").toString();
-    // The reply names the address: fetch only from the store's own https hosts.
+    // looked up on the worker, so the caller (often the message thread) never waits for the service
+    PendingRequest pending;
+    pending.request = url;
+    pending.kind = 2;
+    pending.timeoutMs = 10000;
+    enqueuePending (pending);
+}
+
+void API_Adaptor::downloadLookedUpFile (const Answer& answer)
+{
+    // an error page may carry a link too: only a reply that succeeded names the file
+    if (! answer.isSuccess())
+        return;
+
+    juce::ValueTree resp ("resp");
+    JsonToJuceReader().parse (answer.body, resp);
+    const auto link = linkInLookupReply (resp);
+
+    // the reply names the address: fetch only from the store's own https hosts
     if (link.isNotEmpty() && StoreRights::isStoreDownloadAddress (juce::URL (link)))
         downloadToLibrary (juce::URL (link));
 }
@@ -783,13 +867,11 @@ void API_Adaptor::uploadPreset (const juce::ValueTree& meta, const juce::String&
     enqueueRequest (url, 1, {}, { file.getFullPathName() });
 }
 
-void API_Adaptor::startSession()
+void API_Adaptor::requestCurrentVersions()
 {
-    if (sessionStarted.exchange (true))
-        return;
-    const auto url = makeRequestUrl ("usage/start_session/");
+    const auto url = makeRequestUrl (currentVersionsPath);
     if (! url.isEmpty())
-        postRequest (withAccountEmail (url.withParameter ("product", getShortProductName()), "email"), false);
+        enqueueRequest (url.withParameter ("OS", "Windows"), 1);
 }
 
 bool API_Adaptor::hasPendingRequests() const

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "framework/ApiReply.h"
+#include "online/SearchQuery.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <memory>
 
 class TransferControl;
+
+// Sends an error report (form fields "subject" and "message") on the calling thread, which it blocks for
+// up to 5000 ms. Nothing is stored or shown; a failure is silent. The service must rate-limit these.
+void sendErrorReport (const juce::String& subject, const juce::String& message);
 
 // Client of the maker's web service: a request queue worked one request per run by a short-lived
 // "API connection" thread, restarted by a 100 ms timer while requests wait, and a list of stored replies
@@ -69,6 +74,10 @@ public:
     // Stores what a request answered: a non-2xx reply keeps only "error_message" and "errorMessage".
     void storeAnswer (const juce::URL& request, const Answer& answer);
 
+    // Where a "Location" leads from the current address; empty unless it stays on the same scheme, host
+    // and port, so no redirect can carry a request's fields anywhere else.
+    static juce::String redirectTarget (const juce::String& current, const juce::String& location);
+
     // Stops the request the worker is sending; its reply is not stored and not announced. Requests still
     // waiting stay queued.
     void abandonRequestInFlight();
@@ -76,21 +85,24 @@ public:
     void cancelTransfers();
 
     //==============================================================================
-    juce::ValueTree getUserInfoByEmail (const juce::String& email, int unused = 0);
     ApiReply requestPresetByName (const juce::String& productName, const juce::String& presetName, bool synchronous);
     void downloadPresetFor (const juce::String& presetName, juce::AudioProcessor* processor);
     void requestAudioInfo (int assetId, bool synchronous, bool owned);
+    // Synchronous: waits up to 3000 ms and returns the tree of this request's own reply (also stored and
+    // announced). Otherwise queues it and returns an invalid tree, as for an empty file name.
     juce::ValueTree requestAudioInfoByFile (const juce::String& fileName, bool synchronous, const juce::String& pack);
+    // Looks the clip up on the worker and downloads the file a successful reply links to; returns at once.
+    // The look-up's reply is not stored.
     void downloadAudioClip (int clipId, const juce::String& pack, bool owned);
     void downloadToLibrary (const juce::URL& url);
     juce::ValueTree uploadAudio (const juce::File& audioFile, const juce::String& pack);
     // The same upload queued on the worker, so no caller waits for it; the reply is stored as usual.
     void uploadAudioInBackground (const juce::File& audioFile, const juce::String& pack);
-    // Queues the look-up of a pack's audio file by name (form fields "pack", "file" and, signed in,
-    // "email"); the reply is stored as usual and names the file's "download_link" or "preview_link".
+    // Queues the look-up of a pack's audio file by name (form fields "pack" when given, "file" and the
+    // account's "email" when not empty); the reply is stored as usual and names the file's
+    // "download_link" or "preview_link", which the processor's store link fetches to fetchPathForLink.
     void fetchAudioFile (const juce::String& file, const juce::String& pack);
     void uploadPreset (const juce::ValueTree& meta, const juce::String& presetFilePath);
-    void startSession();
     // Buys a store clip for the signed-in account on the calling thread, which it blocks for up to
     // 20000 ms. True when the account owns the clip afterwards; false for id -1 (nothing sent), nobody
     // signed in or a refusal. The same in three steps, for a caller that must not wait on the message
@@ -105,6 +117,44 @@ public:
     // The new balance goes into the account's "Crateyard" child, the outcome is shown and, on success,
     // the client's change message sent. "Already Owned" counts as owned, silently.
     bool applyClipPurchase (const juce::ValueTree& reply);
+
+    //==============================================================================
+    // Store searches, content lookups and downloads. Everything here returns at once: requests are queued
+    // for the worker, whose replies arrive in the reply list under the request's address.
+
+    // The search the caller shows; only the caller's thread reads or writes it.
+    SearchQuery currentQuery;
+
+    // Makes the query current and sends it by its searchType; any other type only stores it.
+    void runSearch (SearchQuery query);
+    // The next page of the current query while there is one.
+    void requestNextPage();
+    // Each makes the query current first. A clip query naming a pack is sent as that pack's clip search.
+    void searchClips (SearchQuery query);
+    void searchPacks (SearchQuery query);
+    void searchPresets (SearchQuery query);
+    void searchPresetPacks (SearchQuery query);
+    // One pack's clips or presets; they reset the current query to that pack.
+    void searchPackClips (int packId, int page);
+    void searchPackPresets (int packId);
+
+    void requestPackInfo (int packId);
+    void requestPackInfoByName (const juce::String& packName);
+    void requestPack (int packId);
+    void requestPackByName (const juce::String& productName, const juce::String& packName);
+    // Both answer an empty reply: theirs comes later.
+    ApiReply requestPackList (const juce::String& productName);
+    ApiReply requestPresetById (int presetId);
+    // Into the processor's presets folder; nothing when the file is there.
+    void downloadPreset (const juce::String& presetName, const juce::String& productName);
+
+    // Where a file that fetchAudioFile's reply links to is put: the link's decoded path less its first
+    // segment, mapped like a download address. Empty when that would lie outside the download folders
+    // or the link holds "." or ".." segments.
+    static juce::String fetchPathForLink (const juce::URL& link);
+    // The link a content lookup's reply names: "download_link" when there is one (even empty), else
+    // "preview_link".
+    static juce::String linkInLookupReply (const juce::ValueTree& reply);
 
     //==============================================================================
     // Downloads. Each runs on a task thread of its own (at most ten kept), writes a temporary file beside
@@ -130,6 +180,12 @@ public:
     static constexpr int maxKeptDownloads = 10;
     // True while requests wait in the queue or the worker is sending one.
     bool hasPendingRequests() const;
+
+    //==============================================================================
+    // Queues the request for the newest version of each of the maker's products (form field "OS").
+    void requestCurrentVersions();
+    // Its path below the endpoint.
+    static constexpr const char* currentVersionsPath = "updates/get_all_current_versions/";
 
     //==============================================================================
     // Stores a reply as if the service had sent it (password removed), then announces it.
@@ -168,13 +224,52 @@ public:
     juce::Array<ApiReply> replies; // guarded by replyLock
     juce::CriticalSection replyLock;
 
+    //==============================================================================
+    // Reports and account requests
+
+    // Once per process: hands the previous run's crash log ("crashLog" in the data root) to this client's
+    // worker, which sends it and deletes the file once the service took it. The constructor calls it.
+    void sendCrashLog();
+    // Once per process: queues the session-start report. A one-shot API_Adaptor_Deleting sends it.
+    void startSession();
+    static bool hasSessionStarted();
+    // Test code only: lets the crash log and the session report go once more.
+    static void resetReportFlagsForTests();
+
+    // Sign-in (8000 ms) and sign-up (6000 ms) on the calling thread. Redirects are not followed, so the
+    // password reaches nothing but the endpoint. The converted reply, its passwords removed; of an error
+    // status only the refusal texts; an empty tree when nothing usable came back.
+    juce::ValueTree login (const juce::String& email, const juce::String& password);
+    juce::ValueTree registerCustomer (const juce::String& email, const juce::String& userName, const juce::String& password);
+    // The profile of an e-mail. Synchronous: the whole converted reply as a "userData" tree (6000 ms),
+    // nothing stored. Otherwise queued, the reply stored as usual, and an invalid tree back at once.
+    juce::ValueTree getUserInfoByEmail (const juce::String& email, bool synchronous = false);
+    // Queues the profile of an account id; nothing for an id of 0 or less. Always an invalid tree.
+    juce::ValueTree requestUserInfo (int userId);
+    // Saves the non-empty properties of the tree to the signed-in account's profile (3000 ms, on the calling
+    // thread). Identity fields ("email", "user_email", "user_id", "password") are never taken from the tree.
+    void setUserInfo (juce::ValueTree fields);
+    // Uploads the profile picture (10000 ms, on the calling thread) and shows the outcome; a failure is
+    // also sent as an error report. Callers keep it off the message thread.
+    void uploadProfileImage (const juce::String& imagePath);
+
+private:
+    friend void sendErrorReport (const juce::String&, const juce::String&);
+
+    // The queue entry of the crash log: the worker attaches the file's prepared text when it sends it.
+    static constexpr int crashLogKind = 4;
+    void uploadCrashLog (const juce::URL& request);
+    juce::ValueTree sendAccountRequest (const juce::URL& request, const SendOptions& options, const juce::Identifier& type);
+
 private:
     struct PendingRequest
     {
         juce::URL request;
-        int kind = 1; // 1 stored POST, 3 download into targetPath
+        int kind = 1; // 1 stored POST, 2 look-up whose reply names a file to download, 3 download into targetPath,
+                      // 4 the crash log
         juce::String targetPath;
         juce::StringArray attachedFiles;
+        int timeoutMs = 0; // 0: the kind's own
 
         juce::String getKey() const;
     };
@@ -184,12 +279,18 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     Answer sendTracked (const juce::URL& request, const SendOptions& options, std::shared_ptr<TransferControl> control);
+    // The same without registering the transfer on a client.
+    static Answer sendUntracked (const juce::URL& request, const SendOptions& options, std::shared_ptr<TransferControl> control);
     ApiReply sendAndStore (const juce::URL& request, int timeoutMs);
     void addReply (ApiReply reply);
     int getQueueLength() const;
     static juce::URL withAccountEmail (juce::URL url, const juce::String& field);
     static juce::URL makeAudioUpload (const juce::File& audioFile, const juce::String& pack);
     static bool isSignedIn();
+
+    // Store look-ups: queues an entry of any kind; downloads the file a look-up's answer links to.
+    void enqueuePending (const PendingRequest& pending);
+    void downloadLookedUpFile (const Answer& answer);
 
     juce::AudioProcessor* owner = nullptr;
     juce::Array<PendingRequest> pendingRequests;

@@ -197,17 +197,19 @@ void ProcessorStore::applyFetchReply (const ApiReply& reply)
         pendingFetches.removeString (key);
     }
 
-    const auto resp = reply.response.getChildWithName ("resp");
-    auto link = resp.getProperty ("download_link").toString();
-    if (link.isEmpty())
-        link = resp.getProperty ("preview_link").toString();
+    // an error page may name a link too: only a reply that succeeded names the file
+    if (reply.httpStatus < 200 || reply.httpStatus >= 300)
+        return;
+
+    const auto link = API_Adaptor::linkInLookupReply (reply.response);
 
     // the reply names the address: fetched only from the store's own hosts, into the download folders
     const juce::URL url (link);
     if (link.isEmpty() || ! StoreRights::isStoreDownloadAddress (url))
         return;
 
-    const auto target = API_Adaptor::downloadPathForUrl (url);
+    // a collection's files land where the processor looks for them ("Downloads/API/Media/1/EchoThief")
+    const auto target = API_Adaptor::fetchPathForLink (url);
     if (target.isEmpty())
         return;
 
@@ -218,7 +220,8 @@ void ProcessorStore::applyFetchReply (const ApiReply& reply)
 
     if (! juce::File (target).existsAsFile())
     {
-        webClient.downloadToLibrary (url);
+        if (! webClient.isDownloading (target))
+            webClient.queueDownload (url, target);
         return;
     }
 

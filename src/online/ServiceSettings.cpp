@@ -30,10 +30,11 @@ struct State
         site = juce::SystemStats::getEnvironmentVariable ("RIVETTA_SITE_ADDRESS", {});
         mediaHosts = listFrom (juce::SystemStats::getEnvironmentVariable ("RIVETTA_MEDIA_HOSTS", {}));
         privileged = listFrom (juce::SystemStats::getEnvironmentVariable ("RIVETTA_PRIVILEGED_ACCOUNTS", {}));
+        installerSigner = juce::SystemStats::getEnvironmentVariable ("RIVETTA_INSTALLER_SIGNER", {});
     }
 
     juce::CriticalSection lock;
-    juce::String endpoint, site;
+    juce::String endpoint, site, installerSigner;
     juce::StringArray mediaHosts, privileged;
 };
 
@@ -189,6 +190,18 @@ void ServiceSettings::setPrivilegedAccounts (const juce::StringArray& accounts)
 {
     const juce::ScopedLock sl (state().lock);
     state().privileged = accounts;
+}
+
+juce::String ServiceSettings::getInstallerSigner()
+{
+    const juce::ScopedLock sl (state().lock);
+    return state().installerSigner;
+}
+
+void ServiceSettings::setInstallerSigner (const juce::String& signer)
+{
+    const juce::ScopedLock sl (state().lock);
+    state().installerSigner = signer;
 }
 
 void ServiceSettings::reset()

@@ -4,7 +4,8 @@
 
 // Addresses of the maker's web service and site, further download hosts and the privileged-account list.
 // All are settings of the installation: they start from the environment (RIVETTA_SERVICE_ENDPOINT,
-// RIVETTA_SITE_ADDRESS, RIVETTA_MEDIA_HOSTS and RIVETTA_PRIVILEGED_ACCOUNTS, the last two comma-separated)
+// RIVETTA_SITE_ADDRESS, RIVETTA_MEDIA_HOSTS and RIVETTA_PRIVILEGED_ACCOUNTS, the last two comma-separated;
+// the installer signer below from RIVETTA_INSTALLER_SIGNER)
 // and may be changed at run time; all default to empty.
 class ServiceSettings
 {
@@ -26,6 +27,11 @@ public:
     // uses this to show those functions; the service itself must check administrator rights.
     static juce::StringArray getPrivilegedAccounts();
     static void setPrivilegedAccounts (const juce::StringArray& accounts);
+
+    // The setting "installerSigner": the signing identity a downloaded installer's code signature must
+    // name before it is started (RIVETTA_INSTALLER_SIGNER; empty by default).
+    static juce::String getInstallerSigner();
+    static void setInstallerSigner (const juce::String& signer);
 
     // Returns every setting to its value from the environment. The test switches are left alone.
     static void reset();

@@ -171,6 +171,8 @@ public:
         // Redirects are the client's to follow: it checks where each one leads first.
         juce::WebInputStream stream (request.url, request.kind != "get");
         stream.withConnectionTimeout (juce::jmax (1, request.timeoutMs)).withNumRedirectsToFollow (0);
+        if (request.extraHeaders.isNotEmpty())
+            stream.withExtraHeaders (request.extraHeaders);
         const CancelHook hook (request.control, stream);
         SilenceWatchdog::Deadline deadline (request.timeoutMs, [&stream] { stream.cancel(); });
         UploadProgress uploading (deadline);
@@ -219,6 +221,8 @@ public:
         // The fields travel in the query; a redirect is followed by nobody.
         juce::WebInputStream stream (request.url, false);
         stream.withConnectionTimeout (juce::jmax (1, request.timeoutMs)).withNumRedirectsToFollow (0);
+        if (request.extraHeaders.isNotEmpty())
+            stream.withExtraHeaders (request.extraHeaders);
         const CancelHook hook (request.control, stream);
         SilenceWatchdog::Deadline deadline (request.timeoutMs, [&stream] { stream.cancel(); });
 

@@ -46,6 +46,8 @@ public:
         // (bytes written, expected length or -1).
         juce::File tempFile;
         std::function<void (juce::int64, juce::int64)> progress;
+        // Header lines sent besides the transport's own, each ended by CR LF.
+        juce::String extraHeaders;
     };
 
     // One HTTP exchange. A transfer that failed or broke off (no connection, a time-out, fewer bytes than

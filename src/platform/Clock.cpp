@@ -8,6 +8,8 @@
 
 std::atomic<bool> Clock::injected { false };
 std::atomic<juce::int64> Clock::injectedTime { 0 };
+std::atomic<bool> Clock::wallInjected { false };
+std::atomic<juce::int64> Clock::injectedWallTime { 0 };
 
 juce::uint32 Clock::getMillisecondCounter() noexcept
 {
@@ -41,7 +43,24 @@ void Clock::advance (juce::int64 milliseconds) noexcept
     injectedTime.fetch_add (milliseconds, std::memory_order_relaxed);
 }
 
-void Clock::useSystemTime() noexcept { injected.store (false, std::memory_order_release); }
+void Clock::useSystemTime() noexcept
+{
+    injected.store (false, std::memory_order_release);
+    wallInjected.store (false, std::memory_order_release);
+}
+
+juce::int64 Clock::getCurrentTimeMillis() noexcept
+{
+    if (wallInjected.load (std::memory_order_acquire))
+        return injectedWallTime.load (std::memory_order_relaxed);
+    return juce::Time::currentTimeMillis();
+}
+
+void Clock::setInjectedWallTime (juce::int64 millisecondsSince1970) noexcept
+{
+    injectedWallTime.store (millisecondsSince1970, std::memory_order_relaxed);
+    wallInjected.store (true, std::memory_order_release);
+}
 
 bool Clock::isInjected() noexcept { return injected.load (std::memory_order_acquire); }
 

@@ -168,6 +168,75 @@ int deepestXmlNesting (const char* s)
 
     return deepest;
 }
+
+// Past the prolog: the whitespace, comments and processing instructions before the first element,
+// skipped the way JUCE's parser skips them there.
+const char* pastProlog (const char* s)
+{
+    for (const char* p = s;;)
+    {
+        while (*p != 0 && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) (juce::uint8) *p))
+            ++p;
+
+        if (startsWith (p, "<?"))
+            p = pastClosing (p + 2, "?>");
+        else if (startsWith (p, "<!--"))
+            p = pastClosing (p + 4, "-->");
+        else
+            return p;
+
+        if (p == nullptr)
+            return "";
+    }
+}
+
+// A reference JUCE's parser reads safely: one of the five named entities, or a character reference of
+// at most 12 decimal or 8 hexadecimal digits closed by ";". JUCE reads an unknown name up to the next
+// ";" and parses the name as XML when it starts with "<", and a hexadecimal reference cut off by the
+// end of the text runs past that end.
+bool isSafeReference (const char* p)
+{
+    for (auto* name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        if (juce::CharacterFunctions::compareIgnoreCaseUpTo (juce::CharPointer_ASCII (p), juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
+            return true;
+
+    if (! startsWith (p, "&#"))
+        return false;
+
+    p += 2;
+    const bool hex = *p == 'x' || *p == 'X';
+    if (hex)
+        ++p;
+
+    const auto isDigit = [hex] (char c) {
+        return hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) c) >= 0 : (c >= '0' && c <= '9');
+    };
+
+    int digits = 0;
+    for (; isDigit (*p); ++p)
+        if (++digits > (hex ? 8 : 12))
+            return false;
+
+    return digits > 0 && *p == ';';
+}
+
+// Why JUCE's parser could fail to end on the text, or null. It loops for ever on a processing
+// instruction inside an element that text follows, and misreads the references above; the program
+// writes neither (JUCE's writer puts "<?" only before the root and escapes every "&"), so after the
+// prolog any "<?" and any other "&" are refused wherever they stand.
+const char* findUnendingXml (const char* s)
+{
+    for (const char* p = pastProlog (s); *p != 0; ++p)
+    {
+        if (*p == '<' && p[1] == '?')
+            return "a processing instruction after the prolog";
+
+        if (*p == '&' && ! isSafeReference (p))
+            return "an entity or character reference the parser cannot read";
+    }
+
+    return nullptr;
+}
 } // namespace
 
 bool isStrictUtf8 (const void* data, size_t numBytes)
@@ -217,7 +286,12 @@ juce::String checkXml (const juce::String& text)
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return "a document type or entity declaration";
 
-    if (deepestXmlNesting (text.toRawUTF8()) > maxNesting)
+    const auto* s = text.toRawUTF8();
+
+    if (const auto why = findUnendingXml (s); why != nullptr)
+        return why;
+
+    if (deepestXmlNesting (s) > maxNesting)
         return "elements nested deeper than " + juce::String (maxNesting);
 
     return {};

@@ -23,7 +23,9 @@ bool isCleanName (const juce::String& name);
 bool decodeUtf8 (const void* data, size_t numBytes, juce::String& text);
 
 // Empty when the XML text may go to JUCE's parser, else why not: a document type or entity
-// declaration (the program never writes one), or elements nested deeper than maxNesting.
+// declaration (the program never writes one), a construct the parser cannot end on (a processing
+// instruction after the prolog, a reference other than the five named entities and closed character
+// references), or elements nested deeper than maxNesting.
 juce::String checkXml (const juce::String& text);
 // Empty when the JSON text nests no deeper than maxDepth, else why not.
 juce::String checkJson (const juce::String& text, int maxDepth = maxNesting);

@@ -54,4 +54,44 @@ bool isContainedRelativePath (const juce::String& relativeText)
             return false;
     return true;
 }
+
+juce::String withHomeFolderAsTilde (const juce::String& text, const juce::File& homeFolder)
+{
+    const auto folder = homeFolder == juce::File() ? juce::File::getSpecialLocation (juce::File::userHomeDirectory) : homeFolder;
+    auto home = folder.getFullPathName();
+    while (home.length() > 1 && (home.endsWithChar ('/') || home.endsWithChar ('\\')))
+        home = home.dropLastCharacters (1);
+
+    if (home.length() <= 1)
+        return text;
+
+    // a name character right after the match means a longer folder name
+    const auto endsName = [] (juce::juce_wchar c) {
+        return ! (juce::CharacterFunctions::isLetterOrDigit (c) || c == '.' || c == '_' || c == '-' || c > 127);
+    };
+
+    juce::String result;
+    int from = 0;
+
+    for (;;)
+    {
+        const auto found = text.indexOf (from, home);
+        if (found < 0)
+            break;
+
+        const auto after = found + home.length();
+        if (endsName (text[after]))
+        {
+            result << text.substring (from, found) << "~";
+            from = after;
+        }
+        else
+        {
+            result << text.substring (from, after);
+            from = after;
+        }
+    }
+
+    return result + text.substring (from);
+}
 } // namespace PathHelper

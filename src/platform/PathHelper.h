@@ -17,4 +17,9 @@ juce::File childOf (const juce::File& folder, const juce::String& relativeText);
 
 // True when the relative text has no ".." component and is not absolute, so it stays under its base.
 bool isContainedRelativePath (const juce::String& relativeText);
+
+// The text with the user's home folder (when it is more than "/") written as "~", so that text sent off the
+// machine does not carry the user's name. Only whole folder names are replaced: "/home/al" stays in
+// "/home/alice". The home folder is the user's own unless another is given.
+juce::String withHomeFolderAsTilde (const juce::String& text, const juce::File& homeFolder = {});
 } // namespace PathHelper

@@ -1,6 +1,10 @@
 #include "app/MySharedData.h"
 #include "app/standalone/InstanceHandOver.h"
 #include "app/standalone/QM_PluginStandaloneApp.h"
+#include "effects/BuiltInCatalogue.h"
+#include "framework/ShowMessage.h"
+#include "ui/editor/EditorMainMenu.h"
+#include "support/ScreenTestSupport.h"
 #include "ui/chain/ControlsContainer.h"
 #include "ui/chain/EffectRowUI.h"
 #include "looper/RivettaProcessor.h"
@@ -593,4 +597,139 @@ TEST_F (StandaloneShell, DetailsRowShowsTheTracksMixingAndTransportPanels)
     EXPECT_TRUE (pumpUntil ([&] { return stats->blocks.load() > blocksAfterRelease + 5 && track->isPlaying(); }));
     pumpMessages (100);
     EXPECT_TRUE (rivetta::test::rendersDiffer (empty, rivetta::test::render (waveform), waveform.getLocalBounds()));
+}
+
+namespace
+{
+// A built-in effect put into the first slot of the track's chain, as the effect menu does.
+juce::AudioPluginInstance* loadIntoFirstSlot (SamplePlayer& track, const juce::String& effectName)
+{
+    juce::KnownPluginList builtIns;
+    addBuiltInEffectTypes (builtIns);
+    for (const auto& type : builtIns.getTypes())
+        if (type.name == effectName)
+            track.getEffectsHost()->addPlugin (std::make_unique<juce::PluginDescription> (type));
+
+    auto* slot = track.getEffectsHost()->getSlot (0);
+    if (slot == nullptr || ! pumpUntil ([slot] { return ! slot->isRequestPending() && slot->getProcessor() != nullptr; }))
+        return nullptr;
+    return slot->getProcessor();
+}
+} // namespace
+
+TEST_F (StandaloneShell, TheMainFrameHasNoPowerOrLiveButtonAndAnEffectsFrameKeepsBoth)
+{
+    SKIP_WITHOUT_DISPLAY();
+    useFakeDevices();
+    start();
+
+    auto* editor = dynamic_cast<AP_Editor*> (app->getWindow()->getContentComponent());
+    ASSERT_NE (editor, nullptr);
+    auto& frame = editor->getLayout();
+    EXPECT_EQ (frame.getPreviousPresetButton().getBounds(), juce::Rectangle<int> (4, 4, 18, 18));
+    for (auto* button : { &frame.getEnableButton(), &frame.getLiveButton() })
+    {
+        EXPECT_FALSE (button->isShowing()) << button->getName();
+        EXPECT_TRUE (button->getBounds().isEmpty()) << button->getName();
+    }
+
+    // An effect made while the program runs is no standalone processor: its frame has both.
+    auto* track = app->getProcessor()->getSelectedTrack();
+    ASSERT_NE (track, nullptr);
+    auto* effect = loadIntoFirstSlot (*track, "Delay");
+    ASSERT_NE (effect, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> effectEditor (effect->createEditorIfNeeded());
+    auto* effectFrame = dynamic_cast<AP_Editor*> (effectEditor.get());
+    ASSERT_NE (effectFrame, nullptr);
+    auto& layout = effectFrame->getLayout();
+    EXPECT_EQ (layout.getEnableButton().getBounds(), juce::Rectangle<int> (4, 4, 18, 18));
+    EXPECT_EQ (layout.getLiveButton().getBounds(), juce::Rectangle<int> (22, 4, 18, 18));
+    EXPECT_TRUE (layout.getEnableButton().isVisible() && layout.getLiveButton().isVisible());
+    EXPECT_EQ (layout.getPreviousPresetButton().getX(), 44);
+}
+
+namespace
+{
+// Collects the notices the program shows while it lives.
+struct NoticeSink
+{
+    NoticeSink()
+    {
+        setMessageSink ([this] (const juce::String& text) { notices.add (text); });
+    }
+    ~NoticeSink() { setMessageSink ({}); }
+
+    int count (const juce::String& text) const
+    {
+        int n = 0;
+        for (const auto& s : notices)
+            n += s == text ? 1 : 0;
+        return n;
+    }
+
+    juce::StringArray notices;
+};
+} // namespace
+
+TEST_F (StandaloneShell, WithoutAnOutputDeviceOneNoticeSaysSoAndTheProgramStaysUsable)
+{
+    SKIP_WITHOUT_DISPLAY();
+    NoticeSink sink;
+    useFakeDevices ({});
+    start();
+
+    const juce::String notice (QM_PluginStandaloneApp::noDeviceNotice);
+    EXPECT_TRUE (notice.contains ("Audio & Midi"));
+    ASSERT_TRUE (pumpUntil ([&] { return sink.count (notice) > 0; }));
+
+    // Device changes that still find no device say nothing more.
+    auto* manager = getSharedData()->getAudioDeviceManager();
+    manager->sendChangeMessage();
+    manager->sendChangeMessage();
+    pumpMessages (100);
+    EXPECT_EQ (sink.count (notice), 1) << sink.notices.joinIntoString ("\n");
+
+    // The menus open and a clip loads.
+    auto* editor = dynamic_cast<AP_Editor*> (app->getWindow()->getContentComponent());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GT (EditorMainMenu::createMenuFor (editor->getLayout()).getNumItems(), 0);
+    EXPECT_TRUE (EditorMainMenu::openAudioSettings (*app->getProcessor()));
+    rivetta::test::deleteOpenScreens();
+    auto* track = app->getProcessor()->getSelectedTrack();
+    ASSERT_NE (track, nullptr);
+    track->loadMediaFile (rivetta::test::writeSine (dataRoot.getAppData().getChildFile ("clip.wav"), 1.0).getFullPathName());
+    EXPECT_TRUE (pumpUntil ([&] { return track->holdsAudio() && ! track->isBusy(); }));
+    EXPECT_EQ (sink.count (notice), 1);
+}
+
+TEST_F (StandaloneShell, AnOutputDeviceThatStopsGivesOneNoticeAndOneThatRunsNone)
+{
+    SKIP_WITHOUT_DISPLAY();
+    NoticeSink sink;
+    const auto stats = useFakeDevices();
+    start();
+    ASSERT_TRUE (pumpUntil ([&] { return stats->blocks.load() > 5; }));
+    pumpMessages (50);
+    const juce::String notice (QM_PluginStandaloneApp::noDeviceNotice);
+    EXPECT_EQ (sink.count (notice), 0);
+
+    auto* manager = getSharedData()->getAudioDeviceManager();
+    auto* device = manager->getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    device->stop();
+    ASSERT_TRUE (pumpUntil ([&] { return sink.count (notice) > 0; }));
+    manager->sendChangeMessage();
+    pumpMessages (100);
+    EXPECT_EQ (sink.count (notice), 1);
+
+    // Running again, then stopping again: told again.
+    auto setup = manager->getAudioDeviceSetup();
+    setup.bufferSize = 256;
+    ASSERT_TRUE (manager->setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (pumpUntil ([&] { auto* d = manager->getCurrentAudioDevice(); return d != nullptr && d->isPlaying(); }));
+    manager->sendChangeMessage();
+    pumpMessages (100);
+    EXPECT_EQ (sink.count (notice), 1);
+    manager->getCurrentAudioDevice()->stop();
+    EXPECT_TRUE (pumpUntil ([&] { return sink.count (notice) == 2; }));
 }

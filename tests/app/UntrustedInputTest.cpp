@@ -3,6 +3,10 @@
 #include "app/AppConstants.h"
 #include "app/MySharedData.h"
 #include "app/ZipPackInstaller.h"
+#include "framework/StrictValueTreeReader.h"
+#include "platform/AppFolders.h"
+#include "platform/OutsideText.h"
+#include "support/FakeAudioDeviceType.h"
 #include "support/LogCapture.h"
 #include "support/StoreTestSupport.h"
 
@@ -137,4 +141,172 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
     }
 
     EXPECT_FALSE (juce::File ("/tmp/rivetta-escaped.wav").exists());
+}
+
+//==============================================================================
+namespace
+{
+// The XML text of a corpus input: an XML-in-binary block's text, or the file itself.
+juce::String xmlTextOf (const juce::MemoryBlock& bytes)
+{
+    if (StrictValueTreeReader::looksLikeXmlBinary (bytes.getData(), bytes.getSize()))
+        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()) + 8, (int) bytes.getSize() - 9);
+    return textOf (bytes);
+}
+
+// The parser never returns on some of these: each is checked refused before any reader gets it.
+testing::AssertionResult refusedByTheGuard (const juce::MemoryBlock& bytes)
+{
+    const auto text = xmlTextOf (bytes);
+    if (OutsideText::checkXml (text).isEmpty())
+        return testing::AssertionFailure() << "passes the XML guard: " << text;
+    return testing::AssertionSuccess();
+}
+
+constexpr double refusalMs = 100.0;
+} // namespace
+
+TEST_F (UntrustedInput, XmlTheParserCannotEndOnIsRefusedByThePresetAndStateReaders)
+{
+    TestProcessor processor { 2, "Rivetta" };
+    processor.finishConstruction();
+    const auto settled = [&] { return ! processor.isBusy() && ! processor.isSearchingPresets(); };
+    ASSERT_TRUE (pumpUntil (settled));
+    processor.getMetaTree().setProperty ("name", "Kept", nullptr);
+
+    const auto presets = userPresetsFolder().getChildFile ("Rivetta/User");
+    const auto chunk = [&] (const juce::MemoryBlock& b, const juce::File&) { processor.setStateInformation (b.getData(), (int) b.getSize()); };
+    const auto load = [&] (const juce::MemoryBlock&, const juce::File& f) { processor.loadPresetFile (f.getFileNameWithoutExtension()); };
+    const auto index = [&] (const juce::MemoryBlock&, const juce::File& f) { EXPECT_FALSE (processor.addPresetFileToIndex (f.getFullPathName())); };
+    const auto rebuild = [&] (const juce::MemoryBlock&, const juce::File&) {
+        processor.rescanPresetFiles (false);
+        EXPECT_TRUE (pumpUntil (settled, 2000)) << "the index rebuild stalled";
+    };
+
+    struct Case
+    {
+        const char* input;
+        const char* placedAs; // a preset file of that name, or nullptr when the bytes go straight to the reader
+        std::function<void (const juce::MemoryBlock&, const juce::File&)> feed;
+        bool onThisThread = true; // else the rebuild's own thread reads it
+    };
+
+    const Case cases[] = {
+        { "pi-in-element.fx", "Short.fx", load },
+        { "pi-in-preset.fx", "Stall.fx", load },
+        { "pi-in-element.fx", "Short.fx", index },
+        { "pi-in-preset.fx", "Stall.fx", index },
+        { "pi-in-element.fx", "Short.fx", rebuild, false },
+        { "pi-chunk.bin", nullptr, chunk },
+        { "hex-cut-chunk.bin", nullptr, chunk },
+        { "entity-element-chunk.bin", nullptr, chunk },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input);
+        const auto bytes = corpus (c.input);
+        ASSERT_TRUE (refusedByTheGuard (bytes));
+
+        juce::File placed;
+        if (c.placedAs != nullptr)
+        {
+            placed = presets.getChildFile (c.placedAs);
+            ASSERT_TRUE (presets.createDirectory());
+            ASSERT_TRUE (placed.replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
+        LogCapture log;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        c.feed (bytes, placed);
+        if (c.onThisThread)
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, refusalMs);
+        ASSERT_TRUE (pumpUntil (settled));
+
+        EXPECT_FALSE (log.getLines().isEmpty()) << "refused without a word";
+        EXPECT_EQ (processor.getMetaTree()["name"].toString(), "Kept");
+
+        if (placed != juce::File())
+        {
+            // an unreadable preset stays where it is, for the user to look at
+            juce::MemoryBlock now;
+            EXPECT_TRUE (placed.loadFileAsData (now) && now == bytes);
+            placed.deleteFile();
+        }
+    }
+}
+
+class UntrustedFiles : public DataRootTest
+{
+};
+
+TEST_F (UntrustedFiles, XmlTheParserCannotEndOnIsRefusedByTheSettingsPluginListMidiMapAndDeviceReaders)
+{
+    const auto settingsFile = [] { return AppFolders::getSettingsFileFolder().getChildFile ("Rivetta.settings"); };
+    const auto pluginList = [] { return userDataRoot().getChildFile ("plugins.xml"); };
+    const auto midiMap = [] { return userDataRoot().getChildFile ("Midi Maps/Rivetta"); };
+
+    struct Case
+    {
+        const char* input;
+        std::function<juce::File()> placedAt;
+        bool readAtStart; // the shared data reads it as it is made, else the reader below does
+        bool keptAside;   // else the file stays and only the value in it is refused
+        std::function<void (MySharedData&)> read;
+        bool xml = true; // else the reader takes no XML at all
+    };
+
+    const Case cases[] = {
+        { "pi-settings.xml", settingsFile, true, true, [] (MySharedData& d) { EXPECT_FALSE (d.getSettings()->containsKey ("a")); } },
+        { "pi-plugins.xml", pluginList, false, true, [] (MySharedData& d) { d.loadKnownPluginList(); } },
+        { "pi-midimap", midiMap, false, true, [] (MySharedData& d) { EXPECT_FALSE (d.loadMidiMap ("Rivetta").isValid()); }, false },
+        { "pi-devicesetup.xml", settingsFile, true, false, [] (MySharedData& d) { d.initAudioDevice(); }, false },
+    };
+
+    // the device set-up inside pi-devicesetup.xml, which the settings file holds as a value
+    ASSERT_TRUE (OutsideText::checkXml ("<DEVICESETUP deviceType=\"Fake Audio\">b<?x?>c</DEVICESETUP>").isNotEmpty());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input);
+        TempDataRoot root;
+        const auto placed = c.placedAt();
+        const auto bytes = corpus (c.input);
+        if (c.xml)
+            ASSERT_TRUE (refusedByTheGuard (bytes));
+
+        const auto place = [&] {
+            ASSERT_TRUE (placed.getParentDirectory().createDirectory());
+            ASSERT_TRUE (placed.replaceWithData (bytes.getData(), bytes.getSize()));
+        };
+
+        LogCapture log;
+        {
+            if (c.readAtStart)
+                place();
+
+            // made in well under a second, however long its parts take on a loaded machine
+            auto start = juce::Time::getMillisecondCounterHiRes();
+            auto data = getSharedData();
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20 * refusalMs);
+            data->getAudioDeviceManager()->addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (juce::StringArray()));
+
+            if (! c.readAtStart)
+                place();
+
+            start = juce::Time::getMillisecondCounterHiRes();
+            c.read (*data);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, refusalMs);
+            EXPECT_EQ (data->knownPluginList.getNumTypes(), 20);
+        }
+
+        EXPECT_FALSE (log.getLines().isEmpty()) << "refused without a word";
+        const auto kept = placed.getSiblingFile (placed.getFileName() + " (unreadable)");
+        juce::MemoryBlock keptBytes;
+        if (c.keptAside)
+            EXPECT_TRUE (kept.loadFileAsData (keptBytes) && keptBytes == bytes) << "not kept aside whole";
+        else
+            EXPECT_FALSE (kept.exists());
+        pumpMessages (20);
+    }
 }

@@ -102,7 +102,7 @@ TEST_F (ApiAdaptor, HttpsEndpointCarriesRequestsAndStoresReplies)
 TEST_F (ApiAdaptor, QueuedRequestsAreWorkedOffTheCallingThread)
 {
     ServiceSettings::setWebServiceEndpoint ("https://service.example.org/");
-    transport->setReply ("audioclip/get_audio_info/", R"({"resp": {"id": 3}})");
+    transport->setReply ("audioclip/get_audio_info/", R"({"id": 3})");
     API_Adaptor client;
     client.requestAudioInfo (3, false, true);
     client.requestAudioInfo (3, false, true);
@@ -231,10 +231,12 @@ TEST_F (ApiAdaptor, ClipDownloadsComeOnlyFromTheStoresHttpsHosts)
                                           { "https://elsewhere.example.net/loop.wav", false } })
     {
         transport->setReply ("audioclip/get_audio_info/",
-                             juce::String (R"({"resp": {"download_link": ")") + link + R"("}})");
+                             juce::String (R"({"download_link": ")") + link + R"("})");
         API_Adaptor client;
         const int before = transport->getNumRequests();
         client.downloadAudioClip (7, {}, false);
+        // the look-up goes out on the worker, which then queues the download it names
+        rivetta::test::pumpUntil ([&] { return transport->getNumRequests() > before && ! client.hasPendingRequests(); }, 3000);
         rivetta::test::pumpUntil ([&] { return ! client.isDownloading ({}); }, 3000);
         // the record request, plus the download when the address is the store's
         EXPECT_EQ (transport->getNumRequests() - before, expected ? 2 : 1) << link;

@@ -46,12 +46,13 @@ protected:
     int numFetches() const { return service.getRequestsTo ("audioclip/get_audio_info/").size(); }
 
     // The download link the service names for a collection file, and where the client puts it.
-    juce::String linkFor (const juce::String& name) const { return service.getAddress() + "media/EchoThief/" + name; }
-    static juce::File downloadFor (const juce::String& link) { return juce::File (API_Adaptor::downloadPathForUrl (juce::URL (link))); }
+    static juce::String servedPathFor (const juce::String& name) { return "devev-ivodez/Media/1/EchoThief/" + name; }
+    juce::String linkFor (const juce::String& name) const { return service.getAddress() + servedPathFor (name); }
+    static juce::File downloadFor (const juce::String& link) { return juce::File (API_Adaptor::fetchPathForLink (juce::URL (link))); }
 
     void answerFetchWith (const juce::String& link)
     {
-        service.setReply ("audioclip/get_audio_info/", 200, R"({"resp": {"download_link": ")" + link + R"("}})");
+        service.setReply ("audioclip/get_audio_info/", 200, R"({"download_link": ")" + link + R"("})");
     }
 
     const juce::File collection = StoredAudioPaths::echoThiefFolder();
@@ -110,7 +111,7 @@ TEST_F (ConvolutionStore, AMissingCollectionFileIsFetchedInTheBackgroundAndLoade
     const auto link = linkFor ("Big_Hall.wav");
     answerFetchWith (link);
     const auto response = writeUnitImpulse (outside.getChildFile ("served.wav"));
-    service.setFile ("media/EchoThief/Big_Hall.wav", bytesOf (response));
+    service.setFile (servedPathFor ("Big_Hall.wav"), bytesOf (response));
 
     // with the service holding the question, the state still loads at once
     service.setFault ("audioclip/get_audio_info/", StandInService::Fault::stall);
@@ -131,6 +132,26 @@ TEST_F (ConvolutionStore, AMissingCollectionFileIsFetchedInTheBackgroundAndLoade
     EXPECT_EQ (asked[0].field ("email"), secretEmail);
 
     ASSERT_TRUE (pumpUntil ([&] { return isIdle (clientOf (p)) && clientOf (p).getNumReplies() == 0; }));
+}
+
+TEST_F (ConvolutionStore, AFetchedResponseLandsInTheCollectionFolderUnderItsDecodedName)
+{
+    ConvolutionProcessor p;
+    answerFetchWith (service.getAddress() + "devev-ivodez/Media/1/EchoThief/My%20Room+2.wav");
+    service.setFile ("devev-ivodez/Media/1/EchoThief/My Room 2.wav", bytesOf (writeUnitImpulse (outside.getChildFile ("served.wav"))));
+
+    p.loadExtraState (stateWith ("x.wav", "My Room 2"));
+    const auto landed = collection.getChildFile ("My Room 2.wav");
+    ASSERT_TRUE (pumpUntil ([&] { return p.getImpulseResponsePath() == landed.getFullPathName(); }, 10000));
+    EXPECT_TRUE (landed.existsAsFile());
+    EXPECT_EQ (p.getNumLoads(), 1);
+
+    const auto asked = service.getRequestsTo ("audioclip/get_audio_info/");
+    ASSERT_EQ (asked.size(), 1);
+    EXPECT_EQ (asked[0].fieldNames[0], "pack");
+    EXPECT_EQ (asked[0].field ("pack"), "EchoThief");
+    EXPECT_EQ (asked[0].field ("file"), "My Room 2");
+    ASSERT_TRUE (pumpUntil ([&] { return isIdle (clientOf (p)); }));
 }
 
 TEST_F (ConvolutionStore, AnEmptyPresetNameAsksByTheOtherNameButIsNoFileName)

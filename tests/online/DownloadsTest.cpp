@@ -367,7 +367,7 @@ TEST_F (Downloads, AStoreLinkNeverWritesOutsideTheDataFolders)
 
     // the lookup reply names a link that climbs out of a sample bank folder: nothing is fetched
     const auto climbing = service.getAddress() + "SFZ/../../../../outside.wav";
-    service.setReply ("audioclip/get_audio_info/", 200, R"({"resp": {"download_link": ")" + climbing + R"("}})");
+    service.setReply ("audioclip/get_audio_info/", 200, R"({"download_link": ")" + climbing + R"("})");
     service.setFile ("outside.wav", bytes (16));
     service.setFile ("SFZ/outside.wav", bytes (16));
 
@@ -378,6 +378,8 @@ TEST_F (Downloads, AStoreLinkNeverWritesOutsideTheDataFolders)
     Announcements announced (client);
     client.downloadAudioClip (7, {}, false);
     EXPECT_FALSE (client.isDownloading ({}));
+    // the look-up goes out on the worker
+    ASSERT_TRUE (pumpUntil ([&] { return service.getNumRequests() > 0 && ! client.hasPendingRequests(); }));
     pumpMessages (200);
 
     EXPECT_EQ (service.getRequestsTo ("audioclip/get_audio_info/").size(), 1);

@@ -102,6 +102,64 @@ TEST (OutsideText, XmlWithDeclarationsOrDeepNestingNeverReachesTheParser)
     EXPECT_TRUE (why.contains ("UTF-8")) << why;
 }
 
+// Constructs JUCE's parser cannot end on are refused before it sees them: it loops for ever on a
+// processing instruction inside an element that text follows, reads past the end of the text on a
+// cut-off hexadecimal reference and parses an unknown entity's name as XML. Whatever JUCE's own writer
+// writes still passes.
+TEST (OutsideText, XmlTheParserCannotEndOnIsRefused)
+{
+    const char* refused[] = {
+        "<a>b<?x?>c",
+        "<a><?x?>c</a>",
+        "<r><a>b<?x?>c</a></r>",
+        "<a><!-- x --><?x?>c</a>",
+        "<a>b<?x?>",
+        "<a/><?x?>",
+        "<a b=\"&#x",
+        "<a>&#x41",
+        "<a>&#x</a>",
+        "<a>&#;</a>",
+        "<a>&#123456789012345;</a>",
+        "<a>&<b>&#x41</b>;</a>",
+        "<a>R & B</a>",
+        "<a b=\"&nbsp;\"/>",
+    };
+
+    for (auto* text : refused)
+    {
+        SCOPED_TRACE (text);
+        // the refusal first: handed to the parser, several of these never come back
+        ASSERT_TRUE (OutsideText::checkXml (text).isNotEmpty());
+        juce::String why;
+        EXPECT_EQ (OutsideText::parseXml (text, &why), nullptr);
+        EXPECT_TRUE (why.isNotEmpty());
+    }
+
+    const char* accepted[] = {
+        "<?xml version=\"1.0\"?>\n<?style x?>\n<!-- & <? -->\n<a/>",
+        "<a v=\"&amp;&lt;&gt;&quot;&apos;&AMP;&#10;&#x1F600;\">&#60;x&#x3e;</a>",
+    };
+
+    for (auto* text : accepted)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_TRUE (OutsideText::checkXml (text).isEmpty()) << OutsideText::checkXml (text);
+        EXPECT_NE (OutsideText::parseXml (text), nullptr);
+    }
+
+    // every character JUCE's writer escapes, in a value and in text
+    juce::XmlElement written ("Preset");
+    const juce::String awkward = juce::CharPointer_UTF8 ("<?x?> & \" ' > \t\n \x01 \xc3\xa9 \xf0\x9f\x8e\xb5");
+    written.setAttribute ("name", awkward);
+    written.addTextElement (awkward);
+    written.createNewChildElement ("child")->setAttribute ("v", "&#x");
+    const auto text = written.toString();
+    EXPECT_TRUE (OutsideText::checkXml (text).isEmpty()) << OutsideText::checkXml (text);
+    const auto reread = OutsideText::parseXml (text);
+    ASSERT_NE (reread, nullptr);
+    EXPECT_TRUE (reread->isEquivalentTo (&written, false));
+}
+
 TEST (OutsideText, JsonDepthIsMeasuredOutsideStrings)
 {
     struct Case

@@ -30,6 +30,29 @@ TEST (PathHelper, AcceptsBothSeparators)
         EXPECT_EQ (PathHelper::isContainedRelativePath (text), ok) << text;
 }
 
+TEST (PathHelper, WritesTheHomeFolderAsTildeOnlyWhereItNamesTheFolder)
+{
+    const juce::File home ("/home/al");
+    const std::pair<const char*, const char*> cases[] = {
+        { "x /home/al/a/b", "x ~/a/b" },
+        { "/home/al", "~" },
+        { "at /home/al: crash in /home/al/lib.so", "at ~: crash in ~/lib.so" },
+        { "/home/alice/a and /home/al.bak", "/home/alice/a and /home/al.bak" },
+        { "/home/al\r\n/home/al/x", "~\r\n~/x" },
+        { "no path here", "no path here" },
+        { "", "" },
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (PathHelper::withHomeFolderAsTilde (text, home), juce::String (expected)) << text;
+
+    // a home of "/" would turn every path into nonsense: nothing is replaced
+    EXPECT_EQ (PathHelper::withHomeFolderAsTilde ("/a/b", juce::File ("/")), "/a/b");
+
+    const auto own = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    if (own.length() > 1)
+        EXPECT_EQ (PathHelper::withHomeFolderAsTilde ("x " + own + "/a/b"), "x ~/a/b");
+}
+
 TEST (FileMatcher, MatchesNamesIgnoringCaseAndNeverAsPatterns)
 {
     TempDataRoot t;

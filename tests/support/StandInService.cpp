@@ -50,6 +50,8 @@ void parseFields (const std::string& text, juce::StringArray& names, juce::Strin
 
 std::string toStd (const juce::String& s) { return s.toStdString(); }
 
+constexpr size_t maxKeptFileBytes = 1024 * 1024;
+
 juce::String contentTypeFor (const juce::File& f)
 {
     const auto ext = f.getFileExtension().toLowerCase();
@@ -166,6 +168,7 @@ struct StandInService::Impl
         const auto target = req.target.empty() ? req.path : req.target;
         const auto q = target.find ('?');
         r.path = decode (target.substr (0, q));
+        r.target = juce::String::fromUTF8 (target.data(), (int) target.size());
         r.query = q == std::string::npos ? juce::String() : juce::String (target.substr (q + 1));
 
         for (const auto& [name, value] : req.headers)
@@ -177,7 +180,7 @@ struct StandInService::Impl
             {
                 (*reader) (
                     [&r] (const httplib::MultipartFormData& part) {
-                        r.parts.add ({ part.name, part.filename, part.content_type, {}, 0 });
+                        r.parts.add ({ part.name, part.filename, part.content_type, {}, 0, {} });
                         return true;
                     },
                     [&r] (const char* data, size_t size) {
@@ -186,6 +189,8 @@ struct StandInService::Impl
                         r.bodySize += (juce::int64) size;
                         if (part.fileName.isEmpty())
                             part.value += juce::String::fromUTF8 (data, (int) size);
+                        else if (part.data.getSize() < maxKeptFileBytes)
+                            part.data.append (data, std::min (size, maxKeptFileBytes - part.data.getSize()));
                         return true;
                     });
             }
@@ -198,7 +203,10 @@ struct StandInService::Impl
                 });
                 r.bodySize = (juce::int64) body.size();
                 if (req.get_header_value ("Content-Type").find ("application/x-www-form-urlencoded") != std::string::npos)
+                {
                     parseFields (body, r.fieldNames, r.fieldValues);
+                    r.body = juce::String::fromUTF8 (body.data(), (int) body.size());
+                }
             }
         }
 

@@ -44,11 +44,14 @@ public:
     {
         juce::String name, fileName, contentType, value; // value only for parts without a file name
         juce::int64 size = 0;
+        juce::MemoryBlock data; // parts with a file name: their first megabyte
     };
 
     struct Received
     {
         juce::String method, path, query; // path with its leading "/"
+        juce::String target;              // the request line's target as sent, escapes and all
+        juce::String body;                // a url-encoded body as sent
         juce::StringPairArray headers;
         juce::StringArray fieldNames, fieldValues; // url-encoded fields of the body, in order
         juce::Array<Part> parts;                   // multipart parts, in order

@@ -6,6 +6,7 @@
 #include "ui/editor/AP_Editor.h"
 #include "ui/editor/Rivetta_Editor.h"
 #include "ui/effect_editors/gain/GainUI.h"
+#include "ui/effect_editors/lfo/LFOUI.h"
 #include "ui/effect_editors/GenericEffectUI.h"
 
 #include "support/CountingChain.h"
@@ -45,9 +46,10 @@ TEST_F (EditorRegistryTest, EachProcessorGetsItsRegisteredEditorInTheFrame)
     EXPECT_TRUE (editorShows<GainUI> (*gain));
 
     WaveGenProcessor lfo;
-    EXPECT_FALSE (EditorRegistry::getInstance().hasUIFor (lfo));
+    EXPECT_TRUE (EditorRegistry::getInstance().hasUIFor (lfo));
     std::unique_ptr<juce::Component> lfoUI (lfo.createUI());
-    EXPECT_NE (dynamic_cast<GenericEffectUI*> (lfoUI.get()), nullptr);
+    EXPECT_NE (dynamic_cast<LFOUI*> (lfoUI.get()), nullptr);
+    EXPECT_TRUE (editorShows<LFOUI> (lfo));
 
     for (const int id : { -1, 36, 901 })
     {

@@ -2,16 +2,20 @@
 #include "app/AppConstants.h"
 #include "app/MySharedData.h"
 #include "app/PluginEntry.h"
+#include "framework/ShowMessage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <csignal>
+#include <utility>
 
 namespace
 {
 constexpr double leastSampleRate = 44100.0;
 constexpr int leastBlockSize = 512;
 } // namespace
+
+const char* const QM_PluginStandaloneApp::noDeviceNotice = "The audio device could not be opened: open \"Audio & Midi\" in the menu to choose one";
 
 QM_PluginStandaloneApp::QM_PluginStandaloneApp() = default;
 
@@ -93,8 +97,13 @@ void QM_PluginStandaloneApp::initialise (const juce::String&)
     manager->addChangeListener (this);
     listenedManager = manager;
 
+    // A processor takes its wrapper type from the one set for the next new plug-in on this thread; the
+    // frame shows the standalone program's main processor no power or "Live" button by it. Effects made
+    // later are no standalone processors.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     processor = createMainProcessor();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
 
     juce::AudioDeviceManager::AudioDeviceSetup current;
@@ -115,6 +124,27 @@ void QM_PluginStandaloneApp::initialise (const juce::String&)
 
     window = nullptr;
     window = std::make_unique<QM_Plugin_Standalone_Window> (*processor);
+    checkOutputDevice();
+}
+
+void QM_PluginStandaloneApp::checkOutputDevice()
+{
+    auto* device = listenedManager != nullptr ? listenedManager->getCurrentAudioDevice() : nullptr;
+    const bool running = device != nullptr && device->isOpen() && device->isPlaying()
+                         && ! device->getActiveOutputChannels().isZero();
+
+    if (running)
+    {
+        noDeviceNoticeShown = false;
+        return;
+    }
+
+    if (std::exchange (noDeviceNoticeShown, true))
+        return;
+
+    juce::Logger::writeToLog ("No audio output device runs"
+                              + (device != nullptr ? " (" + device->getName() + " stopped)" : juce::String()));
+    showMessage (noDeviceNotice);
 }
 
 void QM_PluginStandaloneApp::enableMidiInputs()
@@ -159,6 +189,7 @@ void QM_PluginStandaloneApp::changeListenerCallback (juce::ChangeBroadcaster* so
     }
 
     enableMidiInputs();
+    checkOutputDevice();
 }
 
 void QM_PluginStandaloneApp::anotherInstanceStarted (const juce::String&)

@@ -41,8 +41,14 @@ public:
     // Whether there is a display to open windows on.
     static bool hasDisplay();
 
+    // What the user is told once when no output device runs.
+    static const char* const noDeviceNotice;
+
 private:
     void enableMidiInputs();
+    // Tells the user once when no output device is open and running (none could be opened, or the one
+    // open stopped), again only after one has run since.
+    void checkOutputDevice();
 
     std::unique_ptr<RivettaProcessor> processor;
     std::unique_ptr<QM_Plugin_Standalone_Window> window;
@@ -51,6 +57,7 @@ private:
     std::unique_ptr<InstanceHandOver> handOver;
     juce::AudioDeviceManager* listenedManager = nullptr;
     bool instanceCheckDone = false;
+    bool noDeviceNoticeShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QM_PluginStandaloneApp)
 };

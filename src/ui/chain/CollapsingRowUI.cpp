@@ -120,7 +120,7 @@ void CollapsingRowUI::resized()
 
     const auto* parent = getParentComponent();
     // Room for the parent's horizontal scroll bar.
-    const auto rowHeight = parent != nullptr && w > parent->getWidth() ? h - 8 : h;
+    const auto rowHeight = parent != nullptr && w > parent->getWidth() ? h - scrollBarRoom : h;
 
     auto x = 0;
     for (int i = 0; i < rows.size(); ++i)

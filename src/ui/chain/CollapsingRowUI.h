@@ -23,6 +23,9 @@ public:
 
     // Pressed rows must move this far before a drag starts.
     static constexpr int dragThreshold = 15;
+    // What the rows leave free at the bottom, when the list is wider than its parent, for the parent's
+    // horizontal scroll bar.
+    static constexpr int scrollBarRoom = 8;
 
     // Makes the boxes anew when the host or its slot count differs from what they were made for.
     void rebuildRows();

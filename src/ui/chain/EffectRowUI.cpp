@@ -124,6 +124,11 @@ EffectRowUI::EffectRowUI (PluginReferencer* slotToShow)
 
     automation.setBounds (automation.getX(), automation.getY(), 0, 0);
     addAndMakeVisible (automation);
+
+    // Scroll bars of the look-and-feel's width, drawn in its style, shown when the editor needs them.
+    editorView.setScrollBarsShown (true, true);
+    editorView.setWantsKeyboardFocus (false);
+    addChildComponent (editorView);
     expandedWidth = automationWidth;
 
     auto* node = nodeOf (slot.get());
@@ -169,7 +174,8 @@ void EffectRowUI::removeEditor()
     if (editor == nullptr)
         return;
 
-    removeChildComponent (editor.get());
+    editorView.setViewedComponent (nullptr, false);
+    editorView.setVisible (false);
     editor.reset();
     EffectRowRegistry::remove (this);
 }
@@ -343,9 +349,11 @@ void EffectRowUI::resized()
                     // The height limit follows the editor's width, as the width limit does.
                     sizeLimits.setSizeLimits (minW, minH, juce::jmax (minW, 2 * eW), juce::jmax (minH, 2 * eW));
                     expandedWidth = eW + acW + 20;
+                    editorNaturalSize = { eW, eH };
 
-                    addAndMakeVisible (*editor);
-                    editor->setTopLeftPosition (20, 22);
+                    editorView.setViewedComponent (editor.get(), false);
+                    editor->setVisible (true);
+                    editorView.setBounds (20, 22, eW, eH);
 
                     const juce::Rectangle<int> before (w, h);
                     setSize (eW + acW + 20, eH + 20);
@@ -358,13 +366,15 @@ void EffectRowUI::resized()
 
             if (editor != nullptr)
             {
-                addAndMakeVisible (*editor);
-                editor->setTopLeftPosition (20, 22);
-
+                // The editor's room; an editor larger than it keeps its size and scrolls there.
                 if (w > 20)
-                    editor->setSize (w - acW - 40, h - 30);
+                {
+                    editorView.setBounds (20, 22, juce::jmax (0, w - acW - 40), juce::jmax (0, h - 30));
+                    editor->setSize (juce::jmax (editorView.getWidth(), editorNaturalSize.getWidth()),
+                                     juce::jmax (editorView.getHeight(), editorNaturalSize.getHeight()));
+                }
 
-                editor->setVisible (w >= 51);
+                editorView.setVisible (w >= 51);
             }
 
             for (auto* s : paramSliders)

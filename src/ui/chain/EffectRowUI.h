@@ -72,6 +72,8 @@ public:
     void refreshRow() override;
 
     juce::Component* getEditor() const noexcept { return editor.get(); }
+    // Where the embedded editor is shown: an editor larger than its room scrolls in it.
+    juce::Viewport& getEditorView() noexcept { return editorView; }
     AutomationControl& getAutomation() noexcept { return automation; }
     AudioLevelIndicator& getMeter() noexcept { return *meter; }
     PresetsComboBox& getPresets() noexcept { return presets; }
@@ -96,6 +98,9 @@ private:
     void openPresetWindow (bool save);
 
     std::unique_ptr<juce::Component> editor;
+    juce::Viewport editorView { "editor view" };
+    // The editor's size when it was made: it is never squeezed below it, its room scrolls instead.
+    juce::Rectangle<int> editorNaturalSize;
     AutomationControl automation;
     std::unique_ptr<AudioLevelIndicator> meter;
     PresetsComboBox presets;

@@ -199,11 +199,20 @@ void AP_Layout::resized()
     processor.fillInPluginDescription (description);
     auto x = margin;
 
-    if (! description.isInstrument && processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    const bool showsPower = ! description.isInstrument && processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone;
+    enableButton->setVisible (showsPower);
+    liveButton->setVisible (showsPower);
+
+    if (showsPower)
     {
         enableButton->setBounds (4, barY, buttonSize, buttonSize);
         liveButton->setBounds (22, barY, buttonSize, buttonSize);
         x = liveButton->getRight() + 4;
+    }
+    else
+    {
+        enableButton->setBounds ({});
+        liveButton->setBounds ({});
     }
 
     if (presetCombo->isVisible())

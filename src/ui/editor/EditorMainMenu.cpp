@@ -115,7 +115,7 @@ void openAutomationEditor (InternalPlugin& processor)
 void openUpdateWindow (InternalPlugin& processor)
 {
     auto screen = ScreenContext::get();
-    SettingsWindow::open ("Quillmarsh Software Plugins", std::make_unique<AutoUpdaterUI> (screen->getAutoUpdater(), screen->getUserData()), &processor);
+    showUpdater (screen->getAutoUpdater(), screen->getUserData(), &processor);
 }
 
 void handleResult (int itemId, AP_Layout& frame)

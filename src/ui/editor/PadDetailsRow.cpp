@@ -57,16 +57,27 @@ PadDetailsRow::PadDetailsRow (EffectsReferencer* referencerToFollow)
         {
             addAndMakeVisible (*chainRow);
             viewport.setViewedComponent (chainRow.get(), false);
-            viewport.setScrollBarsShown (true, false, false, false);
+            // A chain wider than the row scrolls sideways, its boxes leaving room for the bar at the
+            // bottom. The chain is always as tall as the view (what is taller scrolls inside its box), so
+            // no vertical bar, which the room left for the horizontal one would otherwise bring up.
+            viewport.setScrollBarsShown (false, true, false, false);
+            viewport.setScrollBarThickness (CollapsingRowUI::scrollBarRoom);
         }
     }
 
     resizer.toFront (false);
     setSize (400, 120);
+
+    // The name along the left edge is the followed loop's: it is drawn anew whenever the loop changes.
+    if (loopReferencer != nullptr)
+        loopReferencer->addChangeListener (this);
 }
 
 PadDetailsRow::~PadDetailsRow()
 {
+    if (loopReferencer != nullptr)
+        loopReferencer->removeChangeListener (this);
+
     lockButton.removeListener (this);
     viewport.setViewedComponent (nullptr, false);
     chainRow.reset();

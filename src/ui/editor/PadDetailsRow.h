@@ -8,7 +8,7 @@
 class EngineContext;
 
 // The bottom third of the looper's main screen: the row of boxes of the selected loop's chain in a
-// vertically scrolling view. It follows its referencer (the selected loop) unless its lock is on, and
+// view that scrolls sideways. It follows its referencer (the selected loop) unless its lock is on, and
 // a known plug-in dropped on it joins the shown chain. Every key that reaches it stops here.
 class PadDetailsRow : public DynamicControl, public juce::ChangeListener, public juce::DragAndDropContainer, public juce::Button::Listener, public juce::DragAndDropTarget
 {
@@ -30,7 +30,10 @@ public:
     void resized() override;
 
     bool keyPressed (const juce::KeyPress&, juce::Component*) override { return true; }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    // The followed loop (or its chain) changed: the name along the left edge is drawn anew.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { repaint (0, 0, nameStripWidth, getHeight()); }
+
+    static constexpr int nameStripWidth = 20;
     void buttonClicked (juce::Button* button) override;
 
     bool isInterestedInDragSource (const SourceDetails&) override { return true; }

@@ -3,6 +3,7 @@
 #include "framework/EngineContext.h"
 #include "framework/ThemeIds.h"
 #include "looper/RivettaProcessor.h"
+#include "looper/SamplePlayer.h"
 #include "ui/toolkit/AudioLevelIndicator.h"
 #include "ui/toolkit/PanelPainters.h"
 #include "ui/toolkit/QM_Slider.h"
@@ -90,6 +91,16 @@ RivettaControlPanel::RivettaControlPanel (RivettaProcessor* processorToShow)
     addAndMakeVisible (*loopsMeter);
 
     shownTempo = -1.0f;
+    // Play, stop and clear act once per click: a value held after the click would read as a state,
+    // and the next click would only take it back.
+    for (auto* button : { &playButton, &stopButton, &clearButton })
+        button->setPressesMomentary (true);
+
+    // Play and stop show whether the selected loop plays, as its transport panel does.
+    playButton.litWhen = [this] { return selectedLoopPlays(); };
+    stopButton.litWhen = [this] { return ! selectedLoopPlays(); };
+    shownPlaying = selectedLoopPlays();
+
     startTimer (timerIntervalMs);
 }
 
@@ -106,6 +117,12 @@ RivettaControlPanel::~RivettaControlPanel()
 
 juce::String RivettaControlPanel::tempoText (float tempo) { return "bpm " + juce::String ((int) tempo); }
 
+bool RivettaControlPanel::selectedLoopPlays() const
+{
+    auto* track = processor != nullptr ? processor->getSelectedTrack() : nullptr;
+    return track != nullptr && track->isPlaying();
+}
+
 void RivettaControlPanel::timerCallback()
 {
     const auto tempo = (float) engine->playHead.getBpm();
@@ -114,6 +131,13 @@ void RivettaControlPanel::timerCallback()
     {
         shownTempo = tempo;
         repaint();
+    }
+
+    if (const auto playing = selectedLoopPlays(); playing != shownPlaying)
+    {
+        shownPlaying = playing;
+        playButton.repaint();
+        stopButton.repaint();
     }
 }
 

@@ -41,12 +41,16 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button*) override {}
-    // Repaints when the shared play head's tempo has changed since the last step.
+    // Repaints when the shared play head's tempo has changed since the last step, and play and stop
+    // when the selected loop has started or stopped.
     void timerCallback() override;
+
+    bool selectedLoopPlays() const;
 
 private:
     RivettaProcessor* processor = nullptr;
     float shownTempo = -1.0f;
+    bool shownPlaying = false;
     std::unique_ptr<QM_Slider> speedSlider, tempoSlider, pitchSlider, stackDecaySlider;
     std::unique_ptr<AudioLevelIndicator> thruMeter, loopsMeter;
     std::shared_ptr<EngineContext> engine;

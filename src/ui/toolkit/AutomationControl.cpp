@@ -12,8 +12,7 @@ AutomationControl::AutomationControl()
     setName ("Automation");
 
     copyAllExplicitColoursTo (graph);
-    graph.getSelector().setVisible (true);
-    graph.fadeSelector = true;
+    graph.showWaveSelector();
 
     addAndMakeVisible (rangeSlider);
     rangeSlider.setName ("%");
@@ -97,7 +96,7 @@ void AutomationControl::updateBinding()
         skewParam.attachValueObject (automator->getSkew());
         phaseParam.attachValueObject (automator->getPhase());
 
-        graph.setSource (&automator->getOscillator());
+        graph.attachOscillator (&automator->getOscillator());
         graph.freqParam = &freqParam;
         graph.ampParam = &rangeParam;
         resized();
@@ -113,9 +112,7 @@ void AutomationControl::updateBinding()
     phaseParam.attachValueObject (ownPhase.get());
     rangeParam.attachValueObject (ownRange.get());
 
-    graph.setSource (nullptr);
-    graph.freqParam = nullptr;
-    graph.ampParam = nullptr;
+    graph.attachOscillator (nullptr);
 }
 
 void AutomationControl::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -203,6 +203,15 @@ std::unique_ptr<juce::DrawablePath> QM_Button::createIconDrawable (const Paramet
     return icon;
 }
 
+bool QM_Button::isLit() const
+{
+    if (litWhen)
+        return litWhen();
+
+    auto* vo = param->getValueObject();
+    return vo != nullptr && vo->getValue() > 0.0f;
+}
+
 void QM_Button::paint (juce::Graphics& g)
 {
     updateShiftedColours();
@@ -211,7 +220,7 @@ void QM_Button::paint (juce::Graphics& g)
     if (vo == nullptr)
         return;
 
-    const bool lit = vo->getValue() > 0.0f;
+    const bool lit = isLit();
     auto icon = createIconDrawable (*vo, false);
     if (lit)
     {

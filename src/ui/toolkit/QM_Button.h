@@ -27,6 +27,13 @@ public:
     void setStyle (int newStyle);
     int getStyle() const noexcept { return style; }
     void setMomentary (bool momentary);
+    // A command's button: the value is 1 only while it is held, whatever the parameter's mode (which
+    // still decides how its MIDI triggers act).
+    void setPressesMomentary (bool shouldBeMomentary) noexcept { pressesMomentary = shouldBeMomentary; }
+
+    // Lit while this answers true instead of while the value is above 0: a button that shows a state.
+    std::function<bool()> litWhen;
+    bool isLit() const;
 
     // Rereads the parameter: glow, colours, name.
     void refresh();
@@ -50,7 +57,7 @@ public:
     bool keyStateChanged (bool, juce::Component*) override { return false; }
 
 private:
-    bool isMomentary() const { return param->getLearnButtonMode() == 2; }
+    bool isMomentary() const { return pressesMomentary || param->getLearnButtonMode() == 2; }
     bool takesLearnClick (const juce::MouseEvent& e);
     void setGlow (float radius, juce::Colour colour);
     void attach();
@@ -64,6 +71,7 @@ private:
     std::unique_ptr<MidiParam> placeholder;
     MidiParam* param = nullptr;
     bool gestureRunning = false;
+    bool pressesMomentary = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QM_Button)
 };

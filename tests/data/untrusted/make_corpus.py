@@ -96,3 +96,17 @@ write('precious-chunk.bin', tree('Rivetta', precious))
 state = ' '.join('%02x' % b for b in tree('Rivetta', []))
 write('precious-pack.fx', ('<?xml version="1.0" encoding="UTF-8"?>\r\n<Preset name="Precious" product_name="Rivetta" '
                            'id="5" product_version="99" state="%s">\r\n  <asset/>\r\n</Preset>\r\n' % state).encode())
+# XML that JUCE's parser cannot end on: a processing instruction inside an element that text follows
+# (the parser loops for ever) and a hexadecimal character reference cut off by the end of the text (it
+# reads past the end), in every reader that takes outside XML
+write('pi-in-element.fx', b'<a>b<?x?>c')
+write('pi-in-preset.fx', ('<?xml version="1.0" encoding="UTF-8"?>\r\n<Preset name="Stall" product_name="Rivetta" '
+                          'id="6" product_version="1" state="%s">\r\n  <?x?>c\r\n</Preset>\r\n' % state).encode())
+write('pi-chunk.bin', xml_in_binary('<Rivetta name="Stall"><a/>b<?x?>c</Rivetta>'))
+write('hex-cut-chunk.bin', xml_in_binary('<Rivetta name="&#x4'))
+write('entity-element-chunk.bin', xml_in_binary('<Rivetta>&<a>&#x41</a>;</Rivetta>'))
+write('pi-settings.xml', b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="a" val="1"/>\n  <?x?>c\n</PROPERTIES>\n')
+write('pi-plugins.xml', b'<?xml version="1.0" encoding="UTF-8"?>\n<KNOWNPLUGINS><!-- x --><?x?>c</KNOWNPLUGINS>\n')
+write('pi-devicesetup.xml', b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="DEVICESETUP" '
+      b'val="&lt;DEVICESETUP deviceType=&quot;Fake Audio&quot;&gt;b&lt;?x?&gt;c&lt;/DEVICESETUP&gt;"/>\n</PROPERTIES>\n')
+write('pi-midimap', b'<settings><midiMap>b<?x?>c</midiMap></settings>')

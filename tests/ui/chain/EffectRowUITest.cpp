@@ -149,7 +149,10 @@ TEST_F (ChainViewTest, BuiltInEffectRowEmbedsItsEditorAndTheAutomationViewWidens
     EXPECT_EQ (limits.getMaximumWidth(), 600);
     EXPECT_EQ (limits.getMinimumHeight(), 140);
     EXPECT_EQ (limits.getMaximumHeight(), 600);
-    EXPECT_EQ (row.getEditor()->getBounds(), juce::Rectangle<int> (20, 22, 280, 190));
+    // the editor's room; the editor, larger than it, keeps its own size and scrolls there
+    EXPECT_EQ (row.getEditorView().getBounds(), juce::Rectangle<int> (20, 22, 280, 190));
+    EXPECT_EQ (row.getEditorView().getViewedComponent(), row.getEditor());
+    EXPECT_EQ (row.getEditor()->getBounds().withZeroOrigin(), juce::Rectangle<int> (300, 200));
     EXPECT_EQ (row.getAutomationButton().getBounds(), juce::Rectangle<int> (273, 2, 15, 15));
     EXPECT_TRUE (row.getAutomationButton().isVisible());
     EXPECT_EQ (row.getMixSlider().getBounds(), juce::Rectangle<int> (2, 22, 16, 190));
@@ -168,7 +171,8 @@ TEST_F (ChainViewTest, BuiltInEffectRowEmbedsItsEditorAndTheAutomationViewWidens
     // (the automation editor keeps itself at most two thirds as high as wide)
     EXPECT_EQ (row.getAutomation().getBounds().withHeight (190), juce::Rectangle<int> (303, 20, 250, 190));
     EXPECT_TRUE (row.getAutomation().isVisible());
-    EXPECT_EQ (row.getEditor()->getWidth(), 280);
+    EXPECT_EQ (row.getEditorView().getWidth(), 280);
+    EXPECT_EQ (row.getEditor()->getWidth(), 300);
     toggleAutomation (false);
     EXPECT_EQ (row.getWidth(), 320);
 
@@ -321,7 +325,8 @@ TEST_F (ChainViewTest, ReplacingTheEmbeddedEffectKeepsTheNewOneAndDropsTheOldEdi
             return now != nullptr && now->getName() == "Other" && row.getEditor() != nullptr;
         }));
         EXPECT_EQ (slot.getNode()->enabled.getValueInUnits(), 1.0f);
-        EXPECT_EQ (row.getEditor()->getWidth(), row.getWidth() - 40);
+        EXPECT_EQ (row.getEditorView().getWidth(), row.getWidth() - 40);
+        EXPECT_EQ (row.getEditorView().getViewedComponent(), row.getEditor());
         EXPECT_EQ (ProbeEffect::liveEditors()[static_cast<const void*> (dynamic_cast<ProbeEffect*> (host.getPluginInSlot (0)))], 1);
         EXPECT_TRUE (EffectRowRegistry::contains (&row));
         EXPECT_EQ (ProbeEffect::editorsAliveAtDeletion(), 0);

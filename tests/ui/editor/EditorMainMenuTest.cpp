@@ -226,6 +226,8 @@ TEST_F (EditorMainMenuTest, EachItemOpensItsWindowForTheProcessor)
     auto* updates = contentOf<AutoUpdaterUI> ("Quillmarsh Software Plugins");
     ASSERT_NE (updates, nullptr);
     ASSERT_NE (updates->getUpdater(), nullptr);
+    EXPECT_EQ (updates->getWidth(), 500);
+    EXPECT_EQ (updates->getHeight(), 550);
     EXPECT_EQ (updates->getUpdater(), shared->getAutoUpdater());
     EXPECT_EQ (updates->getUserData(), shared->userData);
     // the window and its view go with the screens; the checker stays

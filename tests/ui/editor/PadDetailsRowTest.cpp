@@ -6,6 +6,7 @@
 #include "platform/DisplayGuard.h"
 #include "support/LooperDriver.h"
 #include "support/MouseTestSupport.h"
+#include "support/RenderTestSupport.h"
 #include "ui/toolkit/StyleSheet.h"
 
 using namespace rivetta::test;
@@ -156,4 +157,42 @@ TEST_F (PadDetailsRowTest, ADragOfMoreThanTwentyPixelsFromTheRowStartsAComponent
     // The undropped image glides back in a window of the desktop's animator; left running, it would be
     // destroyed at shut-down after the display connection, which crashes.
     EXPECT_TRUE (pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }));
+}
+
+// Drawn as a window draws it, from its cached picture and anew only where it asked to be, the row's
+// left edge names the loop selected now.
+TEST_F (PadDetailsRowTest, ItsEdgeNamesEachLoopAsItIsSelected)
+{
+    processor().insertTrack (2, processor().createTrack());
+    driver->drain();
+
+    juce::Component shown, reference;
+    for (auto* parent : { &shown, &reference })
+        parent->setSize (400, 120);
+
+    row = std::make_unique<PadDetailsRow> (processor().getSelectedLoop());
+    shown.addAndMakeVisible (*row);
+    row->setBufferedToImage (true);
+    render (shown);
+
+    // the edge below the lock button, where the name reads upwards
+    const juce::Rectangle<int> edge (0, 24, 20, 96);
+    juce::Image firstEdge;
+
+    for (int i : { 1, 2, 0, 2 })
+    {
+        select (i);
+        ASSERT_EQ (row->getHost(), hostOf (i));
+
+        PadDetailsRow fresh (processor().getSelectedLoop());
+        reference.addAndMakeVisible (fresh);
+        const auto now = render (shown);
+        EXPECT_TRUE (rendersEqual (now, render (reference), edge)) << hostOf (i)->getTitle();
+        reference.removeChildComponent (&fresh);
+
+        if (i == 1)
+            firstEdge = now;
+        else if (i == 2)
+            EXPECT_TRUE (rendersDiffer (firstEdge, now, edge)) << "two loops, one name";
+    }
 }

@@ -210,3 +210,46 @@ TEST_F (RivettaControlPanelTest, TempoTextFollowsThePlayHeadAndRepaintsOnlyOnCha
     const auto image = render (*panel);
     EXPECT_TRUE (hasInk (image, { 8, 22, 60, 20 }, image.getPixelAt (100, 30)));
 }
+
+// Play and stop show whether the selected loop plays, and every click on them acts, however often:
+// after stop then play only play is lit, after play then stop only stop, and no click leaves a value held.
+TEST_F (RivettaControlPanelTest, OnlyPlayIsLitWhileTheSelectedLoopPlaysAndOnlyStopWhileItDoesNot)
+{
+    using P = RivettaProcessor;
+    auto& track = driver->track (0);
+    LooperDriver::fillClip (track, LooperDriver::bar, [] (int, int i) { return 0.25f * std::sin (0.05f * (float) i); });
+    track.setLooping (true);
+    auto& p = *panel;
+
+    const auto clickUntil = [&] (QM_Button& button, bool playing) {
+        click (button, button.getLocalBounds().getCentre().toFloat());
+        driver->drain();
+        for (int i = 0; i < 4 * LooperDriver::bar / LooperDriver::block && track.isPlaying() != playing; ++i)
+            driver->runBlock();
+        driver->drain();
+        panel->timerCallback();
+        return track.isPlaying() == playing;
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (clickUntil (p.stopButton, false));
+        EXPECT_TRUE (p.stopButton.isLit());
+        EXPECT_FALSE (p.playButton.isLit());
+
+        ASSERT_TRUE (clickUntil (p.playButton, true));
+        EXPECT_TRUE (p.playButton.isLit());
+        EXPECT_FALSE (p.stopButton.isLit());
+
+        for (auto index : { P::playCurrentLoopIndex, P::stopCurrentLoopIndex, P::clearCurrentLoopIndex })
+            EXPECT_EQ (param (index)->getValue(), 0.0f) << param (index)->getName (100);
+    }
+
+    // Another selected loop that does not play: stop is lit.
+    driver->processor->insertTrack (1, driver->processor->createTrack())->focus();
+    driver->drain();
+    panel->timerCallback();
+    EXPECT_TRUE (p.stopButton.isLit());
+    EXPECT_FALSE (p.playButton.isLit());
+}

@@ -1,14 +1,21 @@
 #include "ui/editor/Rivetta_Editor.h"
 
+#include "effects/BuiltInCatalogue.h"
+#include "fxchain/EffectsHost.h"
 #include "looper/RivettaProcessor.h"
 #include "looper/SamplePlayer.h"
 #include "support/LooperDriver.h"
 #include "support/RenderTestSupport.h"
+#include "platform/DisplayGuard.h"
+#include "ui/chain/EffectRowUI.h"
+#include "ui/chain/PluginWindow.h"
 #include "ui/editor/AP_Editor.h"
 #include "ui/editor/LoopSpaceDisplay.h"
 #include "ui/editor/PadDetailsRow.h"
 #include "ui/editor/RivettaControlPanel.h"
 #include "ui/editor/SamplerPad.h"
+#include "ui/toolkit/QM_Button.h"
+#include "ui/toolkit/QM_Slider.h"
 #include "ui/toolkit/StyleSheet.h"
 
 using namespace rivetta::test;
@@ -148,4 +155,130 @@ TEST_F (RivettaEditorTest, MainProcessorsEditorShowsTheTopBarWidgetsInItsOwnLook
         EXPECT_EQ (widgets[i]->getParentComponent(), &frame->getLayout()) << i;
         EXPECT_TRUE (widgets[i]->isVisible()) << i;
     }
+}
+
+namespace
+{
+// Scrolls the viewports around the control as a user drags their scroll bars, innermost first, until
+// the control lies inside each one's view; fails when that takes a bar the viewport does not show.
+testing::AssertionResult scrollIntoView (juce::Component& control)
+{
+    for (auto* p = control.getParentComponent(); p != nullptr; p = p->getParentComponent())
+    {
+        auto* view = dynamic_cast<juce::Viewport*> (p);
+        if (view == nullptr || view->getViewedComponent() == nullptr)
+            continue;
+
+        const auto area = view->getViewedComponent()->getLocalArea (&control, control.getLocalBounds());
+
+        for (bool across : { true, false })
+        {
+            const auto viewArea = view->getViewArea();
+            const auto start = across ? area.getX() : area.getY(), end = across ? area.getRight() : area.getBottom();
+            const auto shownFrom = across ? viewArea.getX() : viewArea.getY();
+            const auto shownTo = across ? viewArea.getRight() : viewArea.getBottom();
+
+            if (start >= shownFrom && end <= shownTo)
+                continue;
+
+            auto& bar = across ? view->getHorizontalScrollBar() : view->getVerticalScrollBar();
+            if (! bar.isVisible())
+                return testing::AssertionFailure() << "out of the view of " << view->getName() << " " << viewArea.toString()
+                                                   << " at " << area.toString() << ", with no bar to scroll it";
+            bar.setCurrentRangeStart (end > shownTo ? end - (shownTo - shownFrom) : start);
+            bar.handleUpdateNowIfNeeded(); // the bar tells its viewport asynchronously
+        }
+    }
+
+    return testing::AssertionSuccess();
+}
+
+// Drawn whole (no ancestor cuts it off) and a press at its centre reaches it.
+testing::AssertionResult reachable (juce::Component& control, juce::Component& screen)
+{
+    for (auto* c = &control; c != &screen; c = c->getParentComponent())
+    {
+        if (c == nullptr)
+            return testing::AssertionFailure() << "not on the screen";
+        if (! c->isVisible())
+            return testing::AssertionFailure() << c->getName() << " is hidden";
+
+        if (auto* parent = c->getParentComponent())
+            if (! parent->getLocalBounds().contains (parent->getLocalArea (&control, control.getLocalBounds())))
+                return testing::AssertionFailure() << "cut off by " << parent->getName() << " " << parent->getLocalBounds().toString()
+                                                   << " at " << parent->getLocalArea (&control, control.getLocalBounds()).toString();
+    }
+
+    const auto centre = screen.getLocalArea (&control, control.getLocalBounds()).getCentre();
+    auto* hit = screen.getComponentAt (centre);
+    if (hit != &control && ! control.isParentOf (hit))
+        return testing::AssertionFailure() << "a press at its centre reaches " << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
+
+    return testing::AssertionSuccess();
+}
+
+// The controls a user works inside a component: sliders, buttons and combo boxes, not their parts.
+void collectControls (juce::Component& c, juce::Array<juce::Component*>& found)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (! child->isVisible())
+            continue;
+
+        if (dynamic_cast<QM_Slider*> (child) != nullptr || dynamic_cast<QM_Button*> (child) != nullptr
+            || dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::ComboBox*> (child) != nullptr
+            || dynamic_cast<juce::Slider*> (child) != nullptr)
+            found.add (child);
+        else
+            collectControls (*child, found);
+    }
+}
+} // namespace
+
+TEST_F (RivettaEditorTest, EveryControlOfADelayInTheFirstSlotCanBeBroughtIntoViewAndItsWindowOpens)
+{
+    screen = std::make_unique<Rivetta_Editor> (&processor());
+    screen->setVisible (true);
+    auto& host = *processor().getTrack (0)->getEffectsHost();
+
+    juce::KnownPluginList builtIns;
+    addBuiltInEffectTypes (builtIns);
+    for (const auto& type : builtIns.getTypes())
+        if (type.name == "Delay")
+            host.addPlugin (std::make_unique<juce::PluginDescription> (type));
+
+    const auto& boxes = screen->getPadDetails().getChainRow().getRows();
+    EffectRowUI* row = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] {
+        row = boxes.size() > 3 ? dynamic_cast<EffectRowUI*> (boxes[3]) : nullptr;
+        return row != nullptr && row->getEditor() != nullptr;
+    }));
+    auto* delay = host.getPluginInSlot (0);
+    ASSERT_NE (delay, nullptr);
+    ASSERT_EQ (delay->getName(), "Delay");
+    pumpMessages (20);
+
+    juce::Array<juce::Component*> controls;
+    collectControls (*row->getEditor(), controls);
+    ASSERT_GE (controls.size(), delay->getParameters().size());
+    for (auto* own : std::initializer_list<juce::Component*> { &row->getLoadButton(), &row->getViewButton(), &row->getAutomationButton(),
+                                                               &row->getSaveButton(), &row->getBrowseButton(), &row->getPresets() })
+        controls.add (own);
+
+    for (auto* control : controls)
+    {
+        SCOPED_TRACE (control->getName());
+        EXPECT_TRUE (scrollIntoView (*control));
+        EXPECT_TRUE (reachable (*control, *screen));
+    }
+
+    if (! DisplayGuard::hasDisplay())
+        GTEST_SKIP() << "the effect's window needs a display (run under xvfb-run)";
+
+    auto& window = row->getViewButton();
+    ASSERT_TRUE (scrollIntoView (window));
+    ASSERT_TRUE (reachable (window, *screen));
+    window.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return PluginWindow::getNumWindowsFor (delay) == 1; }));
+    PluginWindow::closeAllWindows();
 }

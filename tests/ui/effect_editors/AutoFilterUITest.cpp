@@ -45,6 +45,7 @@ TEST_F (AutoFilterUITest, LayoutsAtFullSizeAndCompact)
     EXPECT_EQ (ui.lfoGraph->freqParam, filter.lfo.getParam (WaveGenProcessor::freqIndex));
     EXPECT_EQ (ui.lfoGraph->ampParam, filter.lfo.getParam (WaveGenProcessor::ampIndex));
     EXPECT_TRUE (ui.chart->isTypeSelectorShown());
+    EXPECT_TRUE (ui.lfoGraph->getSelector().isVisible()); // shown before any hover
 
     using R = juce::Rectangle<int>;
     ui.setSize (500, 312);

@@ -110,6 +110,10 @@ void ChorusProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     lfo.renderBlock (n);
     delay.read (lfo.getWorkBuffer(), (float) depth, centre, n);
 
+    markers.centreDelay.store ((float) centre, std::memory_order_relaxed);
+    markers.modulationOffset.store (delay.getModulationOffset (0), std::memory_order_relaxed);
+    markers.lineLength.store (delay.getLength(), std::memory_order_relaxed);
+
     auto& wet = delay.getWet();
 
     if (stepCorrectionEnabled)

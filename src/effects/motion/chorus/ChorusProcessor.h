@@ -33,10 +33,23 @@ public:
     void releaseResources() override {}
     void parameterValueChanged (int index, float newValue) override;
 
-    int getDelayLineLength() const noexcept { return delay.getLength(); }
     float getCorrectorRateFactor() const noexcept { return correction.getRateFactor(); }
-    // The centre delay of the last block, in samples.
-    double getCentreDelay() const noexcept { return delay.getPreviousDelay(); }
+
+    // What the editor's delay markers show, published by process once per block so that any thread
+    // may read them: the centre delay and the left channel's modulation offset of the last block, and
+    // the delay line's length, all in samples. The length is 0 until a block has been processed.
+    struct Markers
+    {
+        std::atomic<float> centreDelay { 0.0f };
+        std::atomic<double> modulationOffset { 0.0 };
+        std::atomic<int> lineLength { 0 };
+    };
+
+    Markers markers;
+
+    int getDelayLineLength() const noexcept { return markers.lineLength.load (std::memory_order_relaxed); }
+    double getCentreDelay() const noexcept { return (double) markers.centreDelay.load (std::memory_order_relaxed); }
+    double getModulationOffset() const noexcept { return markers.modulationOffset.load (std::memory_order_relaxed); }
 
     WaveGenProcessor lfo;
     float rateScale = 8.0f;

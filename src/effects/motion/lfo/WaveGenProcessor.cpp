@@ -298,11 +298,6 @@ void WaveGenProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         buffer.copyFrom (channel, 0, work, channel, 0, n);
 }
 
-juce::AudioProcessorEditor* WaveGenProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 void WaveGenProcessor::saveExtraState (juce::ValueTree state)
 {
     auto child = state.getOrCreateChildWithName (stateChildId, nullptr);

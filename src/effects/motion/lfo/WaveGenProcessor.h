@@ -32,7 +32,6 @@ public:
 
     void prepare (double sampleRate, int samplesPerBlock) override;
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    juce::AudioProcessorEditor* createEditor() override;
     void saveExtraState (juce::ValueTree state) override;
     void loadExtraState (juce::ValueTree state) override;
     void parameterValueChanged (int index, float newValue) override;

@@ -29,6 +29,7 @@ AutoFilterUI::AutoFilterUI (AutoFilterProcessor* processorToEdit) : processor (p
         lfoGraph->ampParam = processor->lfo.getParam (WaveGenProcessor::ampIndex);
         addAndMakeVisible (*lfoGraph);
         lfoGraph->showSourceWave();
+        lfoGraph->showWaveSelector();
 
         processor->addChangeListener (this);
     }

@@ -1,6 +1,10 @@
 #include "effects/motion/ModulationRig.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 using namespace rivetta::test;
 
 namespace
@@ -159,4 +163,54 @@ TEST_F (Chorus, CorrectionBandwidthFollowsTheLfo)
     // 0.25 "meas" at 120 bpm is 2 Hz: 2 x 2 / 44100 x 8 x 256.
     EXPECT_NEAR (rig.effect->lfo.getFrequency(), 2.0f, 1.0e-4f);
     EXPECT_NEAR (rig.effect->getCorrectorRateFactor(), 0.1858f, 0.001f);
+}
+
+// What the editor's markers read: published once per block, nothing before the first.
+TEST_F (Chorus, EachBlockPublishesTheDelayTheSweepAndTheLineLength)
+{
+    Rig rig (44100.0, 512);
+    EXPECT_EQ (rig.effect->markers.lineLength.load(), 0);
+    EXPECT_EQ (rig.effect->markers.centreDelay.load(), 0.0f);
+
+    rig.param (ChorusProcessor::delayIndex).setValueInUnits (20.0f);
+    rig.run (8, sineInput (200.0, 44100.0));
+
+    EXPECT_EQ (rig.effect->getDelayLineLength(), 44100);
+    EXPECT_NEAR (rig.effect->getCentreDelay(), 882.0, 0.5); // 20 ms
+    // "Depth" 50 % of the 10 ms at the bottom of the range swings at most 220.5 samples either way
+    const auto offset = rig.effect->getModulationOffset();
+    EXPECT_LE (std::abs (offset), 220.5 + 1.0e-3);
+
+    rig.param (ChorusProcessor::depthIndex).setValueInUnits (0.0f);
+    rig.run (2, sineInput (200.0, 44100.0));
+    EXPECT_NEAR (rig.effect->getModulationOffset(), 0.0, 1.0e-9);
+}
+
+// The editor reads the markers on the message thread while the audio thread writes them.
+TEST_F (Chorus, TheMarkersCanBeReadWhileBlocksRun)
+{
+    Rig rig (44100.0, 256);
+    rig.param (ChorusProcessor::delayIndex).setValueInUnits (20.0f);
+
+    std::atomic<bool> finished { false };
+    std::thread audio ([&rig, &finished] {
+        rig.run (400, sineInput (300.0, 44100.0));
+        finished = true;
+    });
+
+    int reads = 0;
+    bool sane = true;
+    while (! finished)
+    {
+        const auto length = rig.effect->getDelayLineLength();
+        const auto centre = rig.effect->getCentreDelay();
+        const auto offset = rig.effect->getModulationOffset();
+        sane = sane && (length == 0 || length == 44100) && (centre == 0.0 || std::abs (centre - 882.0) < 0.5) && std::abs (offset) <= 221.0;
+        ++reads;
+    }
+    audio.join();
+
+    EXPECT_TRUE (sane);
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (rig.effect->getDelayLineLength(), 44100);
 }

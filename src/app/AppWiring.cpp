@@ -9,8 +9,11 @@
 #include "effects/motion/reverb/ReverbProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
+#include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/parametriceq/ParametricEQProcessor.h"
 #include "effects/tone/picante/PicanteProcessor.h"
 #include "framework/ShowMessage.h"
 #include "framework/StoreLink.h"
@@ -38,6 +41,9 @@
 #include "ui/effect_editors/chorus/ChorusUI.h"
 #include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
+#include "ui/effect_editors/filters/AutoFilterUI.h"
+#include "ui/effect_editors/filters/DynAutoFilterUI.h"
+#include "ui/effect_editors/filters/ParaEQControls.h"
 #include "ui/effect_editors/flanger/FlangerUI.h"
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/effect_editors/lfo/LFOUI.h"
@@ -105,6 +111,24 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (FlangerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* flanger = dynamic_cast<FlangerProcessor*> (&p))
             return new FlangerUI (flanger);
+        return nullptr;
+    });
+
+    registry.registerUI (AutoFilterProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* filter = dynamic_cast<AutoFilterProcessor*> (&p))
+            return new AutoFilterUI (filter);
+        return nullptr;
+    });
+
+    registry.registerUI (DynFilterProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* filter = dynamic_cast<DynFilterProcessor*> (&p))
+            return new DynAutoFilterUI (filter);
+        return nullptr;
+    });
+
+    registry.registerUI (ParametricEQProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* eq = dynamic_cast<ParametricEQProcessor*> (&p))
+            return new ParaEQControls (eq);
         return nullptr;
     });
 

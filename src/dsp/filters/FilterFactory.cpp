@@ -1,5 +1,7 @@
 #include "dsp/filters/FilterFactory.h"
 
+#include <iterator>
+
 namespace Dsp
 {
 namespace
@@ -23,15 +25,25 @@ int highestOrder (Family family) noexcept
     return 50;
 }
 
+// The chooser's ids, both ways: a family id is its position here, counted from 1.
+constexpr Family familyIds[] = { Family::rbj, Family::butterworth, Family::chebyshevI, Family::chebyshevII,
+                                 Family::elliptic, Family::bessel, Family::legendre, Family::custom };
+
+// A type id and the kinds it names; of two kinds on one id, a family makes only one.
+struct TypeIdRow
+{
+    int typeId;
+    Kind kind;
+};
+
+constexpr TypeIdRow typeIds[] = { { 1, Kind::lowPass }, { 2, Kind::highPass }, { 3, Kind::bandPass1 }, { 4, Kind::bandPass2 }, { 4, Kind::bandPass }, { 5, Kind::bandStop }, { 6, Kind::lowShelf }, { 7, Kind::highShelf }, { 8, Kind::bandShelf }, { 9, Kind::allPass }, { 1, Kind::twoPole }, { 2, Kind::onePole } };
+
 bool familyOf (int familyId, Family& family) noexcept
 {
-    constexpr Family families[] = { Family::rbj, Family::butterworth, Family::chebyshevI, Family::chebyshevII,
-                                    Family::elliptic, Family::bessel, Family::legendre, Family::custom };
-
-    if (familyId < 1 || familyId > 8)
+    if (familyId < 1 || familyId > (int) std::size (familyIds))
         return false;
 
-    family = families[familyId - 1];
+    family = familyIds[familyId - 1];
     return true;
 }
 } // namespace
@@ -67,45 +79,16 @@ bool findFilterDesign (int familyId, int typeId, DesignSpec& spec) noexcept
     if (! familyOf (familyId, family))
         return false;
 
-    Kind kind;
-
-    if (family == Family::rbj)
+    for (const auto& row : typeIds)
     {
-        constexpr Kind kinds[] = { Kind::lowPass, Kind::highPass, Kind::bandPass1, Kind::bandPass2, Kind::bandStop,
-                                   Kind::lowShelf, Kind::highShelf, Kind::bandShelf, Kind::allPass };
-
-        if (typeId < 1 || typeId > 9)
-            return false;
-
-        kind = kinds[typeId - 1];
-    }
-    else if (family == Family::custom)
-    {
-        if (typeId != 1 && typeId != 2)
-            return false;
-
-        kind = typeId == 1 ? Kind::twoPole : Kind::onePole;
-    }
-    else
-    {
-        switch (typeId)
+        if (row.typeId == typeId && isDesign (family, row.kind))
         {
-            case 1: kind = Kind::lowPass; break;
-            case 2: kind = Kind::highPass; break;
-            case 4: kind = Kind::bandPass; break;
-            case 5: kind = Kind::bandStop; break;
-            case 6: kind = Kind::lowShelf; break;
-            case 7: kind = Kind::highShelf; break;
-            case 8: kind = Kind::bandShelf; break;
-            default: return false;
+            spec = { family, row.kind, highestOrder (family) };
+            return true;
         }
     }
 
-    if (! isDesign (family, kind))
-        return false;
-
-    spec = { family, kind, highestOrder (family) };
-    return true;
+    return false;
 }
 
 bool findFilterDesign (const char* familyName, const char* kindName, DesignSpec& spec) noexcept
@@ -118,6 +101,33 @@ bool findFilterDesign (const char* familyName, const char* kindName, DesignSpec&
 
     spec = { family, kind, highestOrder (family) };
     return true;
+}
+
+bool findFilterIds (const char* familyName, const char* kindName, int& familyId, int& typeId) noexcept
+{
+    Family family;
+    Kind kind;
+
+    if (! findFamily (familyName, family) || ! findKind (kindName, kind) || ! isDesign (family, kind))
+        return false;
+
+    for (int f = 0; f < (int) std::size (familyIds); ++f)
+    {
+        if (familyIds[f] != family)
+            continue;
+
+        for (const auto& row : typeIds)
+        {
+            if (row.kind == kind)
+            {
+                familyId = f + 1;
+                typeId = row.typeId;
+                return true;
+            }
+        }
+    }
+
+    return false;
 }
 
 std::unique_ptr<Filter> createFilter (const DesignSpec& spec, int numChannels, StateForm form, int transitionSamples)

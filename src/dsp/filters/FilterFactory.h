@@ -26,6 +26,10 @@ bool findFilterDesign (int familyId, int typeId, DesignSpec& spec) noexcept;
 // highest order (50, or 25 for Bessel and Legendre).
 bool findFilterDesign (const char* familyName, const char* kindName, DesignSpec& spec) noexcept;
 
+// The chooser's (family id, type id) of a design known by its family and kind names, as the design
+// answers them; false for names that make no design.
+bool findFilterIds (const char* familyName, const char* kindName, int& familyId, int& typeId) noexcept;
+
 // The filter a design describes; a transition of 0 samples makes a plain filter, any other one that glides between settings.
 std::unique_ptr<Filter> createFilter (const DesignSpec& spec, int numChannels, StateForm form, int transitionSamples);
 

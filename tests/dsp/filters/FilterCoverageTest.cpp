@@ -210,7 +210,22 @@ TEST (FilterCoverage, ChooserListsAndNamesReachTheSameDesigns)
         EXPECT_EQ ((int) byName.family, (int) byIds.family);
         EXPECT_EQ ((int) byName.kind, (int) byIds.kind);
         EXPECT_EQ (byName.maxOrder, byIds.maxOrder);
+
+        // and the names lead back to the chooser's ids
+        int familyId = 0, typeId = 0;
+        ASSERT_TRUE (findFilterIds (made->getFamilyName(), made->getKindName(), familyId, typeId)) << made->getKindName();
+        EXPECT_EQ (familyId, pair.family) << made->getFamilyName() << " " << made->getKindName();
+        EXPECT_EQ (typeId, pair.type) << made->getFamilyName() << " " << made->getKindName();
     }
+
+    int familyId = -1, typeId = -1;
+    EXPECT_FALSE (findFilterIds ("Elliptic", "LowShelf", familyId, typeId));
+    EXPECT_FALSE (findFilterIds ("RBJ", nullptr, familyId, typeId));
+    EXPECT_EQ (familyId, -1);
+    EXPECT_TRUE (findFilterIds ("Butterworth", "BandPass", familyId, typeId));
+    EXPECT_EQ (typeId, 4);
+    EXPECT_TRUE (findFilterIds ("RBJ", "BandPass2", familyId, typeId));
+    EXPECT_EQ (typeId, 4);
 
     DesignSpec spec {};
     EXPECT_FALSE (findFilterDesign ("Elliptic", "LowShelf", spec));

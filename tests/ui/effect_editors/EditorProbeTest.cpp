@@ -1,4 +1,7 @@
+#include "dsp/filters/FilterFactory.h"
 #include "effects/BuiltInCatalogue.h"
+#include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "framework/InternalPlugin.h"
 
 #include "support/EditorProbe.h"
@@ -50,6 +53,22 @@ TEST_F (EditorProbeTest, AValueSetThroughOneEditorShowsInTheOther)
             shared.add (row.processorName);
     }
 
-    for (const auto* name : { "Chorus", "Tremolo", "Vibrato", "LFO", "Flanger" })
+    for (const auto* name : { "Chorus", "Tremolo", "Vibrato", "LFO", "Flanger", "AutoFilter", "Dynamic Filter", "Parametric EQ" })
         EXPECT_TRUE (shared.contains (name)) << name << " has no slider the probe could set";
+}
+
+// The filter editors show what the processor holds, also where the chooser has no entry for it.
+TEST_F (EditorProbeTest, TheFilterEditorsLeaveTypesWithoutAChooserEntryAlone)
+{
+    AutoFilterProcessor bandPass;
+    bandPass.setFilterType (3);
+    pumpMessages (50);
+    EXPECT_TRUE (EditorProbe (bandPass).leavesProcessorUnchanged());
+    EXPECT_EQ (bandPass.getFilterType(), 3);
+
+    DynFilterProcessor bandStop;
+    bandStop.prepareToPlay (48000.0, 512);
+    bandStop.setFilter (Dsp::createSmoothedFilter (5, 5));
+    pumpMessages (50);
+    EXPECT_TRUE (EditorProbe (bandStop).leavesProcessorUnchanged());
 }

@@ -1,6 +1,7 @@
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
 
 #include "effects/motion/reverb/ReverbProcessor.h"
+#include "ui/effect_editors/filters/AutoFilterUI.h"
 
 Reverb_Editor::Reverb_Editor (ReverbProcessor& processorToEdit) : processor (processorToEdit)
 {
@@ -15,6 +16,11 @@ Reverb_Editor::Reverb_Editor (ReverbProcessor& processorToEdit) : processor (pro
     }
 
     filterEditor.reset (processor.filter.createUI());
+
+    // the filter's panel is narrow here: chart over LFO graph
+    if (auto* filterPanel = dynamic_cast<AutoFilterUI*> (filterEditor.get()))
+        filterPanel->setCompactLayout (true);
+
     if (filterEditor != nullptr)
         addAndMakeVisible (*filterEditor);
 

@@ -11,6 +11,7 @@
 #include "support/AllocationCounter.h"
 #include "support/FakePlayHead.h"
 #include "support/JuceTest.h"
+#include "support/WorkingSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,9 @@
 // the same effect.
 namespace rivetta::test
 {
-// One built-in effect in slot 0 of an effects host, prepared at a rate and block size and run block by
-// block the way a track's chain runs it, on a transport that plays at 120 BPM.
+// One built-in effect in slot 0 of an effects host, prepared at a rate and block size, put at its working
+// settings and run block by block the way a track's chain runs it, on a transport that plays at 120 BPM
+// and moves on by every block.
 class EffectSlotRig
 {
 public:
@@ -40,9 +42,13 @@ public:
         pumpUntil ([slot] { return ! slot->isRequestPending(); }, 10000);
 
         host.setPlayHead (&head);
+        context->playHead.setBpm (120.0f);
         host.prepareToPlay (rate, block);
         buffer.setSize (2, block);
         midi.ensureSize (1024);
+
+        if (auto* effect = getEffect())
+            workingSettingsApplied = applyWorkingSettings (*effect);
     }
 
     InternalPlugin* getEffect() const { return host.getExistingSlot (0)->getNode()->getNativeEffect(); }
@@ -56,6 +62,9 @@ public:
                 buffer.setSample (c, i, generate (c, position + i));
 
         midi.clear();
+        // a slot effect reads the program's transport, which the main processor moves on before its chains
+        context->playHead.advance (block, (float) rate);
+        head.set (120.0, context->playHead.getPpqPosition());
         host.processBlock (buffer, midi);
         position += block;
         return buffer;
@@ -72,6 +81,7 @@ public:
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     juce::int64 position = 0;
+    bool workingSettingsApplied = false;
 };
 
 // A 997 Hz sine at -6 dBFS, the same on both channels.

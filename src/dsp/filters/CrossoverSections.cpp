@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define DSP_CROSSOVER_VECTORS 1
+#else
+#define DSP_CROSSOVER_VECTORS 0
+#endif
+
 namespace Dsp
 {
 namespace
@@ -114,6 +121,52 @@ void runGroup (SectionAt&& sectionAt, int first, float* left, float* right, int 
     }
     else
     {
+#if DSP_CROSSOVER_VECTORS
+        // both channels side by side in one register (left in the lowest lane), the same operations in
+        // the same order as the plain loop below, so the results are the same to the bit
+        __m128 vb0[size], vb1[size], vb2[size], va1[size], va2[size], vz1[size], vz2[size];
+
+#pragma GCC unroll 4
+        for (int k = 0; k < N; ++k)
+        {
+            vb0[k] = _mm_set1_ps (b0[k]);
+            vb1[k] = _mm_set1_ps (b1[k]);
+            vb2[k] = _mm_set1_ps (b2[k]);
+            va1[k] = _mm_set1_ps (a1[k]);
+            va2[k] = _mm_set1_ps (a2[k]);
+            vz1[k] = _mm_setr_ps (z1l[k], z1r[k], 0.0f, 0.0f);
+            vz2[k] = _mm_setr_ps (z2l[k], z2r[k], 0.0f, 0.0f);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+
+#pragma GCC unroll 4
+            for (int k = 0; k < N; ++k)
+            {
+                const auto y = _mm_add_ps (_mm_mul_ps (vb0[k], x), vz1[k]);
+                vz1[k] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (vb1[k], x), _mm_mul_ps (va1[k], y)), vz2[k]);
+                vz2[k] = _mm_sub_ps (_mm_mul_ps (vb2[k], x), _mm_mul_ps (va2[k], y));
+                x = y;
+            }
+
+            _mm_store_ss (left + i, x);
+            _mm_store_ss (right + i, _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+#pragma GCC unroll 4
+        for (int k = 0; k < N; ++k)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, vz1[k]);
+            z1l[k] = lanes[0];
+            z1r[k] = lanes[1];
+            _mm_store_ps (lanes, vz2[k]);
+            z2l[k] = lanes[0];
+            z2r[k] = lanes[1];
+        }
+#else
         for (int i = 0; i < numSamples; ++i)
         {
             auto xl = left[i], xr = right[i];
@@ -134,6 +187,7 @@ void runGroup (SectionAt&& sectionAt, int first, float* left, float* right, int 
             left[i] = xl;
             right[i] = xr;
         }
+#endif
     }
 
 #pragma GCC unroll 4

@@ -467,6 +467,14 @@ void SmoothedDesign::startChunk() noexcept
         for (int i = 0; i < layout.count; ++i)
         {
             const auto a = from[i], b = target[i];
+
+            // most glides move one parameter: the others stay where they are without a power or a lookup
+            if (a == b)
+            {
+                current[i] = a;
+                continue;
+            }
+
             const auto info = getParamInfo (i);
 
             if (info.getMapping() == ParamInfo::Mapping::exponential && a > 0.0 && b > 0.0)

@@ -102,7 +102,7 @@ TEST_P (BuiltInConformance, BehavesInASlot)
     const auto* row = BuiltInCatalogue::find (c.effectId);
     ASSERT_NE (row, nullptr);
 
-    EffectSlotRig rig (c.effectId, c.rate, c.block);
+    EffectSlotRig rig (c.effectId, c.rate, c.block, true);
     ASSERT_NE (rig.getEffect(), nullptr);
     ASSERT_TRUE (rig.workingSettingsApplied);
 
@@ -124,7 +124,7 @@ namespace
 // of the input's energy.
 double differenceFromInput (int effectId)
 {
-    EffectSlotRig rig (effectId, 44100.0, 512);
+    EffectSlotRig rig (effectId, 44100.0, 512, true);
 
     if (rig.getEffect() == nullptr || ! rig.workingSettingsApplied)
         return 0.0;

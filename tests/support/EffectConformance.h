@@ -24,14 +24,14 @@
 // the same effect.
 namespace rivetta::test
 {
-// One built-in effect in slot 0 of an effects host, prepared at a rate and block size, put at its working
-// settings and run block by block the way a track's chain runs it, on a transport that plays at 120 BPM
-// and moves on by every block.
+// One built-in effect in slot 0 of an effects host, prepared at a rate and block size and run block by
+// block the way a track's chain runs it, on a transport that plays at 120 BPM; at work, the effect is put
+// at its working settings and the transport moves on by every block.
 class EffectSlotRig
 {
 public:
-    EffectSlotRig (int effectIdToUse, double rateToUse, int blockToUse)
-        : effectId (effectIdToUse), rate (rateToUse), block (blockToUse)
+    EffectSlotRig (int effectIdToUse, double rateToUse, int blockToUse, bool atWork = false)
+        : effectId (effectIdToUse), rate (rateToUse), block (blockToUse), working (atWork)
     {
         context->deviceSetup.set (rate, block);
 
@@ -47,7 +47,7 @@ public:
         buffer.setSize (2, block);
         midi.ensureSize (1024);
 
-        if (auto* effect = getEffect())
+        if (auto* effect = getEffect(); effect != nullptr && working)
             workingSettingsApplied = applyWorkingSettings (*effect);
     }
 
@@ -63,8 +63,11 @@ public:
 
         midi.clear();
         // a slot effect reads the program's transport, which the main processor moves on before its chains
-        context->playHead.advance (block, (float) rate);
-        head.set (120.0, context->playHead.getPpqPosition());
+        if (working)
+        {
+            context->playHead.advance (block, (float) rate);
+            head.set (120.0, context->playHead.getPpqPosition());
+        }
         host.processBlock (buffer, midi);
         position += block;
         return buffer;
@@ -75,6 +78,8 @@ public:
     const int effectId;
     const double rate;
     const int block;
+    // at its working settings on a moving transport, as the conformance suite runs it
+    const bool working;
     std::shared_ptr<EngineContext> context = EngineContext::getShared();
     FakePlayHead head { 120.0, 0.0 };
     EffectsHost host;

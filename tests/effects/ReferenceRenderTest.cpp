@@ -1,9 +1,10 @@
-// Renders of effects whose inner workings are rebuilt for speed, compared with a render kept from before
+// Renders of effects and of the looper whose inner workings are rebuilt for speed, compared with a render kept from before
 // the rebuild: with RIVETTA_REFERENCE_DIR set, a render missing there is written, one present must match
 // within 1e-5. Without it the test is skipped.
 #include "effects/motion/delay/DelayProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 #include "effects/tone/overdrive/OverdriveProcessor.h"
+#include "support/LooperDriver.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/WorkingSettings.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace rivetta::test;
 
@@ -111,46 +113,105 @@ class ReferenceRender : public DataRootTest, public testing::WithParamInterface<
 {
 };
 
-TEST_P (ReferenceRender, MatchesTheKeptRender)
+namespace
+{
+// Writes the render where none is kept yet (and says so), else compares it with the kept one.
+void compareWithKept (const juce::String& name, const std::vector<float>& render)
 {
     const auto* dir = std::getenv ("RIVETTA_REFERENCE_DIR");
-
-    if (dir == nullptr)
-        GTEST_SKIP() << "RIVETTA_REFERENCE_DIR is not set";
-
-    const auto& c = GetParam();
-    const auto out = render (c);
-    const auto file = juce::File (dir).getChildFile (juce::String (c.name) + ".f32");
+    const auto file = juce::File (dir).getChildFile (name + ".f32");
 
     if (! file.existsAsFile())
     {
         juce::FileOutputStream stream (file);
         ASSERT_TRUE (stream.openedOk());
-        for (int ch = 0; ch < 2; ++ch)
-            stream.write (out.getReadPointer (ch), sizeof (float) * (size_t) out.getNumSamples());
+        stream.write (render.data(), sizeof (float) * render.size());
         GTEST_SKIP() << "wrote " << file.getFullPathName();
     }
 
     juce::MemoryBlock kept;
     ASSERT_TRUE (file.loadFileAsData (kept));
-    ASSERT_EQ (kept.getSize(), sizeof (float) * 2 * (size_t) out.getNumSamples());
+    ASSERT_EQ (kept.getSize(), sizeof (float) * render.size());
 
     const auto* reference = static_cast<const float*> (kept.getData());
     double worst = 0.0;
-    int worstAt = -1;
+    size_t worstAt = 0;
+
+    for (size_t i = 0; i < render.size(); ++i)
+    {
+        const auto d = std::abs ((double) render[i] - (double) reference[i]);
+        if (! (d <= worst))
+        {
+            worst = d;
+            worstAt = i;
+        }
+    }
+
+    EXPECT_LE (worst, 1.0e-5) << "at value " << worstAt << " of " << render.size();
+}
+} // namespace
+
+TEST_P (ReferenceRender, MatchesTheKeptRender)
+{
+    if (std::getenv ("RIVETTA_REFERENCE_DIR") == nullptr)
+        GTEST_SKIP() << "RIVETTA_REFERENCE_DIR is not set";
+
+    const auto& c = GetParam();
+    const auto out = render (c);
+    std::vector<float> values;
 
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < out.getNumSamples(); ++i)
-        {
-            const auto d = std::abs ((double) out.getSample (ch, i) - (double) reference[ch * out.getNumSamples() + i]);
-            if (! (d <= worst))
-            {
-                worst = d;
-                worstAt = i;
-            }
-        }
+        values.insert (values.end(), out.getReadPointer (ch), out.getReadPointer (ch) + out.getNumSamples());
 
-    EXPECT_LE (worst, 1.0e-5) << "at sample " << worstAt;
+    compareWithKept (c.name, values);
+}
+
+// The looper's mix of four looping tracks (one transposed, each at its own level and pan) over a
+// running input, and each track's level after every block.
+TEST_F (ReferenceRender, TheLooperMatchesItsKeptRender)
+{
+    if (std::getenv ("RIVETTA_REFERENCE_DIR") == nullptr)
+        GTEST_SKIP() << "RIVETTA_REFERENCE_DIR is not set";
+
+    LooperDriver driver;
+    auto& processor = *driver.processor;
+
+    while (processor.getNumTracks() < 4)
+    {
+        driver.hostSets (RivettaProcessor::addNewLoopIndex, 1.0f);
+        driver.hostSets (RivettaProcessor::addNewLoopIndex, 0.0f);
+    }
+
+    for (int t = 0; t < 4; ++t)
+    {
+        auto& track = driver.track (t);
+        LooperDriver::fillClip (track, 2 * LooperDriver::bar, [t] (int c, int i) { return 0.2f * std::sin ((float) i * 0.0125f * (float) (t + 1 + c)); });
+        track.setLooping (true);
+        track.setValueOf (SamplePlayer::syncedLengthIndex, 2.0f);
+        track.setValueOf (SamplePlayer::volumeIndex, -3.0f * (float) t);
+        track.setValueOf (SamplePlayer::panIndex, -50.0f + 30.0f * (float) t);
+        if (t == 3)
+            track.setValueOf (SamplePlayer::speedIndex, 7.0f);
+        track.launchAt (0, 1.0f);
+    }
+
+    driver.drain();
+
+    std::vector<float> values;
+    const auto input = [] (int c, juce::int64 i) { return 0.1f * std::sin ((float) i * 0.05f + (float) c); };
+
+    for (int b = 0; b < 300; ++b)
+    {
+        driver.runBlock (input);
+
+        for (int ch = 0; ch < 2; ++ch)
+            values.insert (values.end(), driver.out.getReadPointer (ch), driver.out.getReadPointer (ch) + driver.out.getNumSamples());
+
+        for (int t = 0; t < 4; ++t)
+            values.push_back (driver.track (t).node.getAverageLevel());
+    }
+
+    compareWithKept ("Looper", values);
 }
 
 INSTANTIATE_TEST_SUITE_P (Effects, ReferenceRender,

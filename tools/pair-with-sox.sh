@@ -41,7 +41,7 @@ sox_factor() {
     local start end
     start=$(date +%s.%N)
     # shellcheck disable=SC2086
-    taskset -c "$core" sox -q "$noise" -n $1
+    taskset -c "$core" sox -q "$noise" -n $1 2>/dev/null
     end=$(date +%s.%N)
     echo "$seconds / ($end - $start)" | bc -l
 }

@@ -29,6 +29,11 @@ struct RenderCase
     double seconds;
 };
 
+void PrintTo (const RenderCase& c, std::ostream* os)
+{
+    *os << c.name << " at " << c.rate << " Hz, blocks of " << c.block;
+}
+
 std::unique_ptr<InternalPlugin> delayAtWork()
 {
     auto delay = std::make_unique<DelayProcessor>();

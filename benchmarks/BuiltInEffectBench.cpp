@@ -4,6 +4,7 @@
 #include "effects/BuiltInCatalogue.h"
 #include "effects/InternalPluginFactory.h"
 #include "fxchain/EffectsHost.h"
+#include "support/WorkingSettings.h"
 
 #include <chrono>
 #include <cmath>
@@ -13,8 +14,9 @@ namespace
 constexpr double benchRate = 44100.0;
 constexpr int benchBlock = 512;
 
-// One catalogue effect with its default parameters in slot 0 of a chain, 512-sample stereo blocks of a
-// sine at 44.1 kHz; realtime_factor is seconds of audio per second of processing.
+// One catalogue effect at its working settings (the conformance suite's, named in the label) in slot 0 of
+// a chain, 512-sample stereo blocks of a sine at 44.1 kHz on a transport playing at 120 BPM;
+// realtime_factor is seconds of audio per second of processing.
 void BM_BuiltInEffect (benchmark::State& state)
 {
     const auto id = (int) state.range (0);
@@ -35,6 +37,17 @@ void BM_BuiltInEffect (benchmark::State& state)
         return;
     }
 
+    auto* effect = host.getExistingSlot (0)->getNode()->getNativeEffect();
+
+    if (effect == nullptr || ! rivetta::test::applyWorkingSettings (*effect))
+    {
+        state.SkipWithError ("the working settings did not apply");
+        return;
+    }
+
+    state.SetLabel (rivetta::test::describeWorkingSettings (*effect).toStdString());
+
+    shared->playHead.setBpm (120.0f);
     host.setPlayHead (&shared->playHead);
     host.prepareToPlay (benchRate, benchBlock);
 
@@ -48,6 +61,7 @@ void BM_BuiltInEffect (benchmark::State& state)
                 buffer.setSample (c, i, 0.5f * (float) std::sin (0.142 * (double) (position + i)));
         position += benchBlock;
         midi.clear();
+        shared->playHead.advance (benchBlock, (float) benchRate);
     };
 
     for (int warmUp = 0; warmUp < 10; ++warmUp)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BenchDataRoot.h"
+#include "BenchInput.h"
 #include "BlockTiming.h"
 
 #include "framework/InternalPlugin.h"
@@ -10,7 +11,7 @@
 #include <cmath>
 #include <functional>
 
-// An effect's block run on 512-sample stereo blocks of a sine at 44.1 kHz; beforeBlock (untimed) may
+// An effect's block run on 512-sample stereo blocks at 44.1 kHz of a sine (or the file BenchInput names); beforeBlock (untimed) may
 // move a control. realtime_factor is seconds of audio per second of processing.
 inline void runEffectBlocks (benchmark::State& state, InternalPlugin& effect, const std::function<void (int)>& beforeBlock = {})
 {
@@ -28,9 +29,7 @@ inline void runEffectBlocks (benchmark::State& state, InternalPlugin& effect, co
     int block = 0;
 
     const auto fill = [&] {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < benchBlock; ++i)
-                buffer.setSample (c, i, 0.5f * (float) std::sin (0.142 * (double) (position + i)));
+        BenchInput::get().fill (buffer, position);
         position += benchBlock;
 
         if (beforeBlock)

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchInput.h"
+
 #include "effects/motion/delay/DelayProcessor.h"
 #include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/stutter/StutterProcessor.h"
@@ -14,8 +16,9 @@ namespace
 constexpr double benchRate = 44100.0;
 constexpr int benchBlock = 512;
 
-// One bar-synced effect's processBlock on 512-sample stereo blocks of a sine at 44.1 kHz, the shared
-// transport running at 120 bpm in 4/4; realtime_factor is seconds of audio per second of processing.
+// One bar-synced effect's processBlock on 512-sample stereo blocks at 44.1 kHz of a sine (or the file
+// BenchInput names), the shared transport running at 120 bpm in 4/4; realtime_factor is seconds of
+// audio per second of processing.
 void runTimeEffect (benchmark::State& state, InternalPlugin& effect)
 {
     auto shared = EngineContext::getShared();
@@ -31,10 +34,7 @@ void runTimeEffect (benchmark::State& state, InternalPlugin& effect)
     juce::int64 position = 0;
 
     auto fill = [&] {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < benchBlock; ++i)
-                buffer.setSample (c, i, 0.5f * (float) std::sin (0.142 * (double) (position + i)));
-
+        BenchInput::get().fill (buffer, position);
         position += benchBlock;
         midi.clear();
         shared->playHead.advance (benchBlock, (float) benchRate);

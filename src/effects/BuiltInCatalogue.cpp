@@ -72,7 +72,7 @@ constexpr std::array<BuiltInProcessor, 29> rows { {
     { 38, "Picante", "Picante", 18, true, 0.0, &make<PicanteProcessor> },
     { 39, "Graphic Equalizer", "Graphic Equalizer", 17, true, 0.0, &make<GraphicEQProcessor> },
     { 40, "Gain", "Gain", 16, true, 0.0, &make<GainProcessor> },
-    { 49, "Stutter", "Stutter", 19, true, 1.0, &make<StutterProcessor> },
+    { 49, "Stutter", "Stutter", 19, true, 3.0, &make<StutterProcessor> }, // engaged, its grains come from the last bar
 } };
 
 constexpr bool isInIdOrder()

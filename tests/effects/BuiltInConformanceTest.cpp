@@ -102,12 +102,14 @@ TEST_P (BuiltInConformance, BehavesInASlot)
     const auto* row = BuiltInCatalogue::find (c.effectId);
     ASSERT_NE (row, nullptr);
 
-    EffectSlotRig rig (c.effectId, c.rate, c.block);
+    EffectSlotRig rig (c.effectId, c.rate, c.block, true);
     ASSERT_NE (rig.getEffect(), nullptr);
+    ASSERT_TRUE (rig.workingSettingsApplied);
 
     EXPECT_TRUE (checkFactoryAndSlotAgree (rig));
     EXPECT_TRUE (checkLoudSineStaysBounded (rig));
-    EXPECT_TRUE (checkSilenceStaysSilent (rig, row->tailSeconds));
+    // at its working settings an effect may say of a longer tail than the catalogue's own
+    EXPECT_TRUE (checkSilenceStaysSilent (rig, juce::jmax (row->tailSeconds, rig.getEffect()->getTailLengthSeconds())));
     EXPECT_TRUE (checkRecoversFromNonFiniteInput (rig));
     EXPECT_TRUE (checkNoAllocationWhileRunning (rig));
     EXPECT_TRUE (checkStateRoundTrips (c.effectId, anotherEffectId (c.effectId)));
@@ -115,6 +117,66 @@ TEST_P (BuiltInConformance, BehavesInASlot)
 }
 
 INSTANTIATE_TEST_SUITE_P (Catalogue, BuiltInConformance, testing::ValuesIn (everySlotEffect()), caseName);
+
+namespace
+{
+// One second of noise through a row at its working settings: how far the output lies from the input, in dB
+// of the input's energy.
+double differenceFromInput (int effectId)
+{
+    EffectSlotRig rig (effectId, 44100.0, 512, true);
+
+    if (rig.getEffect() == nullptr || ! rig.workingSettingsApplied)
+        return 0.0;
+
+    juce::Random random (effectId);
+    const auto length = (int) rig.rate;
+    juce::AudioBuffer<float> noise (2, length + rig.block);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+    double difference = 0.0, energy = 0.0;
+
+    for (int start = 0; start < length; start += rig.block)
+    {
+        const auto& out = rig.run ([&noise] (int c, juce::int64 i) { return noise.getSample (c, (int) i); });
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < rig.block; ++i)
+            {
+                const auto x = (double) noise.getSample (c, start + i), d = (double) out.getSample (c, i) - x;
+                difference += d * d;
+                energy += x * x;
+            }
+    }
+
+    return 10.0 * std::log10 (juce::jmax (1.0e-30, difference) / energy);
+}
+} // namespace
+
+class BuiltInWorkingSettings : public DataRootTest
+{
+};
+
+// No row runs at settings where it does nothing; the rows whose work is an analysis or a modulation for
+// others pass their audio through untouched.
+TEST_F (BuiltInWorkingSettings, EveryRowChangesWhatItIsGiven)
+{
+    for (const auto& row : BuiltInCatalogue::getRows())
+    {
+        if (! row.slotEffect || row.create == nullptr)
+            continue;
+
+        const auto* settings = findWorkingSettings (row.id);
+        const auto dB = differenceFromInput (row.id);
+
+        if (settings != nullptr && settings->passesAudioUnchanged)
+            EXPECT_LT (dB, -100.0) << row.processorName << " is meant to pass its audio through";
+        else
+            EXPECT_GT (dB, -60.0) << row.processorName << " does (almost) nothing at its working settings";
+    }
+}
 
 class BuiltInConformanceChecks : public DataRootTest
 {

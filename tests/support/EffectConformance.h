@@ -11,6 +11,7 @@
 #include "support/AllocationCounter.h"
 #include "support/FakePlayHead.h"
 #include "support/JuceTest.h"
+#include "support/WorkingSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,13 @@
 namespace rivetta::test
 {
 // One built-in effect in slot 0 of an effects host, prepared at a rate and block size and run block by
-// block the way a track's chain runs it, on a transport that plays at 120 BPM.
+// block the way a track's chain runs it, on a transport that plays at 120 BPM; at work, the effect is put
+// at its working settings and the transport moves on by every block.
 class EffectSlotRig
 {
 public:
-    EffectSlotRig (int effectIdToUse, double rateToUse, int blockToUse)
-        : effectId (effectIdToUse), rate (rateToUse), block (blockToUse)
+    EffectSlotRig (int effectIdToUse, double rateToUse, int blockToUse, bool atWork = false)
+        : effectId (effectIdToUse), rate (rateToUse), block (blockToUse), working (atWork)
     {
         context->deviceSetup.set (rate, block);
 
@@ -40,9 +42,13 @@ public:
         pumpUntil ([slot] { return ! slot->isRequestPending(); }, 10000);
 
         host.setPlayHead (&head);
+        context->playHead.setBpm (120.0f);
         host.prepareToPlay (rate, block);
         buffer.setSize (2, block);
         midi.ensureSize (1024);
+
+        if (auto* effect = getEffect(); effect != nullptr && working)
+            workingSettingsApplied = applyWorkingSettings (*effect);
     }
 
     InternalPlugin* getEffect() const { return host.getExistingSlot (0)->getNode()->getNativeEffect(); }
@@ -56,6 +62,12 @@ public:
                 buffer.setSample (c, i, generate (c, position + i));
 
         midi.clear();
+        // a slot effect reads the program's transport, which the main processor moves on before its chains
+        if (working)
+        {
+            context->playHead.advance (block, (float) rate);
+            head.set (120.0, context->playHead.getPpqPosition());
+        }
         host.processBlock (buffer, midi);
         position += block;
         return buffer;
@@ -66,12 +78,15 @@ public:
     const int effectId;
     const double rate;
     const int block;
+    // at its working settings on a moving transport, as the conformance suite runs it
+    const bool working;
     std::shared_ptr<EngineContext> context = EngineContext::getShared();
     FakePlayHead head { 120.0, 0.0 };
     EffectsHost host;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     juce::int64 position = 0;
+    bool workingSettingsApplied = false;
 };
 
 // A 997 Hz sine at -6 dBFS, the same on both channels.

@@ -30,4 +30,10 @@ void runCascade (StereoSection* const* sections, int numSections, float* left, f
 
 // The same for sections that lie next to each other.
 void runCascade (StereoSection* sections, int numSections, float* left, float* right, int numSamples) noexcept;
+
+// A split of a stereo block into two paths of at most four sections each: the band path's output goes
+// to bandLeft/bandRight, the rest path's replaces left/right. The same result as copying the block into
+// the band and running both cascades, with both paths and both channels side by side.
+void runSplit (StereoSection* bandPath, int bandLength, StereoSection* restPath, int restLength, float* bandLeft,
+               float* bandRight, float* left, float* right, int numSamples) noexcept;
 } // namespace Dsp

@@ -33,11 +33,14 @@ Biquad rbj (Kind kind, const RbjSettings& s) noexcept
     const auto cs = std::cos (w), sn = std::sin (w);
     const auto q = std::max (1.0e-4, finiteOr (s.q, 1.0));
     const auto bandwidth = std::clamp (finiteOr (s.bandwidth, 1.0), 1.0e-4, 32.0);
-    const auto a = std::pow (10.0, std::clamp (finiteOr (s.gainDb, 0.0), -200.0, 200.0) / 40.0);
+    // only the shelves have a gain, only the band kinds a bandwidth: the rest never pay for them
+    const auto usesGain = kind == Kind::bandShelf || kind == Kind::lowShelf || kind == Kind::highShelf;
+    const auto usesBandwidth = kind == Kind::bandPass1 || kind == Kind::bandPass2 || kind == Kind::bandStop || kind == Kind::bandShelf;
+    const auto a = usesGain ? std::pow (10.0, std::clamp (finiteOr (s.gainDb, 0.0), -200.0, 200.0) / 40.0) : 1.0;
 
     // The cookbook's bandwidth form, with its correction of the bilinear transform's warping.
     const auto alphaQ = sn / (2.0 * q);
-    const auto alphaBw = sn * std::sinh (std::min (30.0, std::log (2.0) / 2.0 * bandwidth * w / sn));
+    const auto alphaBw = usesBandwidth ? sn * std::sinh (std::min (30.0, std::log (2.0) / 2.0 * bandwidth * w / sn)) : 0.0;
 
     switch (kind)
     {

@@ -47,12 +47,39 @@ inline void moveBy (Biquad& c, const Biquad& d, double times) noexcept
 }
 
 #if DSP_FILTER_VECTORS
-// Two channels with steady coefficients in one register (the first channel in the low lane), step for
-// step as below, so both ways give the same samples.
-void runDirectFormIPair (double* const* x, int n, const Biquad& c, double* const* s) noexcept
+// A section's coefficients in registers, each the same in both lanes; with a ramp they move by the deltas
+// before every sample, as moveBy (c, d, 1.0) moves them.
+struct PairCoefficients
 {
-    const auto b0 = _mm_set1_pd (c.b0), b1 = _mm_set1_pd (c.b1), b2 = _mm_set1_pd (c.b2);
-    const auto a1 = _mm_set1_pd (c.a1), a2 = _mm_set1_pd (c.a2);
+    PairCoefficients (const Biquad& c, const Biquad& d)
+        : b0 (_mm_set1_pd (c.b0)), b1 (_mm_set1_pd (c.b1)), b2 (_mm_set1_pd (c.b2)), a1 (_mm_set1_pd (c.a1)), a2 (_mm_set1_pd (c.a2)), db0 (_mm_set1_pd (d.b0)), db1 (_mm_set1_pd (d.b1)), db2 (_mm_set1_pd (d.b2)), da1 (_mm_set1_pd (d.a1)), da2 (_mm_set1_pd (d.a2))
+    {
+    }
+
+    void move() noexcept
+    {
+        b0 = _mm_add_pd (b0, _mm_mul_pd (db0, one));
+        b1 = _mm_add_pd (b1, _mm_mul_pd (db1, one));
+        b2 = _mm_add_pd (b2, _mm_mul_pd (db2, one));
+        a1 = _mm_add_pd (a1, _mm_mul_pd (da1, one));
+        a2 = _mm_add_pd (a2, _mm_mul_pd (da2, one));
+    }
+
+    __m128d b0, b1, b2, a1, a2, db0, db1, db2, da1, da2;
+    const __m128d one = _mm_set1_pd (1.0);
+};
+
+inline double laneOf (__m128d v, int which) noexcept
+{
+    return which == 0 ? _mm_cvtsd_f64 (v) : _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+}
+
+// Two channels in one register (the first channel in the low lane), step for step as the plain loops
+// below, so both ways give the same samples.
+template <bool ramp>
+void runDirectFormIPair (double* const* x, int n, const Biquad& c, const Biquad& d, double* const* s) noexcept
+{
+    PairCoefficients k (c, d);
     auto x1 = _mm_set_pd (s[1][0], s[0][0]), x2 = _mm_set_pd (s[1][1], s[0][1]);
     auto y1 = _mm_set_pd (s[1][2], s[0][2]), y2 = _mm_set_pd (s[1][3], s[0][3]);
     auto* left = x[0];
@@ -60,10 +87,13 @@ void runDirectFormIPair (double* const* x, int n, const Biquad& c, double* const
 
     for (int i = 0; i < n; ++i)
     {
+        if constexpr (ramp)
+            k.move();
+
         const auto in = _mm_loadh_pd (_mm_load_sd (left + i), right + i);
-        const auto partial = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, in), _mm_mul_pd (b1, x1)), _mm_mul_pd (b2, x2)),
-                                         _mm_mul_pd (a2, y2));
-        const auto y = _mm_sub_pd (partial, _mm_mul_pd (a1, y1));
+        const auto partial = _mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (k.b0, in), _mm_mul_pd (k.b1, x1)), _mm_mul_pd (k.b2, x2)),
+                                         _mm_mul_pd (k.a2, y2));
+        const auto y = _mm_sub_pd (partial, _mm_mul_pd (k.a1, y1));
         x2 = x1;
         x1 = in;
         y2 = y1;
@@ -72,10 +102,34 @@ void runDirectFormIPair (double* const* x, int n, const Biquad& c, double* const
         _mm_storeh_pd (right + i, y);
     }
 
-    const auto lane = [] (__m128d v, int which) { return which == 0 ? _mm_cvtsd_f64 (v) : _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); };
+    for (int ch = 0; ch < 2; ++ch)
+        flushTogether (s[ch], { laneOf (x1, ch), laneOf (x2, ch), laneOf (y1, ch), laneOf (y2, ch) });
+}
+
+template <bool ramp>
+void runDirectFormIIPair (double* const* x, int n, const Biquad& c, const Biquad& d, double* const* s) noexcept
+{
+    PairCoefficients k (c, d);
+    auto w1 = _mm_set_pd (s[1][0], s[0][0]), w2 = _mm_set_pd (s[1][1], s[0][1]);
+    auto* left = x[0];
+    auto* right = x[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        if constexpr (ramp)
+            k.move();
+
+        const auto in = _mm_loadh_pd (_mm_load_sd (left + i), right + i);
+        const auto w = _mm_sub_pd (_mm_sub_pd (in, _mm_mul_pd (k.a2, w2)), _mm_mul_pd (k.a1, w1));
+        const auto y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (k.b0, w), _mm_mul_pd (k.b1, w1)), _mm_mul_pd (k.b2, w2));
+        w2 = w1;
+        w1 = w;
+        _mm_store_sd (left + i, y);
+        _mm_storeh_pd (right + i, y);
+    }
 
     for (int ch = 0; ch < 2; ++ch)
-        flushTogether (s[ch], { lane (x1, ch), lane (x2, ch), lane (y1, ch), lane (y2, ch) });
+        flushTogether (s[ch], { laneOf (w1, ch), laneOf (w2, ch) });
 }
 #endif
 
@@ -85,9 +139,9 @@ template <std::size_t N, bool ramp>
 void runDirectFormI (double* const* x, int n, Biquad c, const Biquad& d, double* const* s) noexcept
 {
 #if DSP_FILTER_VECTORS
-    if constexpr (N == 2 && ! ramp)
+    if constexpr (N == 2)
     {
-        runDirectFormIPair (x, n, c, s);
+        runDirectFormIPair<ramp> (x, n, c, d, s);
         return;
     }
 #endif
@@ -127,6 +181,14 @@ void runDirectFormI (double* const* x, int n, Biquad c, const Biquad& d, double*
 template <std::size_t N, bool ramp>
 void runDirectFormII (double* const* x, int n, Biquad c, const Biquad& d, double* const* s) noexcept
 {
+#if DSP_FILTER_VECTORS
+    if constexpr (N == 2)
+    {
+        runDirectFormIIPair<ramp> (x, n, c, d, s);
+        return;
+    }
+#endif
+
     double w1[N], w2[N];
 
     for (std::size_t ch = 0; ch < N; ++ch)
@@ -467,6 +529,14 @@ void SmoothedDesign::startChunk() noexcept
         for (int i = 0; i < layout.count; ++i)
         {
             const auto a = from[i], b = target[i];
+
+            // most glides move one parameter: the others stay where they are without a power or a lookup
+            if (a == b)
+            {
+                current[i] = a;
+                continue;
+            }
+
             const auto info = getParamInfo (i);
 
             if (info.getMapping() == ParamInfo::Mapping::exponential && a > 0.0 && b > 0.0)

@@ -191,19 +191,10 @@ void MultiBandEQProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         for (int c = 0; c < 2; ++c)
             bands[b][c] = c < numChannels ? bandBuffer.getWritePointer (2 * b + c) : nullptr;
 
-    const auto split = [&] (float** band, Dsp::StereoSection* path, int length) {
-        for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::copy (band[c], buffer.getReadPointer (c, start), n);
-
-        Dsp::runCascade (path, length, band[0], band[1], n);
-    };
-
-    split (bands[0], tree.low, 4);
-    Dsp::runCascade (tree.highPass300, 2, l, r, n);
-    split (bands[1], tree.mid, 3);
-    Dsp::runCascade (tree.highPass1200, 2, l, r, n);
-    split (bands[2], tree.midHi, 2);
-    Dsp::runCascade (tree.highPass2200, 2, l, r, n);
+    // each band and the part above it come from the same block, so they run side by side
+    Dsp::runSplit (tree.low, 4, tree.highPass300, 2, bands[0][0], bands[0][1], l, r, n);
+    Dsp::runSplit (tree.mid, 3, tree.highPass1200, 2, bands[1][0], bands[1][1], l, r, n);
+    Dsp::runSplit (tree.midHi, 2, tree.highPass2200, 2, bands[2][0], bands[2][1], l, r, n);
 
     bool steady = mixStart == mixEnd;
     for (const auto& ramp : ramps)

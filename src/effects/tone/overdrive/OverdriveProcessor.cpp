@@ -7,6 +7,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define OVERDRIVE_VECTORS 1
+#else
+#define OVERDRIVE_VECTORS 0
+#endif
+
 namespace
 {
 constexpr float preGainMin = -100.0f, preGainMax = 24.0f;
@@ -122,6 +129,8 @@ void OverdriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     {
         const auto e = 1.0f / (2.0f * f + 1.0f);
 
+        // std::pow itself: a correctly rounded power (one step apart from it in about 1 sample in 1500)
+        // moves the output past 1e-5 once the shapers and the compressor have worked on it
         for (int c = 0; c < 2; ++c)
         {
             auto* x = w.getWritePointer (c);
@@ -151,8 +160,7 @@ void OverdriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     // the clip goes first: clipping the DC-free sum would bring a DC back (about -58 dB at "Dist B" 100 %)
     softClipStereo (sum);
 
-    for (int c = 0; c < 2; ++c)
-        dcBlock[c].processSamples (sum.getWritePointer (c), n);
+    DcBlock::processPair (dcBlock[0], dcBlock[1], sum.getWritePointer (0), sum.getWritePointer (1), n);
 
     for (int c = 0; c < 2; ++c)
         w.addFrom (c, 0, sum, c, 0, n);
@@ -220,6 +228,58 @@ void OverdriveProcessor::DcBlock::processSamples (float* samples, int numSamples
             samples[i] = (float) y;
         }
     }
+}
+
+void OverdriveProcessor::DcBlock::processPair (DcBlock& left, DcBlock& right, float* l, float* r, int numSamples) noexcept
+{
+#if OVERDRIVE_VECTORS
+    constexpr double flushLevel = 1.0e-8;
+    const auto pair = [] (double a, double b) { return _mm_set_pd (b, a); };
+
+    const auto b0 = pair (left.b0, right.b0), b1 = pair (left.b1, right.b1), b2 = pair (left.b2, right.b2);
+    const auto a1 = pair (left.a1, right.a1), a2 = pair (left.a2, right.a2);
+    auto x1 = pair (left.x1, right.x1), x2 = pair (left.x2, right.x2);
+    auto y1 = pair (left.y1, right.y1), y2 = pair (left.y2, right.y2);
+    const auto noSign = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const auto level = _mm_set1_pd (flushLevel);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (l + i), _mm_load_ss (r + i)));
+        // the plain loop's sum, term by term in its order
+        const auto y = _mm_sub_pd (_mm_sub_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, x), _mm_mul_pd (b1, x1)), _mm_mul_pd (b2, x2)), _mm_mul_pd (a1, y1)),
+                                   _mm_mul_pd (a2, y2));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+
+        // a lane whose whole state is below the flush level starts again from zero and gives 0
+        const auto quiet = _mm_and_pd (_mm_and_pd (_mm_cmplt_pd (_mm_and_pd (x1, noSign), level), _mm_cmplt_pd (_mm_and_pd (x2, noSign), level)),
+                                       _mm_and_pd (_mm_cmplt_pd (_mm_and_pd (y1, noSign), level), _mm_cmplt_pd (_mm_and_pd (y2, noSign), level)));
+        x1 = _mm_andnot_pd (quiet, x1);
+        x2 = _mm_andnot_pd (quiet, x2);
+        y1 = _mm_andnot_pd (quiet, y1);
+        y2 = _mm_andnot_pd (quiet, y2);
+
+        const auto out = _mm_cvtpd_ps (_mm_andnot_pd (quiet, y));
+        _mm_store_ss (l + i, out);
+        _mm_store_ss (r + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+
+    const auto store = [] (__m128d v, double& a, double& b) {
+        a = _mm_cvtsd_f64 (v);
+        b = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+    };
+
+    store (x1, left.x1, right.x1);
+    store (x2, left.x2, right.x2);
+    store (y1, left.y1, right.y1);
+    store (y2, left.y2, right.y2);
+#else
+    left.processSamples (l, numSamples);
+    right.processSamples (r, numSamples);
+#endif
 }
 
 void OverdriveProcessor::clearHistory()

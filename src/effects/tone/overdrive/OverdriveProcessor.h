@@ -69,6 +69,8 @@ private:
         void setCoefficients (const juce::IIRCoefficients& c) noexcept;
         void reset() noexcept { x1 = x2 = y1 = y2 = 0.0; }
         void processSamples (float* samples, int numSamples) noexcept;
+        // Both channels at once, each exactly as processSamples would.
+        static void processPair (DcBlock& left, DcBlock& right, float* l, float* r, int numSamples) noexcept;
 
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;

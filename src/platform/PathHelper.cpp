@@ -16,6 +16,41 @@ static juce::StringArray componentsOf (const juce::String& text)
     return parts;
 }
 
+static int lastSeparatorIn (const juce::String& text)
+{
+    return juce::jmax (text.lastIndexOfChar ('/'), text.lastIndexOfChar ('\\'));
+}
+
+juce::String fileNameOf (const juce::String& path)
+{
+    return path.substring (lastSeparatorIn (path) + 1);
+}
+
+juce::String baseName (const juce::String& path)
+{
+    const auto separator = lastSeparatorIn (path);
+    const auto dot = path.lastIndexOfChar ('.');
+    if (separator + 1 < dot)
+        return path.substring (separator + 1, dot);
+    return path.substring (separator + 1);
+}
+
+juce::String extensionOf (const juce::String& path)
+{
+    const auto dot = path.lastIndexOfChar ('.');
+    if (dot < 0 || dot < lastSeparatorIn (path))
+        return {};
+    return path.substring (dot + 1);
+}
+
+juce::String parentFolderName (const juce::String& path)
+{
+    const auto separator = lastSeparatorIn (path);
+    if (separator <= 0)
+        return {};
+    return fileNameOf (path.substring (0, separator));
+}
+
 static bool looksAbsolute (const juce::String& text)
 {
     if (text.startsWithChar ('/') || text.startsWithChar ('\\') || text.startsWithChar ('~'))

@@ -22,4 +22,21 @@ bool isContainedRelativePath (const juce::String& relativeText);
 // machine does not carry the user's name. Only whole folder names are replaced: "/home/al" stays in
 // "/home/alice". The home folder is the user's own unless another is given.
 juce::String withHomeFolderAsTilde (const juce::String& text, const juce::File& homeFolder = {});
+
+// Name rules on path text as stored, with "/" or "\" as separator, whichever system wrote it.
+
+// The text after the last separator (the whole text when there is none).
+juce::String fileNameOf (const juce::String& path);
+
+// The file name up to its last "." ("a/b.c.wav" gives "b.c"); the whole file name when no "." follows its first
+// character, so ".hidden" and "a.b/file" keep their names.
+juce::String baseName (const juce::String& path);
+
+// The text after the last "." when that "." lies after the last separator, else empty ("a/b.wav" gives "wav",
+// "a.b/file" gives "").
+juce::String extensionOf (const juce::String& path);
+
+// The name of the folder holding the path: the last part of the text before the last separator ("/a/Kicks/k.wav"
+// gives "Kicks"; "k.wav" and "/k.wav" give "").
+juce::String parentFolderName (const juce::String& path);
 } // namespace PathHelper

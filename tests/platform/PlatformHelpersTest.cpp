@@ -83,3 +83,36 @@ TEST (Clock, InjectedTimeReplacesTheSystemClock)
     EXPECT_FALSE (Clock::isInjected());
     EXPECT_GT (Clock::getUptimeMilliseconds(), 0);
 }
+
+TEST (PathHelper, NameRulesSplitOnEitherSeparator)
+{
+    struct Case
+    {
+        const char* path;
+        const char* fileName;
+        const char* base;
+        const char* extension;
+        const char* parent;
+    };
+    const Case cases[] = {
+        { "/a/Kicks/k.wav", "k.wav", "k", "wav", "Kicks" },
+        { "C:\\a\\Kicks\\k.wav", "k.wav", "k", "wav", "Kicks" },
+        { "a\\Loops/take.2.aif", "take.2.aif", "take.2", "aif", "Loops" },
+        { "a.b/file", "file", "file", "", "a.b" },
+        { "a.b\\file", "file", "file", "", "a.b" },
+        { "/x/.hidden", ".hidden", ".hidden", "hidden", "x" },
+        { "pack.ZIP", "pack.ZIP", "pack", "ZIP", "" },
+        { "/k.wav", "k.wav", "k", "wav", "" },
+        { "\\k.wav", "k.wav", "k", "wav", "" },
+        { "dir/", "", "", "", "dir" },
+        { "", "", "", "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        EXPECT_EQ (PathHelper::fileNameOf (c.path), c.fileName);
+        EXPECT_EQ (PathHelper::baseName (c.path), c.base);
+        EXPECT_EQ (PathHelper::extensionOf (c.path), c.extension);
+        EXPECT_EQ (PathHelper::parentFolderName (c.path), c.parent);
+    }
+}

@@ -72,13 +72,36 @@ bool walkUtf8 (const void* data, size_t numBytes, CodePointCheck&& accept)
 
 bool isControl (juce::uint32 c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
-bool startsWith (const char* text, const char* literal) { return std::strncmp (text, literal, std::strlen (literal)) == 0; }
+// The walks below use no C string calls: under AddressSanitizer's strict string checks each call
+// measures the whole rest of the text, which made walking a long text quadratic (minutes for the tests'
+// crafted inputs).
+bool startsWith (const char* text, const char* literal)
+{
+    for (; *literal != 0; ++text, ++literal)
+        if (*text != *literal)
+            return false;
+
+    return true;
+}
+
+// The first c at or after text, or null when the text ends first.
+const char* findChar (const char* text, char c)
+{
+    for (; *text != 0; ++text)
+        if (*text == c)
+            return text;
+
+    return nullptr;
+}
 
 // Past the end of the literal that closes a construct opened at text, or null when it is never closed.
 const char* pastClosing (const char* text, const char* closing)
 {
-    const auto* found = std::strstr (text, closing);
-    return found != nullptr ? found + std::strlen (closing) : nullptr;
+    for (auto* p = findChar (text, closing[0]); p != nullptr; p = findChar (p + 1, closing[0]))
+        if (startsWith (p, closing))
+            return p + std::char_traits<char>::length (closing);
+
+    return nullptr;
 }
 
 // JUCE's parser recurses once per element it opens. This walk counts the elements it would open in the
@@ -134,7 +157,7 @@ int deepestXmlNesting (const char* s)
 
                 if (afterEquals && (c == '"' || c == '\''))
                 {
-                    p = std::strchr (p + 1, c);
+                    p = findChar (p + 1, c);
                     p = p != nullptr ? p + 1 : nullptr;
                     afterEquals = false;
                     continue;

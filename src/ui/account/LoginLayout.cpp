@@ -27,6 +27,9 @@ void showFadingMessage (juce::Component& component, const juce::String& text)
 {
     // The notice owns itself and fades inside the component at its first tick.
     auto* notice = new DisplayWindow (text, DisplayWindow::Placement::insideParent);
+    // Never wider than the component, so a long notice is squeezed rather than cut off.
+    if (component.getWidth() > 0)
+        notice->setSize (juce::jmin (notice->getWidth(), component.getWidth()), notice->getHeight());
     component.addAndMakeVisible (notice);
     notice->setCentrePosition (component.getLocalBounds().getCentre());
 }

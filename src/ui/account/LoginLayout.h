@@ -8,8 +8,8 @@
 
 class ScreenContext;
 
-// Shows a notice over a component: a DisplayWindow centred inside it that shrinks and fades there over
-// 2.5 seconds, then deletes itself.
+// Shows a notice over a component: a DisplayWindow centred inside it (no wider than it) that shrinks and
+// fades there over 2.5 seconds, then deletes itself.
 void showFadingMessage (juce::Component& component, const juce::String& text);
 
 // The sign-in and sign-up form of the account window, shown while nobody is signed in. Its four fields

@@ -41,6 +41,12 @@ protected:
     {
         setMessageSink ({});
         shared->clearUserData();
+
+        // the account's address and password go to the endpoint only, never into a log line
+        const auto logged = log.getText();
+        for (const auto* secret : { "u@x.y", "pw1" })
+            EXPECT_FALSE (logged.contains (secret)) << logged;
+
         StandInTest::TearDown();
         API_Adaptor::setAccountTree (shared->userData);
     }

@@ -95,6 +95,9 @@ TEST_F (LoginLayoutTest, SignUpChecksItsFieldsBeforeSendingAnything)
         fill (form, c.email, juce::CharPointer_UTF8 (c.name), c.pw, c.confirm);
         form.submit();
         EXPECT_EQ (noticesIn (form).joinIntoString ("|"), c.notice) << c.email << " " << c.name;
+        for (auto* child : form.getChildren())
+            if (dynamic_cast<DisplayWindow*> (child) != nullptr)
+                EXPECT_TRUE (form.getLocalBounds().contains (child->getBounds())) << child->getBounds().toString();
     }
     EXPECT_EQ (service.getNumRequests(), 0);
 

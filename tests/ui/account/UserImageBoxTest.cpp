@@ -229,3 +229,34 @@ TEST_F (UserImageBoxTest, ARecordsPictureIsShownFromTheLibraryOrDownloadedThere)
     EXPECT_TRUE (left[0].text.endsWith ("take.wav"));
     EXPECT_TRUE (left[1].text.endsWith ("file"));
 }
+
+TEST_F (UserImageBoxTest, UploadsGoOneAtATimeAndTheBoxStopsItsUploadWhenItGoes)
+{
+    signInAs (12, "u@x.y");
+    const auto picture = chosen ("pick.png");
+    ASSERT_TRUE (writePng (stripes(), picture));
+    service.setFault (uploadPath, StandInService::Fault::stall);
+
+    {
+        UserImageBox box;
+        box.uploadImage (picture);
+        ASSERT_TRUE (pumpUntil ([&] { return service.getNumStalled() == 1; }));
+
+        // a second choice waits for the first upload, then goes once
+        box.uploadImage (picture);
+        pumpMessages (200);
+        EXPECT_EQ (service.getNumStalled(), 1);
+        service.release();
+        ASSERT_TRUE (pumpUntil ([&] { return service.getRequestsTo (uploadPath).size() == 2 && service.getNumStalled() == 1; }));
+        service.release();
+        ASSERT_TRUE (pumpUntil ([&] { return ! box.isUploading(); }));
+        EXPECT_EQ (service.getRequestsTo (uploadPath).size(), 2);
+
+        // the box goes while its upload is held: the upload is stopped, not waited for
+        notices.clear();
+        box.uploadImage (picture);
+        ASSERT_TRUE (pumpUntil ([&] { return service.getNumStalled() == 1; }));
+    }
+    pumpMessages (200);
+    EXPECT_FALSE (notices.contains ("Profile Updated"));
+}

@@ -249,7 +249,8 @@ TEST_F (UserImageBoxTest, UploadsGoOneAtATimeAndTheBoxStopsItsUploadWhenItGoes)
         service.release();
         ASSERT_TRUE (pumpUntil ([&] { return service.getRequestsTo (uploadPath).size() == 2 && service.getNumStalled() == 1; }));
         service.release();
-        ASSERT_TRUE (pumpUntil ([&] { return ! box.isUploading(); }));
+        // both outcomes are shown before the next step, so none arrives late
+        ASSERT_TRUE (pumpUntil ([&] { return ! box.isUploading() && notices.indexOf ("Profile Updated", false, 1) > 0; }));
         EXPECT_EQ (service.getRequestsTo (uploadPath).size(), 2);
 
         // the box goes while its upload is held: the upload is stopped, not waited for

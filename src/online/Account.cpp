@@ -37,6 +37,26 @@ bool isPrivileged (const juce::ValueTree& account)
     return false;
 }
 
+juce::ValueTree fieldsFromReply (const juce::ValueTree& reply, bool fromSignIn)
+{
+    juce::ValueTree fields ("userData");
+    if (! reply.isValid())
+        return fields;
+
+    if (fromSignIn)
+        for (const auto& key : { idKey, emailKey })
+            if (reply.hasProperty (key))
+                fields.setProperty (key, reply.getProperty (key), nullptr);
+
+    for (const auto* name : { "userId", "name", "headline", "url", "user_name", "userHeadline", "userURL", "balance" })
+    {
+        const juce::Identifier key (name);
+        if (reply.hasProperty (key))
+            fields.setProperty (key, reply.getProperty (key), nullptr);
+    }
+    return fields;
+}
+
 void mergeReply (juce::ValueTree account, const juce::ValueTree& reply)
 {
     if (! reply.isValid())

@@ -17,4 +17,9 @@ bool isLoggedIn (const juce::ValueTree& account);
 bool isPrivileged (const juce::ValueTree& account);
 // Takes every property of a reply except "password", then appends deep copies of its children.
 void mergeReply (juce::ValueTree account, const juce::ValueTree& reply);
+// The account fields of a service reply, as a new "userData" tree without children: "userId", "name",
+// "headline", "url", "user_name", "userHeadline", "userURL" and "balance", and "id" and "email" only from a
+// sign-in or sign-up reply, so a user record never changes who is signed in. Nothing else (no password,
+// no token) reaches the account cache.
+juce::ValueTree fieldsFromReply (const juce::ValueTree& reply, bool fromSignIn);
 } // namespace Account

@@ -332,7 +332,7 @@ void ProcessorStore::applyWebReply (const ApiReply& stored)
     if (isReplyTo (reply, "registration/get_user_info/"))
     {
         if (tree.hasProperty (emailId))
-            Account::mergeReply (account, tree);
+            Account::mergeReply (account, Account::fieldsFromReply (tree, false));
     }
     else if (isReplyTo (reply, "presets/get_pack/"))
     {

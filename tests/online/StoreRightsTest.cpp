@@ -363,6 +363,8 @@ TEST_F (WebReplies, OldestFirstBadRepliesAreDroppedAndThePassGoesOn)
 
 TEST_F (WebReplies, UserInfoNeverBringsAPasswordIntoTheAccountCache)
 {
+    // a user record never signs anyone in: the account's own "email" is what stays
+    signIn();
     auto tree = juce::ValueTree ("response").setProperty ("email", accountEmail, nullptr).setProperty ("password", "hunter2", nullptr).setProperty ("id", accountId, nullptr);
     tree.appendChild (juce::ValueTree ("details").setProperty ("Password", "x", nullptr), nullptr);
     tree.appendChild (juce::ValueTree ("password"), nullptr);
@@ -372,6 +374,23 @@ TEST_F (WebReplies, UserInfoNeverBringsAPasswordIntoTheAccountCache)
     EXPECT_EQ (shared->userData["email"].toString(), accountEmail);
     EXPECT_EQ (shared->userData.toXmlString().containsIgnoreCase ("password"), false);
     shared->userData.removeChild (shared->userData.getChildWithName ("details"), nullptr);
+}
+
+TEST_F (WebReplies, UserInfoTakesOnlyAccountFieldsAndNeverChangesWhoIsSignedIn)
+{
+    signIn();
+    store (*p.webClient, accountRequest ("registration/get_user_info/"),
+           R"({"email": "other@example.org", "id": 999, "name": "N", "headline": "H", "token": "t", "prefs": {"x": 1}})");
+
+    p.handleWebReply();
+    EXPECT_EQ (shared->userData["email"].toString(), accountEmail);
+    EXPECT_EQ ((int) shared->userData["id"], accountId);
+    EXPECT_EQ (shared->userData["name"].toString(), "N");
+    EXPECT_EQ (shared->userData["headline"].toString(), "H");
+    EXPECT_FALSE (shared->userData.hasProperty ("token"));
+    EXPECT_FALSE (shared->userData.getChildWithName ("prefs").isValid());
+    shared->userData.removeProperty ("name", nullptr);
+    shared->userData.removeProperty ("headline", nullptr);
 }
 
 TEST_F (WebReplies, FinishedAndFailedPresetDownloadsEndThePendingLoad)

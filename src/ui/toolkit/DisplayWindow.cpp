@@ -3,7 +3,7 @@
 #include "platform/DisplayGuard.h"
 #include "ui/toolkit/StyleSheet.h"
 
-DisplayWindow::DisplayWindow (const juce::String& t) : text (t)
+DisplayWindow::DisplayWindow (const juce::String& t, Placement where) : text (t), placement (where)
 {
     setInterceptsMouseClicks (false, false);
     animator = std::make_unique<juce::ComponentAnimator>();
@@ -33,12 +33,20 @@ void DisplayWindow::timerCallback()
     {
         fading = true;
 
+        const auto b = getBounds();
+        const auto halfW = b.getWidth() / 2, halfH = b.getHeight() / 2;
+        const juce::Rectangle<int> target { b.getX() + halfW / 2, b.getY() + halfH / 2, halfW, halfH };
+
+        if (placement == Placement::insideParent && getParentComponent() != nullptr)
+        {
+            animator->animateComponent (this, target, 0.0f, insideFadeMs, true, 0.0, 1.0);
+            return;
+        }
+
         if (DisplayGuard::hasDisplay())
             addToDesktop (desktopStyle);
 
-        const auto b = getBounds();
-        const auto halfW = b.getWidth() / 2, halfH = b.getHeight() / 2;
-        animator->animateComponent (this, { b.getX() + halfW / 2, b.getY() + halfH / 2, halfW, halfH }, 0.0f, fadeMs, false, 0.1, 1.0);
+        animator->animateComponent (this, target, 0.0f, fadeMs, false, 0.1, 1.0);
         return;
     }
 

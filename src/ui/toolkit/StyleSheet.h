@@ -173,6 +173,12 @@ public:
                        juce::ComboBox&) override;
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
+    // What drawLabel writes: a password field (component name containing "password", any case) shows
+    // one "*" per character, unless it carries the prompt flag, which a form sets only while the field
+    // shows its own prompt text ("password"), so the prompt stays readable and a typed text never does.
+    static juce::String getDrawnLabelText (const juce::Label& label);
+    // The component property of that flag (a bool).
+    static constexpr const char* promptFlag = "showsPrompt";
 
     void drawLinearSlider (juce::Graphics&,
                            int x,

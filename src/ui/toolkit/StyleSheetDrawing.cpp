@@ -259,6 +259,15 @@ void StyleSheet::drawComboBox (juce::Graphics& g, int, int, bool, int, int, int,
 }
 
 //==============================================================================
+juce::String StyleSheet::getDrawnLabelText (const juce::Label& label)
+{
+    const auto text = label.getText();
+    // A password field never shows what was typed, whatever the text holds; only its prompt is shown.
+    if (isPasswordField (label) && ! (bool) label.getProperties().getWithDefault (promptFlag, false))
+        return juce::String::repeatedString ("*", text.length());
+    return text;
+}
+
 void StyleSheet::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     // The label's editor takes the look-and-feel's text colour.
@@ -274,10 +283,7 @@ void StyleSheet::drawLabel (juce::Graphics& g, juce::Label& label)
     if (label.isBeingEdited())
         return;
 
-    auto text = label.getText();
-    // A password field never shows its text, whatever the text holds.
-    if (isPasswordField (label))
-        text = juce::String::repeatedString ("*", text.length());
+    const auto text = getDrawnLabelText (label);
 
     g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.25f));
     g.setFont (getLabelFont (label));

@@ -47,6 +47,20 @@ TEST_F (StyleSheetDrawingTest, PasswordLabelsAlwaysShowStars)
     EXPECT_TRUE (rendersEqual (abc, typed ("xyz"), 0));
 }
 
+TEST_F (StyleSheetDrawingTest, APasswordFieldShowsItsTextOnlyWhileFlaggedAsShowingItsPrompt)
+{
+    juce::Label plain ("name", "password"), field ("password2", "password");
+    EXPECT_EQ (StyleSheet::getDrawnLabelText (plain), "password");
+    EXPECT_EQ (StyleSheet::getDrawnLabelText (field), "********");
+
+    field.getProperties().set (StyleSheet::promptFlag, true);
+    EXPECT_EQ (StyleSheet::getDrawnLabelText (field), "password");
+    EXPECT_TRUE (rendersEqual (renderLabel (field), renderLabel (plain), 0));
+
+    field.getProperties().set (StyleSheet::promptFlag, false);
+    EXPECT_EQ (StyleSheet::getDrawnLabelText (field), "********");
+}
+
 TEST_F (StyleSheetDrawingTest, ButtonsSlidersAndTriangles)
 {
     // A text button needs more than 11 pixels for its text and 10 for its body.

@@ -9,6 +9,8 @@ build_dir="${RIVETTA_BUILD_DIR:-$here/build}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 # Where ccache is installed, paths relative to the checkout let several checkouts share one cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
+# The precompiled headers are rebuilt just before the sources that use them; ccache must accept that.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 packages=(juce-modules-source cmake ninja-build g++ pkg-config libsoundtouch-dev
           libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev libcpp-httplib-dev xvfb xauth clang-format)

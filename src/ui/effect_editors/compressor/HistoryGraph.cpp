@@ -140,7 +140,9 @@ int HistoryGraph::drawNewColumns()
     const bool upwards = mode == 1 || mode == 3;
 
     g.getInternalContext().saveState();
-    image.moveImageSection (0, 0, n, 0, W - n, H);
+    // more new columns than the image is wide replace all of it
+    if (n < W)
+        image.moveImageSection (0, 0, n, 0, W - n, H);
 
     // the paths of the new columns; empty sub-paths fix each one's vertical extent
     juce::Path paths[3];

@@ -51,6 +51,8 @@ LimiterGraph::LimiterGraph (LimiterProcessor* processorToShow)
     toggle.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     toggle.setColour (juce::TextButton::buttonColourId, findColour (StyleSheet::baseColourId));
     toggle.setTooltip ("Waveform View");
+    // the other view shows at once, also while the transport is stopped
+    toggle.onClick = [this] { repaint(); };
     addAndMakeVisible (toggle);
 
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);

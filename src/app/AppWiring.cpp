@@ -10,9 +10,12 @@
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/limiter/LimiterProcessor.h"
+#include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
 #include "effects/tone/picante/PicanteProcessor.h"
 #include "framework/ShowMessage.h"
@@ -39,6 +42,7 @@
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
 #include "ui/effect_editors/chorus/ChorusUI.h"
+#include "ui/effect_editors/compressor/CompressorUI.h"
 #include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
 #include "ui/effect_editors/filters/AutoFilterUI.h"
@@ -48,6 +52,8 @@
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/effect_editors/lfo/LFOUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
+#include "ui/effect_editors/limiter/LimiterUI.h"
+#include "ui/effect_editors/multibandcomp/MBandCompressorUI.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
 #include "ui/effect_editors/tremolo/TremoloUI.h"
@@ -163,6 +169,24 @@ void registerScreens (EditorRegistry& registry)
             editor->setSize (400, 200);
             return editor;
         }
+        return nullptr;
+    });
+
+    registry.registerUI (CompressorProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* compressor = dynamic_cast<CompressorProcessor*> (&p))
+            return new CompressorUI (compressor);
+        return nullptr;
+    });
+
+    registry.registerUI (LimiterProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* limiter = dynamic_cast<LimiterProcessor*> (&p))
+            return new LimiterUI (limiter);
+        return nullptr;
+    });
+
+    registry.registerUI (MBandCompressorProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* multiband = dynamic_cast<MBandCompressorProcessor*> (&p))
+            return new MBandCompressorUI (multiband);
         return nullptr;
     });
 

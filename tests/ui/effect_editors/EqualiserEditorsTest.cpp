@@ -1,6 +1,7 @@
 #include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
 #include "effects/tone/picante/PicanteProcessor.h"
 #include "ui/effect_editors/GenericEffectUI.h"
+#include "ui/effect_editors/multibandcomp/MBandCompressorUI.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 
 #include "support/TempDataRoot.h"
@@ -47,11 +48,11 @@ TEST_F (EqualiserEditorsTest, PicantesEditorHoldsTheEqualiserAndARightHandColumn
     EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 2), editor->limitButton.get());
 }
 
-TEST_F (EqualiserEditorsTest, TheMultibandCompressorsEditorIsTheGenericOneAtFourHundredByTwoHundred)
+TEST_F (EqualiserEditorsTest, TheMultibandCompressorsEditorIsItsOwnAtFourHundredByTwoHundred)
 {
     MBandCompressorProcessor compressor;
     std::unique_ptr<juce::Component> ui (compressor.createUI());
-    ASSERT_NE (dynamic_cast<GenericEffectUI*> (ui.get()), nullptr);
+    ASSERT_NE (dynamic_cast<MBandCompressorUI*> (ui.get()), nullptr);
     EXPECT_EQ (ui->getWidth(), 400);
     EXPECT_EQ (ui->getHeight(), 200);
 }

@@ -14,7 +14,8 @@ PicanteProcessorUI::PicanteProcessorUI (PicanteProcessor& processorToEdit) : pro
         addAndMakeVisible (slider);
     }
 
-    curveGraph = std::make_unique<juce::Component> ("DynamicsCurveGraph");
+    curveGraph = std::make_unique<DynamicsCurveGraph> (&processor.compressor);
+    curveGraph->setName ("DynamicsCurveGraph");
     addAndMakeVisible (*curveGraph);
 
     equaliserEditor.reset (processor.equaliser.createUI());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/effect_editors/compressor/DynamicsCurveGraph.h"
 #include "ui/toolkit/ColorShiftingComponent.h"
 #include "ui/toolkit/QM_Button.h"
 #include "ui/toolkit/QM_Slider.h"
@@ -25,8 +26,8 @@ public:
     PicanteProcessor& processor;
     juce::OwnedArray<QM_Slider> sliders;
     std::unique_ptr<QM_Button> limitButton, filterButton;
-    // Stands in for the compressor's dynamics curve graph until that editor exists.
-    std::unique_ptr<juce::Component> curveGraph;
+    // The compressor's curve graph, kept at empty bounds.
+    std::unique_ptr<DynamicsCurveGraph> curveGraph;
     std::unique_ptr<juce::Component> equaliserEditor;
 
 private:

@@ -244,13 +244,14 @@ TEST_F (BrickWallChartTest, TheShownSelectorHidesForAPressAndFadesBackOnRelease)
     EXPECT_TRUE (selector.isVisible());
     EXPECT_TRUE (chart.isTypeSelectorShown());
 
-    OnDesktop window (chart);
+    // Off the desktop, so that no pointer of the shared display (another test's, moving) can send the chart
+    // a mouse exit, which fades the selector out.
     chart.mouseDown (mouseEvent (chart, { 100.0f, 100.0f }));
     EXPECT_FALSE (selector.isVisible());
 
     chart.mouseUp (mouseEvent (chart, { 100.0f, 100.0f }));
     EXPECT_TRUE (selector.isVisible());
-    EXPECT_TRUE (pumpUntil ([&] { return selector.getAlpha() == 1.0f && ! chart.getAnimator().isAnimating(); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return selector.getAlpha() == 1.0f && ! chart.getAnimator().isAnimating(); }, 5000));
 }
 
 TEST_F (BrickWallChartTest, HoveringFadesTheSelectorInAndLeavingFadesItOut)

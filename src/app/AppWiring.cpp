@@ -3,13 +3,18 @@
 #include "app/AppScreenContext.h"
 #include "app/MySharedData.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
+#include "effects/motion/delay/DelayProcessor.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
+#include "effects/motion/madmod/MadModProcessor.h"
 #include "effects/motion/reverb/ReverbProcessor.h"
+#include "effects/motion/ringmod/RingModProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
+#include "effects/motion/vocoder/Vocoder.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
+#include "effects/tone/bitcrusher/BitCrusherProcessor.h"
 #include "effects/tone/compressor/CompressorProcessor.h"
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
@@ -41,8 +46,10 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/bitcrusher/BitCrusherUI.h"
 #include "ui/effect_editors/chorus/ChorusUI.h"
 #include "ui/effect_editors/compressor/CompressorUI.h"
+#include "ui/effect_editors/delay/DelayUI.h"
 #include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
 #include "ui/effect_editors/filters/AutoFilterUI.h"
@@ -53,11 +60,14 @@
 #include "ui/effect_editors/lfo/LFOUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/limiter/LimiterUI.h"
+#include "ui/effect_editors/madmod/MadModUI.h"
 #include "ui/effect_editors/multibandcomp/MBandCompressorUI.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
+#include "ui/effect_editors/ringmod/RingModUI.h"
 #include "ui/effect_editors/tremolo/TremoloUI.h"
 #include "ui/effect_editors/vibrato/VibratoUI.h"
+#include "ui/effect_editors/vocoder/VocoderUI.h"
 #include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/AutomationControl.h"
 #include "ui/toolkit/DisplayWindow.h"
@@ -187,6 +197,40 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (MBandCompressorProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* multiband = dynamic_cast<MBandCompressorProcessor*> (&p))
             return new MBandCompressorUI (multiband);
+        return nullptr;
+    });
+
+    registry.registerUI (RingModProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* ringMod = dynamic_cast<RingModProcessor*> (&p))
+            return new RingModUI (ringMod);
+        return nullptr;
+    });
+
+    registry.registerUI (BitCrusherProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* crusher = dynamic_cast<BitCrusherProcessor*> (&p))
+            return new BitCrusherUI (crusher);
+        return nullptr;
+    });
+
+    registry.registerUI (MadModProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* madMod = dynamic_cast<MadModProcessor*> (&p))
+            return new MadModUI (madMod);
+        return nullptr;
+    });
+
+    registry.registerUI (DelayProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* delay = dynamic_cast<DelayProcessor*> (&p))
+            return new DelayUI (delay);
+        return nullptr;
+    });
+
+    registry.registerUI (Vocoder::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* vocoder = dynamic_cast<Vocoder*> (&p))
+        {
+            auto* editor = new VocoderUI (vocoder);
+            editor->setSize (400, 200);
+            return editor;
+        }
         return nullptr;
     });
 

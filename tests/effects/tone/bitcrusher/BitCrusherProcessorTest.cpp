@@ -236,3 +236,35 @@ TEST_F (BitCrusherTest, TheFilterMemberAndTheRangesSurviveAStateRoundTrip)
     EXPECT_GE (changes.count, 1);
     target.removeChangeListener (&changes);
 }
+
+// The noise comes from a table made in prepare, read at a new place every block: two blocks in the
+// same millisecond of the clock still get different noise.
+TEST_F (BitCrusherTest, BackToBackBlocksInOneMillisecondGetDifferentNoise)
+{
+    BitCrusherProcessor p;
+    p.getParam (BitCrusherProcessor::noiseIndex)->setValueInUnits (0.0f);
+    p.getParam (BitCrusherProcessor::noiseModeIndex)->setValueInUnits (0.0f);
+    p.getParam (BitCrusherProcessor::firstFilterIndex + AutoFilterProcessor::enabledIndex)->setValueInUnits (0.0f);
+    deliverParameterChanges();
+    prepareEffect (p, head, 48000.0, 32);
+
+    juce::AudioBuffer<float> first (2, 32), second (2, 32);
+    juce::MidiBuffer midi;
+    bool sameMillisecond = false;
+    for (int attempt = 0; attempt < 100 && ! sameMillisecond; ++attempt)
+    {
+        first.clear();
+        second.clear();
+        const auto before = juce::Time::currentTimeMillis();
+        p.process (first, midi);
+        p.process (second, midi);
+        sameMillisecond = juce::Time::currentTimeMillis() == before;
+    }
+    ASSERT_TRUE (sameMillisecond) << "no two blocks ran within one millisecond";
+
+    EXPECT_GT (first.getMagnitude (0, 0, 32), 0.0f);
+    bool differ = false;
+    for (int i = 0; i < 32; ++i)
+        differ = differ || first.getSample (0, i) != second.getSample (0, i);
+    EXPECT_TRUE (differ);
+}

@@ -1,5 +1,6 @@
 #include "ui/library/ImageBox.h"
 
+#include "online/ServiceSettings.h"
 #include "ui/toolkit/StyleSheet.h"
 
 ImageBox::ImageBox()
@@ -48,8 +49,11 @@ void ImageBox::setImageSource (const juce::String& source)
             return;
         }
 
-        pendingPath = local;
-        client.queueDownload (url, local);
+        if (ServiceSettings::isAllowedServiceAddress (url))
+        {
+            pendingPath = local;
+            client.queueDownload (url, local);
+        }
         return;
     }
 

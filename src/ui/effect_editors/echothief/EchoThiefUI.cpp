@@ -42,6 +42,9 @@ void drawBanner (juce::Graphics& g, const juce::Component& c, juce::Rectangle<in
 }
 
 juce::String lookupAddress() { return API_Adaptor::makeRequestUrl (EchoThiefUI::lookupPath).toString (false); }
+
+// The store clip of the current preset, -1 for none; read without adding an "asset" child to the state.
+int assetIdOf (EchoThiefProcessor& p) { return (int) p.getMetaTree().getChildWithName ("asset").getProperty ("id", -1); }
 } // namespace
 
 //==============================================================================
@@ -399,7 +402,7 @@ void EchoThiefUI::loadImageFile (const juce::String& path)
 
     pictureBox.setImageSource (path);
 
-    const auto assetId = processor->getAssetId();
+    const auto assetId = assetIdOf (*processor);
     if (processor->getMetaTree().hasProperty ("id") && assetId != -1)
         uploads.addJob (new ThumbnailUpload (client, assetId, path), true);
 }
@@ -410,7 +413,7 @@ void EchoThiefUI::refreshThumbnail()
     if (processor == nullptr)
         return;
 
-    const auto id = processor->getAssetId();
+    const auto id = assetIdOf (*processor);
     askedAssetId = id;
 
     if (id == -1)

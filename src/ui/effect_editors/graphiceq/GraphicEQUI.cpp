@@ -43,10 +43,8 @@ void GraphicEQUI::EQSlider::paint (juce::Graphics& g)
     const auto v = juce::jlimit (0.0f, 1.0f, getMidiParam() != nullptr ? getMidiParam()->getNormalisedValue() : 0.0f);
     const auto top = juce::jlimit (0.0f, (float) h - 2.0f, (1.0f - v) * (float) h);
 
-    auto parentWidth = getParentWidth();
-    if (getParentComponent() == nullptr)
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            parentWidth = display->userArea.getWidth();
+    // the screen's width when the bar has no parent
+    const auto parentWidth = getParentWidth();
     const auto p = parentWidth > 0 ? 0.15f * (float) getX() / (float) parentWidth : 0.0f;
 
     const auto base = findColour (StyleSheet::outlineColourId);

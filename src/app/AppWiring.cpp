@@ -3,7 +3,9 @@
 #include "app/AppScreenContext.h"
 #include "app/MySharedData.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
+#include "effects/motion/convolution/ConvolutionProcessor.h"
 #include "effects/motion/delay/DelayProcessor.h"
+#include "effects/motion/echothief/EchoThiefProcessor.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
@@ -19,8 +21,11 @@
 #include "effects/tone/dynfilter/DynFilterProcessor.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "effects/tone/gain/GainProcessor.h"
+#include "effects/tone/graphiceq/GraphicEQProcessor.h"
 #include "effects/tone/limiter/LimiterProcessor.h"
 #include "effects/tone/multibandcomp/MBandCompressorProcessor.h"
+#include "effects/tone/multibandeq/MultiBandEQProcessor.h"
+#include "effects/tone/overdrive/OverdriveProcessor.h"
 #include "effects/tone/parametriceq/ParametricEQProcessor.h"
 #include "effects/tone/picante/PicanteProcessor.h"
 #include "framework/ShowMessage.h"
@@ -49,7 +54,9 @@
 #include "ui/effect_editors/bitcrusher/BitCrusherUI.h"
 #include "ui/effect_editors/chorus/ChorusUI.h"
 #include "ui/effect_editors/compressor/CompressorUI.h"
+#include "ui/effect_editors/convolution/FIRImpulseFilterUI.h"
 #include "ui/effect_editors/delay/DelayUI.h"
+#include "ui/effect_editors/echothief/EchoThiefUI.h"
 #include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
 #include "ui/effect_editors/filters/AutoFilterUI.h"
@@ -57,11 +64,14 @@
 #include "ui/effect_editors/filters/ParaEQControls.h"
 #include "ui/effect_editors/flanger/FlangerUI.h"
 #include "ui/effect_editors/gain/GainUI.h"
+#include "ui/effect_editors/graphiceq/GraphicEQUI.h"
 #include "ui/effect_editors/lfo/LFOUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/limiter/LimiterUI.h"
 #include "ui/effect_editors/madmod/MadModUI.h"
 #include "ui/effect_editors/multibandcomp/MBandCompressorUI.h"
+#include "ui/effect_editors/multibandeq/MultiBandEQ_UI.h"
+#include "ui/effect_editors/overdrive/OverdriveUI.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
 #include "ui/effect_editors/ringmod/RingModUI.h"
@@ -244,6 +254,36 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (EnvFollowerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* follower = dynamic_cast<EnvFollowerProcessor*> (&p))
             return new EnvFollowerUI (follower);
+        return nullptr;
+    });
+
+    registry.registerUI (GraphicEQProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* eq = dynamic_cast<GraphicEQProcessor*> (&p))
+            return new GraphicEQUI (eq);
+        return nullptr;
+    });
+
+    registry.registerUI (MultiBandEQProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* eq = dynamic_cast<MultiBandEQProcessor*> (&p))
+            return new MultiBandEQ_UI (eq);
+        return nullptr;
+    });
+
+    registry.registerUI (OverdriveProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* overdrive = dynamic_cast<OverdriveProcessor*> (&p))
+            return new OverdriveUI (overdrive);
+        return nullptr;
+    });
+
+    registry.registerUI (EchoThiefProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* reverb = dynamic_cast<EchoThiefProcessor*> (&p))
+            return new EchoThiefUI (reverb);
+        return nullptr;
+    });
+
+    registry.registerUI (ConvolutionProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* convolution = dynamic_cast<ConvolutionProcessor*> (&p))
+            return new FIRImpulseFilterUI (convolution);
         return nullptr;
     });
 

@@ -306,6 +306,8 @@ public:
     // through a temporary file; false when nothing was written (no name, loading, lock busy on the
     // message thread, write failure), in which case the old file stays and no change is sent.
     bool savePresetFile();
+    // The same, naming the file written (left alone when nothing was).
+    bool savePresetFile (juce::File& written);
     // The newest <name>.fx below the processor's folder (other copies are deleted), or empty.
     juce::String resolvePresetFile (const juce::String& name);
     void requestPresetDownload (const juce::String& name);
@@ -340,7 +342,7 @@ public:
     // The preset layer's own steps and state; not for callers outside it.
     void bindPresetIndex();
     bool loadPresetFromFile (const juce::String& name, const juce::File& file);
-    bool writePresetFileLocked();
+    bool writePresetFileLocked (juce::File* written = nullptr);
     // Message thread: the preset tree of the current state and where its file goes; none for no name.
     juce::ValueTree collectPresetFile (const juce::File& processorFolder, juce::File& packFolder, juce::File& target);
     void requestPresetRecordIfMain();

@@ -88,6 +88,12 @@ void InternalPlugin::bindPresetIndex()
 //==============================================================================
 bool InternalPlugin::savePresetFile()
 {
+    juce::File ignored;
+    return savePresetFile (ignored);
+}
+
+bool InternalPlugin::savePresetFile (juce::File& written)
+{
     if (isLoading())
         return false;
 
@@ -102,12 +108,12 @@ bool InternalPlugin::savePresetFile()
         loadSaveLock.enter();
     }
 
-    const bool written = writePresetFileLocked();
+    const bool wrote = writePresetFileLocked (&written);
     loadSaveLock.exit();
-    return written;
+    return wrote;
 }
 
-bool InternalPlugin::writePresetFileLocked()
+bool InternalPlugin::writePresetFileLocked (juce::File* written)
 {
     const auto processorFolder = getProcessorPresetsFolder();
     juce::File packFolder, target;
@@ -133,6 +139,9 @@ bool InternalPlugin::writePresetFileLocked()
         if (other != target && other.getFileName().equalsIgnoreCase (target.getFileName())
             && SafePaths::isInside (other, processorFolder))
             PresetFiles::moveAside (other);
+
+    if (written != nullptr)
+        *written = target;
 
     sendChangeMessage();
     return true;

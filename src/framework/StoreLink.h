@@ -95,6 +95,8 @@ public:
     virtual void downloadAudioClip (int /*clipId*/, const juce::String& /*pack*/, bool /*owned*/) {}
     // Queued on the client's worker, so no caller waits for the service.
     virtual void uploadAudioInBackground (const juce::File&, const juce::String& /*pack*/) {}
+    // Queues a preset file with its description on the processor's web client; returns at once.
+    virtual void uploadPreset (juce::ValueTree /*presetInfo*/, const juce::String& /*presetFilePath*/) {}
     // Asks the service for a pack's audio file and downloads the file its reply names into the download
     // folders, all queued, so it returns at once. The download reaches the processor's
     // handleDownloadedFile when it has finished.

@@ -148,6 +148,11 @@ void ProcessorStore::uploadAudioInBackground (const juce::File& file, const juce
     webClient.uploadAudioInBackground (file, pack);
 }
 
+void ProcessorStore::uploadPreset (juce::ValueTree presetInfo, const juce::String& presetFilePath)
+{
+    webClient.uploadPreset (presetInfo, presetFilePath);
+}
+
 void ProcessorStore::fetchAudioFile (const juce::String& file, const juce::String& pack)
 {
     if (file.isEmpty() || ! hasServiceFor ("audioclip/get_audio_info/"))

@@ -39,6 +39,7 @@ public:
     bool downloadStoreAudio (const juce::URL& url) override;
     void downloadAudioClip (int clipId, const juce::String& pack, bool owned) override;
     void uploadAudioInBackground (const juce::File& file, const juce::String& pack) override;
+    void uploadPreset (juce::ValueTree presetInfo, const juce::String& presetFilePath) override;
     void fetchAudioFile (const juce::String& file, const juce::String& pack) override;
     bool takeFetchedAudio (const ApiReply& reply) override;
 

@@ -51,7 +51,7 @@ TEST_F (EditorRegistryTest, EachProcessorGetsItsRegisteredEditorInTheFrame)
     EXPECT_NE (dynamic_cast<LFOUI*> (lfoUI.get()), nullptr);
     EXPECT_TRUE (editorShows<LFOUI> (lfo));
 
-    for (const int id : { -1, 36, 901 })
+    for (const int id : { -1, 901, 902 })
     {
         RegistryProcessor unregistered (id);
         EXPECT_TRUE (editorShows<GenericEffectUI> (unregistered)) << id;
@@ -68,9 +68,9 @@ TEST_F (EditorRegistryTest, EachProcessorGetsItsRegisteredEditorInTheFrame)
 TEST_F (EditorRegistryTest, ARegistrationReplacesTheEditorAndAnUninstalledRegistryLeavesNone)
 {
     auto& registry = EditorRegistry::getInstance();
-    registry.registerUI (36, [] (InternalPlugin&) { return new juce::Label ("registered"); });
+    registry.registerUI (903, [] (InternalPlugin&) { return new juce::Label ("registered"); });
 
-    RegistryProcessor p (36);
+    RegistryProcessor p (903);
     std::unique_ptr<juce::Component> ui (p.createUI());
     EXPECT_EQ (ui->getName(), "registered");
 

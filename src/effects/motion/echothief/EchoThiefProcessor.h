@@ -52,6 +52,8 @@ public:
 
     // The smoothed RMS output level of a channel (0 or 1), for the meter.
     float getOutputLevel (int channel) const noexcept { return outputLevels[(size_t) juce::jlimit (0, 1, channel)].load(); }
+    // Where that level is stored, for a meter that reads it itself.
+    const std::atomic<float>* getOutputLevelSource (int channel) const noexcept { return &outputLevels[(size_t) juce::jlimit (0, 1, channel)]; }
 
     MultiBandEQProcessor multiBandEq;
     CompressorProcessor compressor;

@@ -154,7 +154,8 @@ EchoThiefUI::EchoThiefUI (EchoThiefProcessor* processorToEdit)
     if (processor != nullptr && processor->getStore().isPrivilegedAccount())
     {
         // the compressor's transfer curve goes here
-        curveGraph = std::make_unique<juce::Component> ("DynamicsCurveGraph");
+        curveGraph = std::make_unique<DynamicsCurveGraph> (processor != nullptr ? &processor->compressor : nullptr);
+        curveGraph->setName ("DynamicsCurveGraph");
         addChildComponent (*curveGraph);
 
         equaliserEditor.reset (processor->multiBandEq.createUI());

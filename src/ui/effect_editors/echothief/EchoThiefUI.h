@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/API_Adaptor.h"
+#include "ui/effect_editors/compressor/DynamicsCurveGraph.h"
 #include "ui/library/ImageBox.h"
 #include "ui/library/SearchLayout.h"
 #include "ui/toolkit/AudioLevelIndicator.h"
@@ -90,7 +91,7 @@ public:
     ImageBox pictureBox;
     API_Adaptor client;
     SearchLayout browser;
-    std::unique_ptr<juce::Component> curveGraph;
+    std::unique_ptr<DynamicsCurveGraph> curveGraph;
     std::unique_ptr<juce::Component> equaliserEditor;
     FeedbackAlert alert;
     ParamPanel panel;

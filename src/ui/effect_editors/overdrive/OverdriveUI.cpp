@@ -19,7 +19,8 @@ OverdriveUI::OverdriveUI (OverdriveProcessor* processorToEdit) : processor (proc
     addAndMakeVisible (scope);
 
     // the compressor's transfer curve goes here
-    curveGraph = std::make_unique<juce::Component> ("DynamicsCurveGraph");
+    curveGraph = std::make_unique<DynamicsCurveGraph> (processor != nullptr ? &processor->compressor : nullptr);
+    curveGraph->setName ("DynamicsCurveGraph");
     addAndMakeVisible (*curveGraph);
 
     if (processor != nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/effect_editors/compressor/DynamicsCurveGraph.h"
 #include "ui/effect_editors/overdrive/AmpOscScope.h"
 #include "ui/toolkit/ColorShiftingComponent.h"
 #include "ui/toolkit/QM_Slider.h"
@@ -25,7 +26,7 @@ public:
     OverdriveProcessor* const processor;
     juce::OwnedArray<QM_Slider> sliders;
     AmpOscScope scope;
-    std::unique_ptr<juce::Component> curveGraph;
+    std::unique_ptr<DynamicsCurveGraph> curveGraph;
     std::unique_ptr<juce::Component> equaliserPanel;
 
 private:

@@ -2,11 +2,14 @@
 
 #include "app/AppScreenContext.h"
 #include "app/MySharedData.h"
+#include "effects/motion/chancegate/GaterProcessor.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
+#include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/reverb/ReverbProcessor.h"
+#include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
@@ -38,6 +41,7 @@
 #include "ui/editor/SamplePlayerUI.h"
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
+#include "ui/effect_editors/chancegate/GaterMachineUI.h"
 #include "ui/effect_editors/chorus/ChorusUI.h"
 #include "ui/effect_editors/envfollower/EnvFollowerUI.h"
 #include "ui/effect_editors/fft/FFTGraphView.h"
@@ -45,11 +49,13 @@
 #include "ui/effect_editors/filters/DynAutoFilterUI.h"
 #include "ui/effect_editors/filters/ParaEQControls.h"
 #include "ui/effect_editors/flanger/FlangerUI.h"
+#include "ui/effect_editors/glitch/GlitchMachineUI.h"
 #include "ui/effect_editors/gain/GainUI.h"
 #include "ui/effect_editors/lfo/LFOUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
+#include "ui/effect_editors/stutter/StutterUI.h"
 #include "ui/effect_editors/tremolo/TremoloUI.h"
 #include "ui/effect_editors/vibrato/VibratoUI.h"
 #include "ui/library/LibraryWindows.h"
@@ -176,6 +182,24 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (EnvFollowerProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* follower = dynamic_cast<EnvFollowerProcessor*> (&p))
             return new EnvFollowerUI (follower);
+        return nullptr;
+    });
+
+    registry.registerUI (GlitchProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* glitch = dynamic_cast<GlitchProcessor*> (&p))
+            return new GlitchMachineUI (glitch);
+        return nullptr;
+    });
+
+    registry.registerUI (StutterProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* stutter = dynamic_cast<StutterProcessor*> (&p))
+            return new StutterUI (stutter);
+        return nullptr;
+    });
+
+    registry.registerUI (GaterProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* gate = dynamic_cast<GaterProcessor*> (&p))
+            return new GaterMachineUI (gate);
         return nullptr;
     });
 

@@ -2,16 +2,19 @@
 
 #include "app/AppScreenContext.h"
 #include "app/MySharedData.h"
+#include "effects/motion/chancegate/GaterProcessor.h"
 #include "effects/motion/chorus/ChorusProcessor.h"
 #include "effects/motion/convolution/ConvolutionProcessor.h"
 #include "effects/motion/delay/DelayProcessor.h"
 #include "effects/motion/echothief/EchoThiefProcessor.h"
 #include "effects/motion/envfollower/EnvFollowerProcessor.h"
 #include "effects/motion/flanger/FlangerProcessor.h"
+#include "effects/motion/glitch/GlitchProcessor.h"
 #include "effects/motion/lfo/WaveGenProcessor.h"
 #include "effects/motion/madmod/MadModProcessor.h"
 #include "effects/motion/reverb/ReverbProcessor.h"
 #include "effects/motion/ringmod/RingModProcessor.h"
+#include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/motion/tremolo/TremoloProcessor.h"
 #include "effects/motion/vibrato/VibratoProcessor.h"
 #include "effects/motion/vocoder/Vocoder.h"
@@ -52,6 +55,7 @@
 #include "ui/editor/SimpleHolder.h"
 #include "ui/editor/SyncControl.h"
 #include "ui/effect_editors/bitcrusher/BitCrusherUI.h"
+#include "ui/effect_editors/chancegate/GaterMachineUI.h"
 #include "ui/effect_editors/chorus/ChorusUI.h"
 #include "ui/effect_editors/compressor/CompressorUI.h"
 #include "ui/effect_editors/convolution/FIRImpulseFilterUI.h"
@@ -64,6 +68,7 @@
 #include "ui/effect_editors/filters/ParaEQControls.h"
 #include "ui/effect_editors/flanger/FlangerUI.h"
 #include "ui/effect_editors/gain/GainUI.h"
+#include "ui/effect_editors/glitch/GlitchMachineUI.h"
 #include "ui/effect_editors/graphiceq/GraphicEQUI.h"
 #include "ui/effect_editors/lfo/LFOUI.h"
 #include "ui/effect_editors/lfo/WaveGeneratorGraph.h"
@@ -75,6 +80,7 @@
 #include "ui/effect_editors/picante/PicanteProcessorUI.h"
 #include "ui/effect_editors/reverb/Reverb_Editor.h"
 #include "ui/effect_editors/ringmod/RingModUI.h"
+#include "ui/effect_editors/stutter/StutterUI.h"
 #include "ui/effect_editors/tremolo/TremoloUI.h"
 #include "ui/effect_editors/vibrato/VibratoUI.h"
 #include "ui/effect_editors/vocoder/VocoderUI.h"
@@ -284,6 +290,24 @@ void registerScreens (EditorRegistry& registry)
     registry.registerUI (ConvolutionProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
         if (auto* convolution = dynamic_cast<ConvolutionProcessor*> (&p))
             return new FIRImpulseFilterUI (convolution);
+        return nullptr;
+    });
+
+    registry.registerUI (GlitchProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* glitch = dynamic_cast<GlitchProcessor*> (&p))
+            return new GlitchMachineUI (glitch);
+        return nullptr;
+    });
+
+    registry.registerUI (StutterProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* stutter = dynamic_cast<StutterProcessor*> (&p))
+            return new StutterUI (stutter);
+        return nullptr;
+    });
+
+    registry.registerUI (GaterProcessor::id, [] (InternalPlugin& p) -> juce::Component* {
+        if (auto* gate = dynamic_cast<GaterProcessor*> (&p))
+            return new GaterMachineUI (gate);
         return nullptr;
     });
 

@@ -68,7 +68,6 @@ GlitchProcessor::GlitchProcessor() : InternalPlugin (EffectSkeleton::stereoBuses
     }
 
     filterMidi.ensureSize (256);
-    bar.clear();
     wet.clear();
     finishConstruction();
 }
@@ -106,7 +105,7 @@ float GlitchProcessor::getReadPhase() const
     if (! (context->playHead.getBpm() > 0.0) || context->deviceSetup.getSampleRate() == 0.0)
         return 0.0f;
 
-    const auto length = bar.getNumSamples();
+    const auto length = bars.getPublishedBar().getNumSamples();
     return length > 0 ? (float) (readPos.load() / (double) length) : 0.0f;
 }
 
@@ -119,12 +118,20 @@ void GlitchProcessor::prepare (double sampleRate, int samplesPerBlock)
     wet.clear();
 
     // the ring gets its bar now, so the audio thread needs no storage at a steady tempo
-    bar.setSize (2, juce::jmax (1, context->getSamplesPerBar()), false, false, true);
-    clearResident (bar);
+    if (! bars.prepare (juce::jmax (1, context->getSamplesPerBar())))
+        clearResident (bars.current().bar);
 
     members.prepare (sampleRate, samplesPerBlock);
     chances.setLastFiredStep (-1);
     lastDryGain = lastWetGain = 0.0f;
+}
+
+std::unique_ptr<BarBufferExchange::Buffers> GlitchProcessor::makeBars (int barLength)
+{
+    auto made = std::make_unique<BarBufferExchange::Buffers>();
+    made->bar.setSize (2, juce::jmax (1, barLength));
+    made->bar.clear();
+    return made;
 }
 
 //==============================================================================
@@ -134,7 +141,7 @@ bool GlitchProcessor::startGlitch (int step)
         return false;
 
     const auto samplesPerBar = context->getSamplesPerBar();
-    const auto barLength = bar.getNumSamples();
+    const auto barLength = bars.current().bar.getNumSamples();
     const auto lengthInBars = valueOf (lengthIndex);
 
     repeatCount = 0;
@@ -188,10 +195,13 @@ void GlitchProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const auto samplesPerBar = juce::jmax (1, context->getSamplesPerBar());
     const auto phaseSamples = phase * (double) samplesPerBar;
 
-    if (bar.getNumSamples() != samplesPerBar)
+    // A new bar length records into a new, silent bar once it has been made off this thread; until
+    // then the current bar goes on.
+    bool barIsNew = false;
+    auto& bar = bars.acquire (samplesPerBar, barIsNew).bar;
+
+    if (barIsNew)
     {
-        bar.setSize (2, samplesPerBar, false, false, true);
-        bar.clear();
         chances.setLastFiredStep (-1);
         readPos = 0.0;
     }

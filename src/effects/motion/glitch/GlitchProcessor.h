@@ -4,6 +4,7 @@
 #include "effects/tone/MemberEffects.h"
 #include "effects/tone/autofilter/AutoFilterProcessor.h"
 #include "framework/AudioNode.h"
+#include "framework/BarBufferExchange.h"
 
 #include <atomic>
 
@@ -49,12 +50,16 @@ public:
     float getReadPhase() const;
     bool isGlitching() const noexcept { return chances.getLastFiredStep() >= 0; }
 
-    // What the editor reads, without locks.
-    const juce::AudioBuffer<float>& getBarBuffer() const noexcept { return bar; }
+    // What the editor reads, without locks. The bar buffer is replaced when the bar length changes:
+    // message thread only, read once per paint or tick.
+    const juce::AudioBuffer<float>& getBarBuffer() const noexcept { return bars.getPublishedBar(); }
+    const BarBufferExchange& getBarExchange() const noexcept { return bars; }
     int getStartPos() const noexcept { return startPos.load(); }
     int getEndPos() const noexcept { return endPos.load(); }
     float getDryLevel (int channel) const noexcept { return dryLevel[channel & 1].load(); }
     float getWetLevel (int channel) const noexcept { return wetLevel[channel & 1].load(); }
+    const std::atomic<float>* getDryLevelSource (int channel) const noexcept { return &dryLevel[channel & 1]; }
+    const std::atomic<float>* getWetLevelSource (int channel) const noexcept { return &wetLevel[channel & 1]; }
 
     ChanceSequence chances;
     AutoFilterProcessor filter;
@@ -66,11 +71,13 @@ private:
     void setRanges();
     float normalisedValueOf (int index) const;
     float valueOf (int index) const;
+    static std::unique_ptr<BarBufferExchange::Buffers> makeBars (int barLength);
     static void measureLevels (const juce::AudioBuffer<float>& buffer, int numSamples, double sampleRate, std::atomic<float>* levels);
 
     MemberEffects members { *this, MemberEffects::playHeadOnly };
     juce::Random random;
-    juce::AudioBuffer<float> bar { 2, 1024 }, wet { 2, 512 };
+    BarBufferExchange bars { makeBars, 1024 };
+    juce::AudioBuffer<float> wet { 2, 512 };
     juce::MidiBuffer filterMidi;
     std::atomic<int> startPos { 0 }, endPos { 0 };
     // Bar samples one pass covers, and how far the current pass has come.

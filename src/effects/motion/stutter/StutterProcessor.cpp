@@ -99,7 +99,7 @@ float StutterProcessor::lengthInSamples (int index) const
     const auto v = p->getValueInUnits();
 
     if (units == "meas")
-        return v * (float) bar.getNumSamples();
+        return v * (float) bar().getNumSamples();
     if (units == "ms")
         return v * (float) getSampleRate() / 1000.0f;
 
@@ -158,24 +158,31 @@ void StutterProcessor::setGateMode (bool shouldGate) noexcept
 }
 
 //==============================================================================
-void StutterProcessor::resizeForBar (int samplesPerBar)
+std::unique_ptr<BarBufferExchange::Buffers> StutterProcessor::makeBars (int barLength) const
 {
-    const auto length = juce::jmax (1, samplesPerBar);
-    bar.setSize (2, length, false, true, true);
-    clearResident (bar);
+    const auto length = juce::jmax (0, barLength);
+    auto made = std::make_unique<BarBufferExchange::Buffers>();
+    made->bar.setSize (2, length);
+    made->bar.clear();
 
-    // Room for the longest grain at the highest pitch, so size changes later need no allocation.
+    // Room for the longest grain at the highest pitch, so grain changes need no allocation.
     const auto longest = juce::jmax (0.5 * (double) length, 0.5 * getSampleRate());
-    maxGrainLength = (int) std::ceil (longest * (double) highestRatio) + 1;
-    grain.setSize (2, maxGrainLength, false, false, true);
-    clearResident (grain);
-    grain.setSize (2, juce::jmax (1, length / 2), false, true, true);
-    grain.clear();
+    made->workCapacity = (int) std::ceil (longest * (double) highestRatio) + 1;
+    made->work.setSize (2, made->workCapacity);
+    made->work.clear();
+    made->work.setSize (2, juce::jmax (1, length / 2), false, true, true);
+    return made;
+}
 
+void StutterProcessor::takeUpBar()
+{
+    const auto length = bar().getNumSamples();
+    maxGrainLength = bars.current().workCapacity;
     grainReadPos = 0.0;
     grainStart = CircularBuffer::wrapPosition (grainStart.load(), length);
     barWritePos = CircularBuffer::wrapPosition (barWritePos.load(), length);
     lastBarLength = length;
+    shownGrainReadPos = 0.0;
 }
 
 void StutterProcessor::prepare (double sampleRate, int samplesPerBlock)
@@ -184,7 +191,8 @@ void StutterProcessor::prepare (double sampleRate, int samplesPerBlock)
 
     resampler.setSampleRate ((int) sampleRate);
     tails.prepare ((int) (sampleRate / 20.0));
-    resizeForBar (context->getSamplesPerBar());
+    bars.prepare (juce::jmax (1, context->getSamplesPerBar()), true);
+    takeUpBar();
 
     grainRead.setSize (2, 4 * block + 2, false, true, false);
     grainRead.clear();
@@ -196,6 +204,7 @@ void StutterProcessor::prepare (double sampleRate, int samplesPerBlock)
     dryGate.reset (sampleRate, 0.01);
     level.reset (sampleRate, 0.001);
     pitchRatio.setCurrentAndTargetValue (pitchRatioFromParam());
+    shownPitchRatio = pitchRatio.getTargetValue();
     dryGate.setCurrentAndTargetValue (dryGate.getTargetValue());
     level.setCurrentAndTargetValue (level.getTargetValue());
 
@@ -245,7 +254,7 @@ void StutterProcessor::takeRequests()
 
 void StutterProcessor::setGrainPosition (int position)
 {
-    const auto barLength = bar.getNumSamples();
+    const auto barLength = bar().getNumSamples();
 
     if (barLength <= 0 || ! (getGrainLengthSamples() > (float) (barLength / 256)))
         return;
@@ -293,17 +302,17 @@ void StutterProcessor::loadGrain (bool flushTail)
     if (flushTail && grainReadPos != 0.0)
     {
         const auto step = rates.isEmpty() ? pitchRatio.getTargetValue() : rates.getLast();
-        CircularBuffer::writeFadingResampledCopy (tails, grainReadPos, grain, 1.0f, step, 0);
+        CircularBuffer::writeFadingResampledCopy (tails, grainReadPos, grain(), 1.0f, step, 0);
         grainReadPos = 0.0;
     }
 
-    const auto barLength = bar.getNumSamples();
+    const auto barLength = bar().getNumSamples();
     const auto length = grainLengthFor (pitchRatio.getTargetValue());
 
     if (barLength <= 0 || length <= 0)
         return;
 
-    grain.setSize (2, length, false, false, true);
+    grain().setSize (2, length, false, false, true);
 
     // the grain may be longer than the bar: it then wraps over it more than once
     for (int done = 0, from = CircularBuffer::wrapPosition (grainStart.load(), barLength); done < length;)
@@ -311,7 +320,7 @@ void StutterProcessor::loadGrain (bool flushTail)
         const auto run = juce::jmin (length - done, barLength - from);
 
         for (int c = 0; c < 2; ++c)
-            grain.copyFrom (c, done, bar, c, from, run);
+            grain().copyFrom (c, done, bar(), c, from, run);
 
         done += run;
         from = 0;
@@ -327,7 +336,7 @@ void StutterProcessor::loadGrain (bool flushTail)
 
     for (int c = 0; c < 2; ++c)
     {
-        auto* samples = grain.getWritePointer (c);
+        auto* samples = grain().getWritePointer (c);
 
         for (int i = 0; i < g; ++i)
         {
@@ -340,7 +349,7 @@ void StutterProcessor::loadGrain (bool flushTail)
 
 void StutterProcessor::fillGrainRead (int from, int destinationStart, int count)
 {
-    const auto length = grain.getNumSamples();
+    const auto length = grain().getNumSamples();
 
     if (length <= 0)
         return;
@@ -353,7 +362,7 @@ void StutterProcessor::fillGrainRead (int from, int destinationStart, int count)
         const auto run = juce::jmin (count - done, length - from);
 
         for (int c = 0; c < 2; ++c)
-            grainRead.copyFrom (c, destinationStart + done, grain, c, from, run);
+            grainRead.copyFrom (c, destinationStart + done, grain(), c, from, run);
 
         done += run;
         from = 0;
@@ -371,14 +380,20 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // what is recorded comes back a bar later: a NaN or an infinity must not
     zeroNonFiniteSamples (buffer);
 
-    if (const auto samplesPerBar = context->getSamplesPerBar(); samplesPerBar != bar.getNumSamples())
-        resizeForBar (samplesPerBar);
+    // A new bar length records into new, silent buffers once they have been made off this thread;
+    // until then the current bar goes on.
+    bool barIsNew = false;
+    bars.acquire (juce::jmax (1, context->getSamplesPerBar()), barIsNew);
+
+    if (barIsNew)
+        takeUpBar();
 
     takeRequests();
 
     pitchRatio.setTargetValue (pitchRatioFromParam());
+    shownPitchRatio = pitchRatio.getTargetValue();
 
-    if (grainLengthFor (pitchRatio.getTargetValue()) != grain.getNumSamples())
+    if (grainLengthFor (pitchRatio.getTargetValue()) != grain().getNumSamples())
         loadGrain (true);
 
     if (auto* fade = getParam (fadeLengthIndex); fade->getNormalisedValue() != lastFade)
@@ -387,15 +402,15 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (auto* position = getParam (grainPositionIndex); position->getNormalisedValue() != lastPositionValue)
     {
         lastPositionValue = position->getNormalisedValue();
-        setGrainPosition ((int) ((float) bar.getNumSamples() * lastPositionValue) % bar.getNumSamples());
+        setGrainPosition ((int) ((float) bar().getNumSamples() * lastPositionValue) % bar().getNumSamples());
     }
 
     const auto inRms = meanRms (buffer, n);
 
     // record
-    const auto barLength = bar.getNumSamples();
+    const auto barLength = bar().getNumSamples();
     const auto writePos = CircularBuffer::wrapPosition ((juce::int64) ((double) barLength * getBarPhase (context->playHead.getPosition())), barLength);
-    CircularBuffer::writeWithGainRamp (bar, writePos, buffer, 1.0f, 1.0f);
+    CircularBuffer::writeWithGainRamp (bar(), writePos, buffer, 1.0f, 1.0f);
     barWritePos = CircularBuffer::wrapPosition ((juce::int64) writePos + n, barLength);
 
     {
@@ -404,7 +419,7 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         applyRamp (buffer, n, a, dryGate.getCurrentValue());
     }
 
-    if (isEngaged() && grain.getNumSamples() > 0)
+    if (isEngaged() && grain().getNumSamples() > 0)
     {
         const auto frac = grainReadPos - std::floor (grainReadPos);
 
@@ -422,7 +437,7 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         grainRead.setSize (2, readLength, false, false, true);
         grainRead.clear();
 
-        const auto length = grain.getNumSamples();
+        const auto length = grain().getNumSamples();
         auto* move = getParam (grainMoveIndex);
         const auto moveBy = move->getValueInUnits();
         double endPos = grainReadPos + sum;
@@ -456,7 +471,7 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         resampled.clear();
         resampler.resampleAtRate (grainRead, resampled, rates, (float) frac);
 
-        const auto newLength = juce::jmax (1, grain.getNumSamples());
+        const auto newLength = juce::jmax (1, grain().getNumSamples());
         grainReadPos = std::fmod (endPos, (double) newLength);
 
         if (! (grainReadPos >= 0.0))
@@ -471,6 +486,7 @@ void StutterProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         }
     }
 
+    shownGrainReadPos = grainReadPos;
     tails.readBlock (buffer);
 
     if (dynamicsMode.load())

@@ -2,6 +2,7 @@
 
 #include "dsp/BufferResampler.h"
 #include "dsp/OutputRingBuffer.h"
+#include "framework/BarBufferExchange.h"
 #include "framework/InternalPlugin.h"
 
 #include <atomic>
@@ -59,13 +60,17 @@ public:
     bool getGateMode() const noexcept { return gateMode.load(); }
     bool getDynamicsMode() const noexcept { return dynamicsMode.load(); }
 
-    // What the editor reads, without locks.
-    const juce::AudioBuffer<float>& getBar() const noexcept { return bar; }
-    const juce::AudioBuffer<float>& getGrain() const noexcept { return grain; }
+    // What the editor reads, without locks. The bar is replaced when the bar length changes: message
+    // thread only, read once per paint or tick.
+    const juce::AudioBuffer<float>& getBar() const noexcept { return bars.getPublishedBar(); }
+    const BarBufferExchange& getBarExchange() const noexcept { return bars; }
     int getBarWritePos() const noexcept { return barWritePos.load(); }
     int getGrainStart() const noexcept { return grainStart.load(); }
-    double getGrainReadPos() const noexcept { return grainReadPos; }
-    float getTargetPitchRatio() const noexcept { return pitchRatio.getTargetValue(); }
+    // Copies the block leaves for the editor.
+    double getGrainReadPos() const noexcept { return shownGrainReadPos.load(); }
+    float getTargetPitchRatio() const noexcept { return shownPitchRatio.load(); }
+    // The grain cut from the bar: the audio thread's, for tests between blocks.
+    const juce::AudioBuffer<float>& getGrain() const noexcept { return bars.current().work; }
     float getLevelGain() const noexcept { return level.getCurrentValue(); }
     bool showGrid = true;
 
@@ -73,16 +78,24 @@ private:
     float lengthInSamples (int index) const;
     float pitchRatioFromParam() const;
     int grainLengthFor (float ratio) const;
-    void resizeForBar (int samplesPerBar);
+    std::unique_ptr<BarBufferExchange::Buffers> makeBars (int barLength) const;
+    // Follows a new bar: the grain's room, positions wrapped into it.
+    void takeUpBar();
+    juce::AudioBuffer<float>& bar() const noexcept { return bars.current().bar; }
+    juce::AudioBuffer<float>& grain() const noexcept { return bars.current().work; }
     void takeRequests();
     void setGrainPosition (int position);
     void loadGrain (bool flushTail);
     void fillGrainRead (int from, int destinationStart, int count);
 
     BufferResampler resampler;
-    juce::AudioBuffer<float> bar { 2, 0 }, grain { 2, 0 }, grainRead { 2, 0 }, resampled { 2, 0 };
+    // the bar in bars.bar, the grain in bars.work
+    BarBufferExchange bars { [this] (int length) { return makeBars (length); }, 0 };
+    juce::AudioBuffer<float> grainRead { 2, 0 }, resampled { 2, 0 };
     std::atomic<int> barWritePos { 0 }, grainStart { 0 };
     double grainReadPos = 0.0;
+    std::atomic<double> shownGrainReadPos { 0.0 };
+    std::atomic<float> shownPitchRatio { 1.0f };
     juce::Array<float> rates;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> pitchRatio { 1.0f }, dryGate { 1.0f }, level { 1.0f };
     OutputRingBuffer tails;

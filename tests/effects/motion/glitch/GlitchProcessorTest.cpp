@@ -1,5 +1,7 @@
 #include "effects/motion/BarSyncedRig.h"
 #include "effects/motion/glitch/GlitchProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/AudioThreadRunner.h"
 #include "support/SignalAnalysis.h"
 #include "support/TempDataRoot.h"
 
@@ -219,4 +221,37 @@ TEST_F (Glitch, TheWetPanIsStoredApartFromTheNodePan)
     EXPECT_EQ (other.getParam (GlitchProcessor::panIndex)->getName (100), "Pan");
     EXPECT_FLOAT_EQ (other.getParam (GlitchProcessor::panIndex)->getValueInUnits(), -50.0f);
     EXPECT_FLOAT_EQ (other.node.pan->getValueInUnits(), 30.0f);
+}
+
+// A tempo change gives the glitch a longer, silent bar made off the audio thread: the blocks that wait
+// for it and the one that takes it up allocate nothing, and the bar the editor reads is the new one.
+TEST_F (Glitch, ATempoChangeTakesUpTheLongerBarWithoutAllocatingInABlock)
+{
+    BarSyncedRig rig (glitch, rate, 512);
+    AudioThreadRunner audio;
+    long allocations = 0;
+    const auto blocks = [&] (int n) {
+        audio.run ([&] {
+            for (int b = 0; b < n; ++b)
+            {
+                const AllocationCounter::ScopedCount counter;
+                rig.runBlock ([] (int, juce::int64 i) { return 0.5f * noiseAt (i); });
+                allocations += counter.count();
+            }
+        });
+    };
+
+    onlyStepThree (4.0f);
+    blocks (200);
+    allocations = 0;
+    EXPECT_EQ (glitch.getBarBuffer().getNumSamples(), bar);
+
+    rig.bpm = 60.0;
+    ASSERT_TRUE (pumpUntil ([&] {
+        blocks (1);
+        return glitch.getBarBuffer().getNumSamples() == 2 * bar;
+    }));
+    blocks (400);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return glitch.getBarExchange().getNumBuffersAlive() == 1; }));
 }

@@ -1,5 +1,7 @@
 #include "effects/motion/stutter/StutterProcessor.h"
 #include "effects/motion/BarSyncedRig.h"
+#include "support/AllocationCounter.h"
+#include "support/AudioThreadRunner.h"
 #include "support/SignalAnalysis.h"
 #include "support/TempDataRoot.h"
 
@@ -295,4 +297,39 @@ TEST_F (Stutter, GrainPositionsFromAnotherThreadWhileProcessing)
     }
 
     setter.join();
+}
+
+// A tempo change gives the stutter a longer bar, and room for longer grains, made off the audio thread:
+// the blocks that wait for it and the one that takes it up allocate nothing, engaged or not.
+TEST_F (Stutter, ATempoChangeTakesUpTheLongerBarWithoutAllocatingInABlock)
+{
+    BarSyncedRig rig (stutter, rate, 512);
+    AudioThreadRunner audio;
+    long allocations = 0;
+    const auto blocks = [&] (int n) {
+        audio.run ([&] {
+            for (int b = 0; b < n; ++b)
+            {
+                const AllocationCounter::ScopedCount counter;
+                rig.runBlock (noise);
+                allocations += counter.count();
+            }
+        });
+    };
+
+    // engaged on a quarter-bar grain
+    param (StutterProcessor::enabledIndex).setNormalisedValue (1.0f, true, 0.0);
+    blocks (200);
+    allocations = 0;
+    EXPECT_EQ (stutter.getBar().getNumSamples(), bar);
+
+    rig.bpm = 60.0;
+    ASSERT_TRUE (pumpUntil ([&] {
+        blocks (1);
+        return stutter.getBar().getNumSamples() == 2 * bar;
+    }));
+    blocks (400);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (stutter.getGrain().getNumSamples(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return stutter.getBarExchange().getNumBuffersAlive() == 1; }));
 }

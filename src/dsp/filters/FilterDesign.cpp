@@ -462,8 +462,13 @@ SmoothedDesign::SmoothedDesign (DesignSpec specToUse, int channels, StateForm fo
       transitionSamples (std::max (0, transition)),
       now ((size_t) stageCapacity),
       next ((size_t) stageCapacity),
-      delta ((size_t) stageCapacity)
+      delta ((size_t) stageCapacity),
+      segmentStart ((size_t) stageCapacity),
+      segmentMiddle ((size_t) stageCapacity),
+      segmentEnd ((size_t) stageCapacity)
 {
+    for (int i = 0; i < layout.count; ++i)
+        exponential[i] = getParamInfo (i).getMapping() == ParamInfo::Mapping::exponential;
 }
 
 void SmoothedDesign::jumpTo (const Params& params) noexcept
@@ -479,6 +484,7 @@ void SmoothedDesign::jumpTo (const Params& params) noexcept
     ramping = false;
     chunkLeft = 0;
     designed = true;
+    segmentValid = false;
 }
 
 void SmoothedDesign::beginTransition (const Params& newTarget) noexcept
@@ -511,42 +517,96 @@ void SmoothedDesign::beginTransition (const Params& newTarget) noexcept
 
     from = current;
     remaining = transitionSamples;
+    segmentValid = false;
+}
+
+Params SmoothedDesign::paramsAt (int progress) const noexcept
+{
+    if (progress >= transitionSamples)
+        return target;
+
+    Params p;
+    const auto t = (double) progress / (double) transitionSamples;
+
+    for (int i = 0; i < layout.count; ++i)
+    {
+        const auto a = from[i], b = target[i];
+
+        // most glides move one parameter: the others stay where they are without a power
+        if (a == b)
+            p[i] = a;
+        else if (exponential[i] && a > 0.0 && b > 0.0)
+            p[i] = a * std::pow (b / a, t);
+        else
+            p[i] = a + (b - a) * t;
+    }
+
+    return p;
+}
+
+void SmoothedDesign::beginSegment (int progress) noexcept
+{
+    // one that starts where the last ended takes over its end
+    const auto continues = segmentValid && progress == segmentFrom + segmentLength;
+    // a segment ends where the glide does, or a whole number of steps on
+    segmentLength = std::min (stepsPerSegment * samplesPerDesign, transitionSamples - progress);
+
+    if (continues)
+        std::copy (segmentEnd.begin(), segmentEnd.begin() + numStages, segmentStart.begin());
+    else
+        design (paramsAt (progress), segmentStart.data(), &audioCache);
+
+    segmentFrom = progress;
+    segmentMiddleAt = segmentLength / 2;
+    segmentValid = true;
+
+    if (segmentMiddleAt > 0)
+    {
+        design (paramsAt (progress + segmentMiddleAt), segmentMiddle.data(), &audioCache);
+        design (paramsAt (progress + segmentLength), segmentEnd.data(), &audioCache);
+    }
 }
 
 void SmoothedDesign::startChunk() noexcept
 {
     const auto step = std::min (samplesPerDesign, remaining);
+    const auto progressBefore = transitionSamples - remaining;
     remaining -= step;
+    const auto progress = transitionSamples - remaining;
 
     if (remaining == 0)
     {
         current = target;
+        design (current, next.data(), &audioCache);
     }
     else
     {
-        const auto t = 1.0 - (double) remaining / (double) transitionSamples;
+        current = paramsAt (progress);
 
-        for (int i = 0; i < layout.count; ++i)
+        if (! segmentValid || progress > segmentFrom + segmentLength)
+            beginSegment (progressBefore);
+
+        // the parabola through the segment's three designs (a segment too short for one is designed)
+        if (segmentMiddleAt == 0)
+            design (current, next.data(), &audioCache);
+
+        const auto u = (double) (progress - segmentFrom) / (double) segmentLength;
+        const auto m = (double) std::max (1, segmentMiddleAt) / (double) segmentLength;
+        const auto w0 = (u - m) * (u - 1.0) / m, w1 = u * (u - 1.0) / (m * (m - 1.0)), w2 = u * (u - m) / (1.0 - m);
+
+        for (int k = 0; k < numStages && segmentMiddleAt > 0; ++k)
         {
-            const auto a = from[i], b = target[i];
-
-            // most glides move one parameter: the others stay where they are without a power or a lookup
-            if (a == b)
-            {
-                current[i] = a;
-                continue;
-            }
-
-            const auto info = getParamInfo (i);
-
-            if (info.getMapping() == ParamInfo::Mapping::exponential && a > 0.0 && b > 0.0)
-                current[i] = a * std::pow (b / a, t);
-            else
-                current[i] = a + (b - a) * t;
+            const auto& c0 = segmentStart[(size_t) k];
+            const auto& c1 = segmentMiddle[(size_t) k];
+            const auto& c2 = segmentEnd[(size_t) k];
+            auto& c = next[(size_t) k];
+            c.b0 = w0 * c0.b0 + w1 * c1.b0 + w2 * c2.b0;
+            c.b1 = w0 * c0.b1 + w1 * c1.b1 + w2 * c2.b1;
+            c.b2 = w0 * c0.b2 + w1 * c1.b2 + w2 * c2.b2;
+            c.a1 = w0 * c0.a1 + w1 * c1.a1 + w2 * c2.a1;
+            c.a2 = w0 * c0.a2 + w1 * c1.a2 + w2 * c2.a2;
         }
     }
-
-    design (current, next.data(), &audioCache);
 
     const auto scale = 1.0 / (double) step;
 

@@ -93,9 +93,11 @@ private:
     int numStages = 0;
 };
 
-// Parameter changes glide from the current values to the new ones over a transition length: a new design
-// every few samples (cutoffs and other exponential parameters in log), coefficients interpolated sample by
-// sample in between. Sample-rate and order changes jump.
+// Parameter changes glide from the current values to the new ones over a transition length: new
+// coefficients every few samples (cutoffs and other exponential parameters in log), interpolated sample by
+// sample in between. Those coefficients lie on a parabola through designs at the start, middle and end of
+// a segment of up to eight such steps, which keeps far closer to the designs than the straight
+// interpolation between steps does, at a fraction of the designs. Sample-rate and order changes jump.
 class SmoothedDesign : public DesignedFilter
 {
 public:
@@ -109,12 +111,20 @@ private:
     void beginTransition (const Params& newTarget) noexcept;
     void jumpTo (const Params& params) noexcept;
     void startChunk() noexcept;
+    // The parameters the glide has at progress samples into it.
+    Params paramsAt (int progress) const noexcept;
+    void beginSegment (int progress) noexcept;
 
-    static constexpr int samplesPerDesign = 16;
+    static constexpr int samplesPerDesign = 16, stepsPerSegment = 8;
 
     const int transitionSamples;
     Params from, current, target;
     std::vector<Biquad> now, next, delta;
+    // the segment's designs at its start, middle and end
+    std::vector<Biquad> segmentStart, segmentMiddle, segmentEnd;
+    int segmentFrom = 0, segmentLength = 0, segmentMiddleAt = 0;
+    bool segmentValid = false;
+    bool exponential[maxParameters] {};
     int numStages = 0, remaining = 0, chunkLeft = 0;
     bool designed = false, ramping = false;
 };

@@ -66,6 +66,21 @@ protected:
 
     static constexpr int blockLimit = 256;
 
+    // Up to blockLimit samples of each channel in double precision, and where they go back to.
+    struct Rows
+    {
+        double work[2][blockLimit];
+        float* targets[2] {};
+        int active[2] {};
+        int n = 0;
+    };
+
+    // filterRange in three steps, so that one range can run in several pieces (offset and count within
+    // the range) with coefficients of their own. loadRows gives the number of channels taken.
+    int loadRows (Rows& rows, float* const* channels, int channelCount, int start, int count) noexcept;
+    void runRows (Rows& rows, int offset, int count, const Biquad* coefficients, const Biquad* deltas, int numStages) noexcept;
+    void storeRows (const Rows& rows, int count) noexcept;
+
     PrototypeCache audioCache;
 
     const DesignSpec spec;
@@ -124,6 +139,9 @@ private:
     std::vector<Biquad> segmentStart, segmentMiddle, segmentEnd;
     int segmentFrom = 0, segmentLength = 0, segmentMiddleAt = 0;
     bool segmentValid = false;
+    // current stands for the glide at currentProgress, not yet worked out
+    int currentProgress = 0;
+    bool currentPending = false;
     bool exponential[maxParameters] {};
     int numStages = 0, remaining = 0, chunkLeft = 0;
     bool designed = false, ramping = false;

@@ -2,6 +2,8 @@
 // the rebuild: with RIVETTA_REFERENCE_DIR set, a render missing there is written, one present must match
 // within 1e-5. Without it the test is skipped.
 #include "effects/motion/delay/DelayProcessor.h"
+#include "effects/motion/vocoder/Vocoder.h"
+#include "effects/tone/limiter/LimiterProcessor.h"
 #include "effects/tone/multibandeq/MultiBandEQProcessor.h"
 #include "effects/tone/overdrive/OverdriveProcessor.h"
 #include "support/LooperDriver.h"
@@ -46,6 +48,13 @@ std::unique_ptr<InternalPlugin> delayAtWork()
     }
 
     return delay;
+}
+
+std::unique_ptr<InternalPlugin> vocoderAtWork()
+{
+    auto vocoder = std::make_unique<Vocoder>();
+    vocoder->getParam (Vocoder::pitchShiftIndex)->setValueInUnits (7.0f);
+    return vocoder;
 }
 
 std::unique_ptr<InternalPlugin> overdriveAtWork()
@@ -221,6 +230,11 @@ TEST_F (ReferenceRender, TheLooperMatchesItsKeptRender)
 
 INSTANTIATE_TEST_SUITE_P (Effects, ReferenceRender,
                           testing::Values (RenderCase { "Delay_512", &delayAtWork, 44100.0, 512, 4.0 },
+                                           RenderCase { "DelayDefaults_256", [] { return std::unique_ptr<InternalPlugin> (new DelayProcessor()); }, 44100.0, 256, 4.0 },
+                                           RenderCase { "Vocoder_512", &vocoderAtWork, 44100.0, 512, 3.0 },
+                                           RenderCase { "Vocoder_64", &vocoderAtWork, 48000.0, 64, 2.5 },
+                                           RenderCase { "Limiter_512", [] { return std::unique_ptr<InternalPlugin> (new LimiterProcessor()); }, 44100.0, 512, 3.0 },
+                                           RenderCase { "Limiter_33", [] { return std::unique_ptr<InternalPlugin> (new LimiterProcessor()); }, 48000.0, 33, 2.5 },
                                            RenderCase { "Delay_100", &delayAtWork, 48000.0, 100, 3.0 },
                                            RenderCase { "Overdrive_512", &overdriveAtWork, 44100.0, 512, 3.0 },
                                            RenderCase { "Overdrive_17", &overdriveAtWork, 96000.0, 17, 2.5 },

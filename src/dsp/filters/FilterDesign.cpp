@@ -56,17 +56,17 @@ struct PairCoefficients
     {
     }
 
+    // a delta times 1.0 is the delta itself
     void move() noexcept
     {
-        b0 = _mm_add_pd (b0, _mm_mul_pd (db0, one));
-        b1 = _mm_add_pd (b1, _mm_mul_pd (db1, one));
-        b2 = _mm_add_pd (b2, _mm_mul_pd (db2, one));
-        a1 = _mm_add_pd (a1, _mm_mul_pd (da1, one));
-        a2 = _mm_add_pd (a2, _mm_mul_pd (da2, one));
+        b0 = _mm_add_pd (b0, db0);
+        b1 = _mm_add_pd (b1, db1);
+        b2 = _mm_add_pd (b2, db2);
+        a1 = _mm_add_pd (a1, da1);
+        a2 = _mm_add_pd (a2, da2);
     }
 
     __m128d b0, b1, b2, a1, a2, db0, db1, db2, da1, da2;
-    const __m128d one = _mm_set1_pd (1.0);
 };
 
 inline double laneOf (__m128d v, int which) noexcept
@@ -360,43 +360,56 @@ void DesignedFilter::clearStates (int firstStage) noexcept
     }
 }
 
-void DesignedFilter::filterRange (float* const* channels, int channelCount, int start, int count,
-                                  const Biquad* coefficients, const Biquad* deltas, int numStages) noexcept
+int DesignedFilter::loadRows (Rows& rows, float* const* channels, int channelCount, int start, int count) noexcept
 {
-    double work[2][blockLimit];
-    double* rows[2] {};
-    float* targets[2] {};
-    int active[2] {};
-    int n = 0;
+    rows.n = 0;
 
     for (int c = 0; c < std::min (channelCount, numChannels); ++c)
     {
         if (channels[c] == nullptr)
             continue;
 
-        targets[n] = channels[c] + start;
-        rows[n] = work[n];
-        active[n] = c;
-        toDoubles (targets[n], work[n], count);
-        ++n;
+        const auto r = rows.n++;
+        rows.targets[r] = channels[c] + start;
+        rows.active[r] = c;
+        toDoubles (rows.targets[r], rows.work[r], count);
     }
 
-    if (n == 0)
-        return;
+    return rows.n;
+}
+
+void DesignedFilter::runRows (Rows& rows, int offset, int count, const Biquad* coefficients, const Biquad* deltas, int numStages) noexcept
+{
+    double* x[2] = { rows.work[0] + offset, rows.work[1] + offset };
 
     for (int k = 0; k < numStages; ++k)
     {
-        double* s[2] = { state.data() + 4 * (active[0] * stageCapacity + k), state.data() + 4 * (active[1] * stageCapacity + k) };
+        double* s[2] = { state.data() + 4 * (rows.active[0] * stageCapacity + k), state.data() + 4 * (rows.active[1] * stageCapacity + k) };
         const auto* d = deltas != nullptr ? deltas + k : nullptr;
 
-        if (n == 2)
-            runStage<2> (form, rows, count, coefficients[k], d, s);
+        if (rows.n == 2)
+            runStage<2> (form, x, count, coefficients[k], d, s);
         else
-            runStage<1> (form, rows, count, coefficients[k], d, s);
+            runStage<1> (form, x, count, coefficients[k], d, s);
     }
+}
 
-    for (int c = 0; c < n; ++c)
-        toFlushedFloats (work[c], targets[c], count);
+void DesignedFilter::storeRows (const Rows& rows, int count) noexcept
+{
+    for (int c = 0; c < rows.n; ++c)
+        toFlushedFloats (rows.work[c], rows.targets[c], count);
+}
+
+void DesignedFilter::filterRange (float* const* channels, int channelCount, int start, int count,
+                                  const Biquad* coefficients, const Biquad* deltas, int numStages) noexcept
+{
+    Rows rows;
+
+    if (loadRows (rows, channels, channelCount, start, count) == 0)
+        return;
+
+    runRows (rows, 0, count, coefficients, deltas, numStages);
+    storeRows (rows, count);
 }
 
 std::complex<double> DesignedFilter::response (double normalisedFrequency) const noexcept
@@ -462,8 +475,13 @@ SmoothedDesign::SmoothedDesign (DesignSpec specToUse, int channels, StateForm fo
       transitionSamples (std::max (0, transition)),
       now ((size_t) stageCapacity),
       next ((size_t) stageCapacity),
-      delta ((size_t) stageCapacity)
+      delta ((size_t) stageCapacity),
+      segmentStart ((size_t) stageCapacity),
+      segmentMiddle ((size_t) stageCapacity),
+      segmentEnd ((size_t) stageCapacity)
 {
+    for (int i = 0; i < layout.count; ++i)
+        exponential[i] = getParamInfo (i).getMapping() == ParamInfo::Mapping::exponential;
 }
 
 void SmoothedDesign::jumpTo (const Params& params) noexcept
@@ -479,10 +497,19 @@ void SmoothedDesign::jumpTo (const Params& params) noexcept
     ramping = false;
     chunkLeft = 0;
     designed = true;
+    segmentValid = false;
+    currentPending = false;
 }
 
 void SmoothedDesign::beginTransition (const Params& newTarget) noexcept
 {
+    // where the glide so far has got to, worked out only now that it is needed
+    if (currentPending)
+    {
+        current = paramsAt (currentProgress);
+        currentPending = false;
+    }
+
     target = newTarget;
 
     bool changed = false, structural = false;
@@ -511,42 +538,98 @@ void SmoothedDesign::beginTransition (const Params& newTarget) noexcept
 
     from = current;
     remaining = transitionSamples;
+    segmentValid = false;
+}
+
+Params SmoothedDesign::paramsAt (int progress) const noexcept
+{
+    if (progress >= transitionSamples)
+        return target;
+
+    Params p;
+    const auto t = (double) progress / (double) transitionSamples;
+
+    for (int i = 0; i < layout.count; ++i)
+    {
+        const auto a = from[i], b = target[i];
+
+        // most glides move one parameter: the others stay where they are without a power
+        if (a == b)
+            p[i] = a;
+        else if (exponential[i] && a > 0.0 && b > 0.0)
+            p[i] = a * std::pow (b / a, t);
+        else
+            p[i] = a + (b - a) * t;
+    }
+
+    return p;
+}
+
+void SmoothedDesign::beginSegment (int progress) noexcept
+{
+    // one that starts where the last ended takes over its end
+    const auto continues = segmentValid && progress == segmentFrom + segmentLength;
+    // a segment ends where the glide does, or a whole number of steps on
+    segmentLength = std::min (stepsPerSegment * samplesPerDesign, transitionSamples - progress);
+
+    if (continues)
+        std::copy (segmentEnd.begin(), segmentEnd.begin() + numStages, segmentStart.begin());
+    else
+        design (paramsAt (progress), segmentStart.data(), &audioCache);
+
+    segmentFrom = progress;
+    segmentMiddleAt = segmentLength / 2;
+    segmentValid = true;
+
+    if (segmentMiddleAt > 0)
+    {
+        design (paramsAt (progress + segmentMiddleAt), segmentMiddle.data(), &audioCache);
+        design (paramsAt (progress + segmentLength), segmentEnd.data(), &audioCache);
+    }
 }
 
 void SmoothedDesign::startChunk() noexcept
 {
     const auto step = std::min (samplesPerDesign, remaining);
+    const auto progressBefore = transitionSamples - remaining;
     remaining -= step;
+    const auto progress = transitionSamples - remaining;
 
     if (remaining == 0)
     {
         current = target;
+        currentPending = false;
+        design (current, next.data(), &audioCache);
     }
     else
     {
-        const auto t = 1.0 - (double) remaining / (double) transitionSamples;
+        currentProgress = progress;
+        currentPending = true;
 
-        for (int i = 0; i < layout.count; ++i)
+        if (! segmentValid || progress > segmentFrom + segmentLength)
+            beginSegment (progressBefore);
+
+        // the parabola through the segment's three designs (a segment too short for one is designed)
+        if (segmentMiddleAt == 0)
+            design (paramsAt (progress), next.data(), &audioCache);
+
+        const auto u = (double) (progress - segmentFrom) / (double) segmentLength;
+        const auto m = (double) std::max (1, segmentMiddleAt) / (double) segmentLength;
+        const auto w0 = (u - m) * (u - 1.0) / m, w1 = u * (u - 1.0) / (m * (m - 1.0)), w2 = u * (u - m) / (1.0 - m);
+
+        for (int k = 0; k < numStages && segmentMiddleAt > 0; ++k)
         {
-            const auto a = from[i], b = target[i];
-
-            // most glides move one parameter: the others stay where they are without a power or a lookup
-            if (a == b)
-            {
-                current[i] = a;
-                continue;
-            }
-
-            const auto info = getParamInfo (i);
-
-            if (info.getMapping() == ParamInfo::Mapping::exponential && a > 0.0 && b > 0.0)
-                current[i] = a * std::pow (b / a, t);
-            else
-                current[i] = a + (b - a) * t;
+            const auto& c0 = segmentStart[(size_t) k];
+            const auto& c1 = segmentMiddle[(size_t) k];
+            const auto& c2 = segmentEnd[(size_t) k];
+            auto& c = next[(size_t) k];
+            c.b0 = w0 * c0.b0 + w1 * c1.b0 + w2 * c2.b0;
+            c.b1 = w0 * c0.b1 + w1 * c1.b1 + w2 * c2.b1;
+            c.b2 = w0 * c0.b2 + w1 * c1.b2 + w2 * c2.b2;
+            c.a1 = w0 * c0.a1 + w1 * c1.a1 + w2 * c2.a1;
+            c.a2 = w0 * c0.a2 + w1 * c1.a2 + w2 * c2.a2;
         }
     }
-
-    design (current, next.data(), &audioCache);
 
     const auto scale = 1.0 / (double) step;
 
@@ -573,34 +656,47 @@ void SmoothedDesign::process (int numSamples, float* const* channels, int channe
     if (takeNewParams (params))
         beginTransition (params);
 
-    for (int done = 0; done < numSamples;)
+    // each range goes to double precision once, however many steps of a glide it holds
+    for (int start = 0; start < numSamples; start += blockLimit)
     {
-        if (! ramping && remaining > 0)
-            startChunk();
+        const auto span = std::min (blockLimit, numSamples - start);
+        Rows rows;
+        // with no channel to filter the glide still moves on
+        const auto taken = loadRows (rows, channels, channelCount, start, span);
 
-        auto count = std::min (blockLimit, numSamples - done);
-
-        if (ramping)
-            count = std::min (count, chunkLeft);
-
-        filterRange (channels, channelCount, done, count, now.data(), ramping ? delta.data() : nullptr, numStages);
-        done += count;
-
-        if (! ramping)
-            continue;
-
-        chunkLeft -= count;
-
-        if (chunkLeft == 0)
+        for (int done = 0; done < span;)
         {
-            std::copy (next.begin(), next.begin() + numStages, now.begin());
-            ramping = false;
+            if (! ramping && remaining > 0)
+                startChunk();
+
+            auto count = span - done;
+
+            if (ramping)
+                count = std::min (count, chunkLeft);
+
+            if (taken > 0)
+                runRows (rows, done, count, now.data(), ramping ? delta.data() : nullptr, numStages);
+
+            done += count;
+
+            if (! ramping)
+                continue;
+
+            chunkLeft -= count;
+
+            if (chunkLeft == 0)
+            {
+                std::copy (next.begin(), next.begin() + numStages, now.begin());
+                ramping = false;
+            }
+            else
+            {
+                for (int k = 0; k < numStages; ++k)
+                    moveBy (now[(size_t) k], delta[(size_t) k], (double) count);
+            }
         }
-        else
-        {
-            for (int k = 0; k < numStages; ++k)
-                moveBy (now[(size_t) k], delta[(size_t) k], (double) count);
-        }
+
+        storeRows (rows, span);
     }
 }
 } // namespace Dsp

@@ -66,6 +66,21 @@ protected:
 
     static constexpr int blockLimit = 256;
 
+    // Up to blockLimit samples of each channel in double precision, and where they go back to.
+    struct Rows
+    {
+        double work[2][blockLimit];
+        float* targets[2] {};
+        int active[2] {};
+        int n = 0;
+    };
+
+    // filterRange in three steps, so that one range can run in several pieces (offset and count within
+    // the range) with coefficients of their own. loadRows gives the number of channels taken.
+    int loadRows (Rows& rows, float* const* channels, int channelCount, int start, int count) noexcept;
+    void runRows (Rows& rows, int offset, int count, const Biquad* coefficients, const Biquad* deltas, int numStages) noexcept;
+    void storeRows (const Rows& rows, int count) noexcept;
+
     PrototypeCache audioCache;
 
     const DesignSpec spec;
@@ -93,9 +108,11 @@ private:
     int numStages = 0;
 };
 
-// Parameter changes glide from the current values to the new ones over a transition length: a new design
-// every few samples (cutoffs and other exponential parameters in log), coefficients interpolated sample by
-// sample in between. Sample-rate and order changes jump.
+// Parameter changes glide from the current values to the new ones over a transition length: new
+// coefficients every few samples (cutoffs and other exponential parameters in log), interpolated sample by
+// sample in between. Those coefficients lie on a parabola through designs at the start, middle and end of
+// a segment of up to eight such steps, which keeps far closer to the designs than the straight
+// interpolation between steps does, at a fraction of the designs. Sample-rate and order changes jump.
 class SmoothedDesign : public DesignedFilter
 {
 public:
@@ -109,12 +126,23 @@ private:
     void beginTransition (const Params& newTarget) noexcept;
     void jumpTo (const Params& params) noexcept;
     void startChunk() noexcept;
+    // The parameters the glide has at progress samples into it.
+    Params paramsAt (int progress) const noexcept;
+    void beginSegment (int progress) noexcept;
 
-    static constexpr int samplesPerDesign = 16;
+    static constexpr int samplesPerDesign = 16, stepsPerSegment = 8;
 
     const int transitionSamples;
     Params from, current, target;
     std::vector<Biquad> now, next, delta;
+    // the segment's designs at its start, middle and end
+    std::vector<Biquad> segmentStart, segmentMiddle, segmentEnd;
+    int segmentFrom = 0, segmentLength = 0, segmentMiddleAt = 0;
+    bool segmentValid = false;
+    // current stands for the glide at currentProgress, not yet worked out
+    int currentProgress = 0;
+    bool currentPending = false;
+    bool exponential[maxParameters] {};
     int numStages = 0, remaining = 0, chunkLeft = 0;
     bool designed = false, ramping = false;
 };

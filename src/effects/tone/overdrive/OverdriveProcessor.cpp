@@ -6,6 +6,8 @@
 #include "effects/tone/EffectSkeleton.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -19,7 +21,88 @@ namespace
 constexpr float preGainMin = -100.0f, preGainMax = 24.0f;
 // 0 dB as a linear proportion of the pre-gain range
 constexpr float preGainDefault = 0.8064516f;
+
+// x -> sign (x) |x|^e, giving exactly what (x > 0 ? 1 : -1) std::pow (|x|, e) gives, without calling it
+// for most samples. The float std::pow rounds its own double-precision result, which lies within about
+// 0.002 of a step of the exact power; so wherever the power worked out here (to about 1e-12) lies more than
+// 0.01 of a step from a halfway point between two floats, both round to the same float. Elsewhere (about
+// one value in 50, and zeros, tiny values and non-finite ones) std::pow itself is taken. Bit for bit the
+// same output matters here: the compressor's envelope carries any difference onwards.
+float powerAlone (float x, float e) noexcept
+{
+    return (x > 0.0f ? 1.0f : -1.0f) * std::pow (std::abs (x), e);
+}
+
+// Rounds the double power to the value std::pow gives, or takes std::pow where it cannot be sure.
+inline float roundedLikePow (double y, float x, float e) noexcept
+{
+    constexpr std::int64_t halfStep = std::int64_t (1) << 28, margin = halfStep / 50;
+    std::uint64_t bits;
+    std::memcpy (&bits, &y, sizeof (bits));
+    // the 29 bits a float drops, against the halfway point 2^28
+    const auto offset = (std::int64_t) (bits & 0x1fffffffu) - halfStep;
+    const auto clear = offset >= margin || offset <= -margin;
+    const auto usable = clear && y >= 1.1754943508222875e-38 && y < 3.4e38 && std::abs (x) >= 1.0e-30f && std::abs (x) < 1.0e30f;
+    return usable ? (x > 0.0f ? (float) y : -(float) y) : powerAlone (x, e);
+}
 } // namespace
+
+void OverdriveProcessor::PowerTable::setExponent (float exponent) noexcept
+{
+    if (exponent == e)
+        return;
+
+    e = exponent;
+    const auto ed = (double) exponent;
+
+    // (2^e)^k by repeated multiplication: within about 1e-14 of the exact powers
+    const auto base = std::exp2 (ed);
+    double up = 1.0, down = 1.0;
+    twoToTheK[(size_t) -minExponent] = 1.0;
+    for (int k = 1; k <= maxExponent; ++k)
+        twoToTheK[(size_t) (k - minExponent)] = up *= base;
+    for (int k = -1; k >= minExponent; --k)
+        twoToTheK[(size_t) (k - minExponent)] = down /= base;
+
+    for (int j = 0; j < nodes; ++j)
+    {
+        const auto node = 1.0 + (double) j / (double) nodes;
+        nodePower[(size_t) j] = std::exp (ed * std::log (node));
+        inverseNode[(size_t) j] = 1.0 / node;
+    }
+
+    // (1 + d)^e = 1 + c1 d + c2 d^2 + ..., d below 1 / nodes
+    c1 = ed;
+    c2 = c1 * (ed - 1.0) / 2.0;
+    c3 = c2 * (ed - 2.0) / 3.0;
+    c4 = c3 * (ed - 3.0) / 4.0;
+    c5 = c4 * (ed - 4.0) / 5.0;
+}
+
+void OverdriveProcessor::PowerTable::apply (float* x, int n) const noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto in = x[i];
+        const auto magnitude = (double) std::abs (in);
+        std::uint64_t bits;
+        std::memcpy (&bits, &magnitude, sizeof (bits));
+
+        // |x| = 2^k m, m in [1, 2), m = node j times (1 + d)
+        const auto k = (int) (bits >> 52) - 1023;
+        const auto j = (int) ((bits >> (52 - nodeBits)) & (std::uint64_t) (nodes - 1));
+        const auto mantissaBits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
+        double m;
+        std::memcpy (&m, &mantissaBits, sizeof (m));
+
+        const auto d = m * inverseNode[(size_t) j] - 1.0;
+        const auto series = 1.0 + d * (c1 + d * (c2 + d * (c3 + d * (c4 + d * c5))));
+        const auto kk = juce::jlimit (minExponent, maxExponent, k);
+        const auto y = twoToTheK[(size_t) (kk - minExponent)] * nodePower[(size_t) j] * series;
+
+        x[i] = roundedLikePow (y, in, e);
+    }
+}
 
 OverdriveProcessor::OverdriveProcessor() : InternalPlugin (EffectSkeleton::stereoBuses())
 {
@@ -129,14 +212,9 @@ void OverdriveProcessor::processChunk (juce::AudioBuffer<float>& buffer, int sta
     {
         const auto e = 1.0f / (2.0f * f + 1.0f);
 
-        // std::pow itself: a correctly rounded power (one step apart from it in about 1 sample in 1500)
-        // moves the output past 1e-5 once the shapers and the compressor have worked on it
+        power.setExponent (e);
         for (int c = 0; c < 2; ++c)
-        {
-            auto* x = w.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-                x[i] = (x[i] > 0.0f ? 1.0f : -1.0f) * std::pow (std::abs (x[i]), e);
-        }
+            power.apply (w.getWritePointer (c), n);
     }
 
     softClipStereo (w);

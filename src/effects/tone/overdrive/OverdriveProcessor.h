@@ -76,6 +76,21 @@ private:
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
     };
 
+    // sign (x) |x|^e for one exponent at a time, from tables made when the exponent changes; the same
+    // floats as std::pow gives.
+    struct PowerTable
+    {
+        void setExponent (float exponent) noexcept;
+        void apply (float* samples, int numSamples) const noexcept;
+
+        static constexpr int nodeBits = 7, nodes = 1 << nodeBits, minExponent = -150, maxExponent = 128;
+        float e = -1.0f;
+        std::array<double, maxExponent - minExponent + 1> twoToTheK {};
+        std::array<double, nodes> nodePower {}, inverseNode {};
+        double c1 = 0.0, c2 = 0.0, c3 = 0.0, c4 = 0.0, c5 = 0.0;
+    };
+
+    PowerTable power;
     int scopePhase = 0;
     std::array<HarmonicShaper, numStages> stages;
     juce::AudioBuffer<float> stageInput, harmonics, work;

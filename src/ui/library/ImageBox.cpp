@@ -1,6 +1,7 @@
 #include "ui/library/ImageBox.h"
 
 #include "online/ServiceSettings.h"
+#include "ui/toolkit/ImageFileReader.h"
 #include "ui/toolkit/StyleSheet.h"
 
 ImageBox::ImageBox()
@@ -66,7 +67,8 @@ void ImageBox::setImageSource (const juce::String& source)
 void ImageBox::setImageFile (const juce::File& file)
 {
     pendingPath.clear();
-    image = file.existsAsFile() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+    // a downloaded or chosen picture, so read as outside data (a damaged PNG must not end the program)
+    image = file.existsAsFile() ? ImageFileReader::read (file) : juce::Image();
     repaint();
 }
 

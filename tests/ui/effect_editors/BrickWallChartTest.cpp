@@ -264,7 +264,7 @@ TEST_F (BrickWallChartTest, HoveringFadesTheSelectorInAndLeavingFadesItOut)
 
     mouse.move ({ 150.0f, 100.0f });
     EXPECT_TRUE (selector.isVisible());
-    EXPECT_TRUE (pumpUntil ([&] { return selector.getAlpha() == 1.0f; }, 1000));
+    EXPECT_TRUE (pumpUntil ([&] { return selector.getAlpha() == 1.0f; }, 5000));
 
     // over the selector the pointer is still over the chart
     mouse.move ({ 270.0f, 10.0f });

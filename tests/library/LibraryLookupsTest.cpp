@@ -118,6 +118,9 @@ TEST_F (LibraryTest, LookUpsCreateWhatIsMissingAndAskTheStore)
     EXPECT_EQ ((int) clip["id"], 555);
     EXPECT_EQ (lib.getSamples().getChild (0), clip);
     EXPECT_EQ (lib.getClip (555), clip);
+    const auto menus = subMenusOf (lib.getSamplesMenu());
+    ASSERT_EQ (menus.size(), 1);
+    EXPECT_EQ (menus[0].name, "") << "the clip has no artist";
     EXPECT_TRUE (pumpUntil ([&] { return service.getRequestsTo ("audioclip/get_audio_info/").size() == 1; }));
     const auto asked = service.getRequestsTo ("audioclip/get_audio_info/")[0];
     EXPECT_EQ (asked.field ("id"), "555");

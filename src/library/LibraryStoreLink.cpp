@@ -75,9 +75,9 @@ void LibraryStoreLink::noteInLibrary (const juce::String& path, const juce::Valu
         return;
     }
 
-    // the record is the caller's: a copy made here travels
+    // the record is the caller's: a copy made here travels; the library may be gone by then
     juce::WeakReference<LibraryManager> target (l);
-    juce::MessageManager::callAsync ([target, path, copy = record.createCopy(), alive = keepAlive] {
+    juce::MessageManager::callAsync ([target, path, copy = record.createCopy()] {
         if (auto* manager = target.get())
             copyOntoEntry (*manager, path, copy);
     });

@@ -1,7 +1,7 @@
 #include "app/MySharedData.h"
 #include "app/AppConstants.h"
 #include "app/CrashLog.h"
-#include "app/ZipPackInstaller.h"
+#include "library/ZipPackInstaller.h"
 #include "framework/SharedInstance.h"
 #include "library/AudioPlayer.h"
 #include "library/LibraryManager.h"

@@ -58,6 +58,9 @@ public:
     virtual void markClipOwned (int) {}
     // The library's entry of a store clip (a new one when it has none); invalid without a library.
     virtual juce::ValueTree getLibraryClip (int) { return {}; }
+    // The library's "Sample" or "Track" numbered so ("UID"), as its load menus name them; invalid when
+    // there is none.
+    virtual juce::ValueTree getEntryByUid (int) { return {}; }
     // Copies the record's properties onto the library entry of that file, when there is one and the
     // library is not busy.
     virtual void noteInLibrary (const juce::String& /*path*/, const juce::ValueTree& /*record*/) {}

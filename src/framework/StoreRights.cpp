@@ -30,17 +30,33 @@ namespace StoreRights
 {
 bool isForSignedInAccount (const juce::URL& request, const juce::String& accountEmail, int accountId)
 {
-    if (accountId == -1 || accountEmail.trim().isEmpty())
+    if (accountId == -1)
         return false;
 
     const auto& names = request.getParameterNames();
     const auto& values = request.getParameterValues();
+    bool named = false;
 
+    // Every account field the request carries must name the signed-in account; purchases carry only
+    // "user_id".
     for (const auto* key : { "email", "user_email" })
         if (const auto i = names.indexOf (key); i >= 0)
-            return values[i].trim().equalsIgnoreCase (accountEmail.trim());
+        {
+            if (accountEmail.trim().isEmpty() || ! values[i].trim().equalsIgnoreCase (accountEmail.trim()))
+                return false;
+            named = true;
+            break;
+        }
 
-    return false;
+    if (const auto i = names.indexOf ("user_id"); i >= 0)
+    {
+        const auto text = values[i].trim();
+        if (text.isEmpty() || ! text.containsOnly ("-0123456789") || text.getLargeIntValue() != accountId)
+            return false;
+        named = true;
+    }
+
+    return named;
 }
 
 void removePasswords (juce::ValueTree tree)

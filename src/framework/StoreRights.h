@@ -12,7 +12,8 @@ bool isPresetUsable (const juce::ValueTree& preset, int userId, const OwnershipR
 
 namespace StoreRights
 {
-// The request's account e-mail ("email", else "user_email") matches the signed-in account's.
+// The request names the signed-in account: its account e-mail ("email", else "user_email") and its
+// "user_id", whichever it carries, all match, and it carries at least one of them.
 bool isForSignedInAccount (const juce::URL& request, const juce::String& accountEmail, int accountId);
 
 // Removes every "password" property and child, at any depth.

@@ -41,18 +41,17 @@ juce::ValueTree LibraryStoreLink::getLibraryClip (int clipId)
     return l != nullptr ? l->getClip (clipId) : juce::ValueTree();
 }
 
-void LibraryStoreLink::noteInLibrary (const juce::String& path, const juce::ValueTree& record)
+juce::ValueTree LibraryStoreLink::getEntryByUid (int uid)
 {
     auto* l = library();
-    if (l == nullptr || path.isEmpty())
-        return;
+    return l != nullptr ? l->getEntryByUid (uid) : juce::ValueTree();
+}
 
-    // A library scan holds this lock for long stretches; the note is skipped rather than wait for it.
-    const juce::ScopedTryLock sl (l->getLock());
-    if (! sl.isLocked())
-        return;
-
-    auto entry = l->findEntryByPath (path);
+namespace
+{
+void copyOntoEntry (LibraryManager& library, const juce::String& path, const juce::ValueTree& record)
+{
+    auto entry = library.findEntryByPath (path);
     if (! entry.isValid())
         return;
 
@@ -61,6 +60,27 @@ void LibraryStoreLink::noteInLibrary (const juce::String& path, const juce::Valu
         const auto key = record.getPropertyName (i);
         entry.setProperty (key, record.getProperty (key), nullptr);
     }
+}
+} // namespace
+
+void LibraryStoreLink::noteInLibrary (const juce::String& path, const juce::ValueTree& record)
+{
+    auto* l = library();
+    if (l == nullptr || path.isEmpty())
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        copyOntoEntry (*l, path, record);
+        return;
+    }
+
+    // the record is the caller's: a copy made here travels; the library may be gone by then
+    juce::WeakReference<LibraryManager> target (l);
+    juce::MessageManager::callAsync ([target, path, copy = record.createCopy()] {
+        if (auto* manager = target.get())
+            copyOntoEntry (*manager, path, copy);
+    });
 }
 
 juce::PopupMenu LibraryStoreLink::getLibraryMenu (LibraryMenu which)

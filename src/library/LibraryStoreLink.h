@@ -24,6 +24,9 @@ public:
     bool isClipOwned (int clipId) override;
     void markClipOwned (int clipId) override;
     juce::ValueTree getLibraryClip (int clipId) override;
+    juce::ValueTree getEntryByUid (int uid) override;
+    // Any thread: the library's trees change on the message thread only, so from elsewhere the note is
+    // posted there.
     void noteInLibrary (const juce::String& path, const juce::ValueTree& record) override;
     juce::PopupMenu getLibraryMenu (LibraryMenu which) override;
     void openLibraryWindow (LibraryWindow which) override;

@@ -76,7 +76,8 @@ void SamplePlayer::handleLoadMenuResult (int id)
     }
     else if (id > libraryEntryBase)
     {
-        loadEntry (getStore().getLibraryClip (id - libraryEntryBase));
+        // menu ids number the library's entries, not store clips
+        loadEntry (getStore().getEntryByUid (id - libraryEntryBase));
     }
 }
 

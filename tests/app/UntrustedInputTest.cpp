@@ -2,7 +2,7 @@
 // crashed, hung or misled.
 #include "app/AppConstants.h"
 #include "app/MySharedData.h"
-#include "app/ZipPackInstaller.h"
+#include "library/ZipPackInstaller.h"
 #include "framework/StrictValueTreeReader.h"
 #include "platform/AppFolders.h"
 #include "platform/OutsideText.h"

@@ -159,8 +159,10 @@ TEST_F (TrackLoading, MenuIdsAboveTheLibraryBaseLoadTheLibrarysEntry)
     const auto wav = folder.getChildFile ("twelve.wav");
     writeAudio (wav);
     auto* library = app->getLibraryManager();
-    library->getSamples().appendChild (juce::ValueTree ("Sample").setProperty ("id", 12, nullptr).setProperty ("path", wav.getFullPathName(), nullptr),
+    library->getSamples().appendChild (juce::ValueTree ("Sample").setProperty ("UID", 12, nullptr).setProperty ("path", wav.getFullPathName(), nullptr),
                                        nullptr);
+    // a store number equal to the menu's number is not what the menu names
+    library->getSamples().appendChild (juce::ValueTree ("clip").setProperty ("id", 12, nullptr).setProperty ("path", "/elsewhere.wav", nullptr), nullptr);
 
     track->handleLoadMenuResult (100000);
     track->handleLoadMenuResult (0);
@@ -170,7 +172,15 @@ TEST_F (TrackLoading, MenuIdsAboveTheLibraryBaseLoadTheLibrarysEntry)
     track->handleLoadMenuResult (100012);
     ASSERT_TRUE (waitLoaded());
     EXPECT_EQ (track->getClipFile(), wav);
+
+    const auto song = folder.getChildFile ("song.wav");
+    writeAudio (song);
+    library->getTracks().appendChild (juce::ValueTree ("Track").setProperty ("UID", 10007, nullptr).setProperty ("path", song.getFullPathName(), nullptr),
+                                      nullptr);
+    track->handleLoadMenuResult (110007);
+    EXPECT_TRUE (pumpUntil ([&] { return track->getClipFile() == song; }));
     library->getSamples().removeAllChildren (nullptr);
+    library->getTracks().removeAllChildren (nullptr);
 }
 
 TEST_F (TrackLoading, LoadMenuDialogAndBrowser)

@@ -7,6 +7,8 @@
 
 #include "support/TrackStateFixture.h"
 
+#include <thread>
+
 using namespace rivetta::test;
 
 class TrackStateTest : public TrackStateFixture
@@ -130,7 +132,14 @@ TEST_F (TrackStateTest, SaveNotesPlaySettingsInTheClipsLibraryEntry)
     library->getSamples().appendChild (unrelated, nullptr);
 
     track->setCuePosition (1, 0.3f);
-    saveTrack();
+    // a host saves from a thread of its own: the note reaches the library on the message thread
+    std::atomic<bool> saved { false };
+    std::thread host ([&] {
+        saveTrack();
+        saved = true;
+    });
+    EXPECT_TRUE (pumpUntil ([&] { return saved.load() && entry.hasProperty ("playPoint1"); }));
+    host.join();
     EXPECT_NEAR ((double) entry["playPoint1"], 0.3, 1.0e-6);
     EXPECT_TRUE (entry.hasProperty ("playMode"));
     EXPECT_FALSE (unrelated.hasProperty ("playMode"));

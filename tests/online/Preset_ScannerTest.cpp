@@ -186,5 +186,9 @@ TEST_F (Rescanner, DownloadAllPackPresetsSkipsTheUserPack)
     for (const auto& r : transport->getRequestsTo ("presets/download_preset/"))
         asked.add (r.url.getParameterValues()[r.url.getParameterNames().indexOf ("preset_name")]);
     EXPECT_EQ (asked.joinIntoString (","), "Kick");
-    EXPECT_EQ (transport->getRequestsTo ("presets/list_packs/").size(), 1);
+    // the library asks for the program's own pack list as well
+    int lists = 0;
+    for (const auto& r : transport->getRequestsTo ("presets/list_packs/"))
+        lists += r.url.getParameterValues()[r.url.getParameterNames().indexOf ("product")] != "Rivetta" ? 1 : 0;
+    EXPECT_EQ (lists, 1);
 }

@@ -1,6 +1,6 @@
-#include "app/ZipPackInstaller.h"
-#include "app/AppConstants.h"
-#include "app/ZipPackReader.h"
+#include "library/ZipPackInstaller.h"
+#include "framework/DataFolders.h"
+#include "library/ZipPackReader.h"
 #include "platform/FileMatcher.h"
 #include "platform/OutsideText.h"
 #include "platform/SafePaths.h"
@@ -10,6 +10,9 @@ namespace ZipPackInstaller
 namespace
 {
 const juce::String userPack ("User");
+
+// The library's own files: a pack that replaced one would overwrite the user's library.
+const juce::StringArray libraryFiles { "Samples", "Tracks", "Presets", "Packs", "Settings", "Ownership" };
 
 juce::StringArray partsOf (const juce::String& name)
 {
@@ -33,7 +36,10 @@ int contentFolderDepth (const juce::StringArray& parts)
     if (parts.isEmpty())
         return 0;
 
-    if (parts[0] == libraryFolder().getFileName() || parts[0] == sampleBanksFolder().getFileName())
+    if (parts[0] == libraryFolder().getFileName())
+        return parts.size() >= 2 && libraryFiles.contains (parts[1], true) ? 0 : 1;
+
+    if (parts[0] == sampleBanksFolder().getFileName())
         return 1;
 
     if (parts[0] == userPresetsFolder().getFileName() && parts.size() >= 3 && ! parts[2].equalsIgnoreCase (userPack))

@@ -1,4 +1,4 @@
-#include "app/ZipPackReader.h"
+#include "library/ZipPackReader.h"
 #include "platform/OutsideText.h"
 
 #include <array>

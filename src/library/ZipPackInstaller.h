@@ -2,8 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-// Unpacks downloaded packs into the data root. A pack writes only content: files below "Library",
-// "SampleBanks" or "Presets/<processor>/<pack>" for any pack but the user's own "User". Every entry is
+// Unpacks downloaded packs into the data root. A pack writes only content: files below "Library" (never
+// the library's own files there), "SampleBanks" or "Presets/<processor>/<pack>" for any pack but the
+// user's own "User". Every entry is
 // checked before anything is written; each file is unpacked into a temporary file beside its target,
 // checked against the zip's size and CRC-32, and only then moved over the target.
 namespace ZipPackInstaller

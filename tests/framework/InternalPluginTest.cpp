@@ -1,3 +1,4 @@
+#include "support/ChangeCounter.h"
 #include "support/CountingChain.h"
 #include "support/ProcessorTestSupport.h"
 
@@ -9,13 +10,6 @@ using namespace rivetta::test;
 
 namespace
 {
-class ChangeCounter : public juce::ChangeListener
-{
-public:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
-
 juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
 {
     juce::AudioProcessor::BusesLayout layout;

@@ -1,5 +1,6 @@
 #include "fxchain/EffectsHost.h"
 #include "fxchain/EffectsReferencer.h"
+#include "support/ChangeCounter.h"
 #include "support/TempDataRoot.h"
 
 namespace
@@ -7,12 +8,6 @@ namespace
 using namespace rivetta::test;
 
 // Counts the change messages one broadcaster sends.
-struct ChangeCounter : public juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
-
 class EffectsReferencerTest : public DataRootTest
 {
 protected:

@@ -1,5 +1,6 @@
 #include "looper/AudioClip.h"
 
+#include "support/ChangeCounter.h"
 #include "support/TempDataRoot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -8,14 +9,9 @@
 
 namespace
 {
+using rivetta::test::ChangeCounter;
 using rivetta::test::pumpMessages;
 using rivetta::test::pumpUntil;
-
-struct ChangeCounter : juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
 
 // Writes the buffer as a file whose format follows the extension (float WAV unless bits say otherwise).
 void writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)

@@ -1,22 +1,13 @@
 // Sign-in, sign-up, the profile and the profile picture against the stand-in service.
 #include "framework/ShowMessage.h"
 #include "online/API_Adaptor.h"
+#include "support/ChangeCounter.h"
 #include "support/StandInService.h"
 
 using namespace rivetta::test;
 
 namespace
 {
-struct ChangeCounter : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
-
 bool holdsText (const juce::ValueTree& tree, const juce::String& text)
 {
     for (int i = 0; i < tree.getNumProperties(); ++i)

@@ -3,22 +3,13 @@
 #include "framework/DataFolders.h"
 #include "online/API_Adaptor.h"
 #include "online/Account.h"
+#include "support/ChangeCounter.h"
 #include "support/StandInService.h"
 
 using namespace rivetta::test;
 
 namespace
 {
-struct ChangeCounter : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
-
 juce::String names (const StandInService::Received& r)
 {
     juce::StringArray all;

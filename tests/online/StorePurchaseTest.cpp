@@ -3,6 +3,7 @@
 #include "framework/ShowMessage.h"
 #include "online/API_Adaptor.h"
 #include "platform/Clock.h"
+#include "support/ChangeCounter.h"
 #include "support/StandInService.h"
 
 #include <thread>
@@ -11,16 +12,6 @@ using namespace rivetta::test;
 
 namespace
 {
-struct ChangeCounter : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
-
 using Kind = API_Adaptor::PurchaseKind;
 
 struct Item

@@ -3,6 +3,7 @@
 #include "online/ServiceSettings.h"
 #include "online/ServiceTransport.h"
 #include "platform/Clock.h"
+#include "support/ChangeCounter.h"
 #include "support/StandInService.h"
 #include "support/TempDataRoot.h"
 
@@ -10,16 +11,6 @@ using namespace rivetta::test;
 
 namespace
 {
-struct ChangeCounter : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
-
 juce::uint32 now() { return juce::Time::getMillisecondCounter(); }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "framework/ViewLink.h"
 #include "fxchain/EffectRowRegistry.h"
+#include "support/ChangeCounter.h"
 #include "support/EffectChainTestSupport.h"
 #include "support/ExternalPluginTestSupport.h"
 
@@ -16,12 +17,6 @@ inline bool haveDisplay()
 }
 
 // Counts the change messages of one broadcaster.
-struct ChangeCounter : public juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
-
 // The VST3 loader, noting each failure it reports before it shows the box.
 struct RecordingVST3Loader : public VST3PluginLoader
 {

@@ -2,6 +2,7 @@
 
 #include "framework/EngineContext.h"
 #include "framework/InternalPlugin.h"
+#include "support/ChangeCounter.h"
 #include "support/EffectConformance.h" // loadStateInto
 #include "support/FakePlayHead.h"
 #include "support/JuceTest.h"
@@ -60,12 +61,6 @@ inline double sineGainDb (InternalPlugin& effect, double hz, double rate, int bl
     const auto out = runSine (effect, hz, rate, settle + measure, block);
     return toDb (toneAmplitude (out.data() + settle, measure, hz, rate) / 0.5);
 }
-
-struct ChangeCounter : public juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
 
 inline double rmsDb (const float* samples, int length)
 {

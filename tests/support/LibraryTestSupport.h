@@ -5,6 +5,7 @@
 #include "framework/ShowMessage.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryManager.h"
+#include "support/ChangeCounter.h"
 #include "support/StandInService.h"
 
 #include <atomic>
@@ -13,12 +14,6 @@
 namespace rivetta::test
 {
 // Counts the change messages a broadcaster sends.
-struct ChangeCounter : public juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    std::atomic<int> count { 0 };
-};
-
 // A library on a fresh data root, talking to the stand-in service; notices are recorded, the file gate
 // and the ownership records are reset after every test.
 class LibraryTest : public StandInTest

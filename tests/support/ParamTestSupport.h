@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/ChangeCounter.h"
+
 namespace rivetta::test
 {
 // The least processor that gives parameters a host index.
@@ -43,9 +45,4 @@ struct HostRecorder : juce::AudioProcessorParameter::Listener
     std::vector<bool> gestures;
 };
 
-struct ChangeCounter : juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
 } // namespace rivetta::test

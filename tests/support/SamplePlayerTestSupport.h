@@ -3,6 +3,7 @@
 #include "framework/EngineContext.h"
 #include "looper/SamplePlayer.h"
 #include "looper/SamplePlayerEffectsHost.h"
+#include "support/ChangeCounter.h"
 #include "support/FakePlayHead.h"
 #include "support/TempDataRoot.h"
 
@@ -12,12 +13,6 @@ namespace rivetta::test
 {
 
 // Counts change messages of one broadcaster.
-struct ChangeCounter : public juce::ChangeListener
-{
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-    int count = 0;
-};
-
 // A finished track at the shared rate 44100 and block 512, on the shared play head at 120 BPM in 4/4
 // (88200 samples per bar).
 class TrackTest : public DataRootTest

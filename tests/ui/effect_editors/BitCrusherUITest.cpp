@@ -5,6 +5,7 @@
 #include "ui/toolkit/NameAndValueLabel.h"
 #include "ui/toolkit/StyleSheet.h"
 
+#include "support/EditorTestSupport.h"
 #include "support/MouseTestSupport.h"
 #include "support/RenderTestSupport.h"
 #include "support/TempDataRoot.h"
@@ -27,20 +28,7 @@ protected:
 
 TEST_F (BitCrusherUITest, TheRegistryGivesTheEditorAtItsSizeWithASliderPerParameter)
 {
-    auto made = createInternalPlugin (BitCrusherProcessor::id);
-    ASSERT_NE (made, nullptr);
-    std::unique_ptr<juce::Component> ui (made->createUI());
-    auto* editor = dynamic_cast<BitCrusherUI*> (ui.get());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getBounds(), Box (0, 0, 450, 250));
-    ASSERT_EQ (editor->sliders.size(), made->getParameters().size());
-    for (int i = 0; i < editor->sliders.size(); ++i)
-        EXPECT_EQ (editor->getSlider (i)->getMidiParam(), made->getParam (i)) << i;
-
-    std::unique_ptr<juce::AudioProcessorEditor> frame (made->createEditor());
-    auto* ap = dynamic_cast<AP_Editor*> (frame.get());
-    ASSERT_NE (ap, nullptr);
-    EXPECT_NE (dynamic_cast<BitCrusherUI*> (ap->getContent()), nullptr);
+    expectRegisteredEditor<BitCrusherUI> (BitCrusherProcessor::id, Box (0, 0, 450, 250));
 }
 
 TEST_F (BitCrusherUITest, LaysOutGoniometerChartAndWaveGraphWithTheirBars)

@@ -4,6 +4,7 @@
 #include "ui/effect_editors/delay/DelayUI.h"
 #include "ui/toolkit/StyleSheet.h"
 
+#include "support/EditorTestSupport.h"
 #include "support/MouseTestSupport.h"
 #include "support/RenderTestSupport.h"
 #include "support/TempDataRoot.h"
@@ -24,20 +25,7 @@ protected:
 
 TEST_F (DelayUITest, TheRegistryGivesTheEditorAtItsSizeWithASliderPerParameter)
 {
-    auto made = createInternalPlugin (DelayProcessor::id);
-    ASSERT_NE (made, nullptr);
-    std::unique_ptr<juce::Component> ui (made->createUI());
-    auto* editor = dynamic_cast<DelayUI*> (ui.get());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getBounds(), Box (0, 0, 550, 250));
-    ASSERT_EQ (editor->sliders.size(), made->getParameters().size());
-    for (int i = 0; i < editor->sliders.size(); ++i)
-        EXPECT_EQ (editor->getSlider (i)->getMidiParam(), made->getParam (i)) << i;
-
-    std::unique_ptr<juce::AudioProcessorEditor> frame (made->createEditor());
-    auto* ap = dynamic_cast<AP_Editor*> (frame.get());
-    ASSERT_NE (ap, nullptr);
-    EXPECT_NE (dynamic_cast<DelayUI*> (ap->getContent()), nullptr);
+    expectRegisteredEditor<DelayUI> (DelayProcessor::id, Box (0, 0, 550, 250));
 }
 
 TEST_F (DelayUITest, EachTapHasItsBarsAroundItsChartAndTheFadersStandOnTheRight)

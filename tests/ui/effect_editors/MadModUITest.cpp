@@ -5,6 +5,7 @@
 #include "ui/toolkit/NameAndValueLabel.h"
 #include "ui/toolkit/StyleSheet.h"
 
+#include "support/EditorTestSupport.h"
 #include "support/MouseTestSupport.h"
 #include "support/RenderTestSupport.h"
 #include "support/TempDataRoot.h"
@@ -37,20 +38,7 @@ protected:
 
 TEST_F (MadModUITest, TheRegistryGivesTheEditorAtItsSizeWithASliderPerParameter)
 {
-    auto made = createInternalPlugin (MadModProcessor::id);
-    ASSERT_NE (made, nullptr);
-    std::unique_ptr<juce::Component> ui (made->createUI());
-    auto* editor = dynamic_cast<MadModUI*> (ui.get());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getBounds(), Box (0, 0, 400, 250));
-    ASSERT_EQ (editor->sliders.size(), made->getParameters().size());
-    for (int i = 0; i < editor->sliders.size(); ++i)
-        EXPECT_EQ (editor->getSlider (i)->getMidiParam(), made->getParam (i)) << i;
-
-    std::unique_ptr<juce::AudioProcessorEditor> frame (made->createEditor());
-    auto* ap = dynamic_cast<AP_Editor*> (frame.get());
-    ASSERT_NE (ap, nullptr);
-    EXPECT_NE (dynamic_cast<MadModUI*> (ap->getContent()), nullptr);
+    expectRegisteredEditor<MadModUI> (MadModProcessor::id, Box (0, 0, 400, 250));
 }
 
 TEST_F (MadModUITest, LaysOutTheFollowerTheKnobColumnTheChartAndTheLfo)

@@ -6,6 +6,7 @@
 #include "ui/toolkit/StyleSheet.h"
 
 #include "support/FakePlayHead.h"
+#include "support/EditorTestSupport.h"
 #include "support/MouseTestSupport.h"
 #include "support/RenderTestSupport.h"
 #include "support/TempDataRoot.h"
@@ -86,20 +87,7 @@ protected:
 
 TEST_F (RingModUITest, TheRegistryGivesTheEditorAtItsSizeWithASliderPerParameter)
 {
-    auto made = createInternalPlugin (RingModProcessor::id);
-    ASSERT_NE (made, nullptr);
-    std::unique_ptr<juce::Component> ui (made->createUI());
-    auto* editor = dynamic_cast<RingModUI*> (ui.get());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getBounds(), Box (0, 0, 620, 400));
-    ASSERT_EQ (editor->sliders.size(), made->getParameters().size());
-    for (int i = 0; i < editor->sliders.size(); ++i)
-        EXPECT_EQ (editor->getSlider (i)->getMidiParam(), made->getParam (i)) << i;
-
-    std::unique_ptr<juce::AudioProcessorEditor> frame (made->createEditor());
-    auto* ap = dynamic_cast<AP_Editor*> (frame.get());
-    ASSERT_NE (ap, nullptr);
-    EXPECT_NE (dynamic_cast<RingModUI*> (ap->getContent()), nullptr);
+    expectRegisteredEditor<RingModUI> (RingModProcessor::id, Box (0, 0, 620, 400));
 }
 
 TEST_F (RingModUITest, LaysOutScopeGraphCarrierKnobsAndThreeSectionColumns)

@@ -32,6 +32,10 @@ public:
 
     void measureLevels (const juce::AudioBuffer<float>& buffer);
     void measureInputLevels (const juce::AudioBuffer<float>& buffer);
+    // applyGains then measureLevels, in one pass over the samples while the gains hold still.
+    void applyGainsAndMeasureLevels (juce::AudioBuffer<float>& buffer);
+    // The input meters from a block already measured: one entry per channel.
+    void followInputLevels (const BlockLevels* levels, int numChannels, int numSamples);
     // Output meters from the own buffer, falling back faster than measureLevels.
     void measureOwnLevels();
 

@@ -104,6 +104,36 @@ void limitWhereNeeded (float* samples, int count) noexcept
         limitSamples (samples, count);
 }
 
+// dest = source, limited: the copy and the look for a sample beyond the limit in one pass.
+void copyLimited (const float* source, float* dest, int count) noexcept
+{
+    int i = 0;
+    bool beyond = false;
+
+#if SHIFTER_VECTORS
+    auto lanes = _mm_setzero_ps();
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto x = _mm_loadu_ps (source + i), y = _mm_loadu_ps (source + i + 4);
+        _mm_storeu_ps (dest + i, x);
+        _mm_storeu_ps (dest + i + 4, y);
+        lanes = _mm_or_ps (lanes, _mm_or_ps (beyondLimit (x), beyondLimit (y)));
+    }
+
+    beyond = _mm_movemask_ps (lanes) != 0;
+#endif
+
+    for (; i < count; ++i)
+    {
+        dest[i] = source[i];
+        beyond = beyond || ! isWithinLimit (dest[i]);
+    }
+
+    if (beyond)
+        limitSamples (dest, count);
+}
+
 // dest = a + (b - a) * fraction, each step rounded as that scalar expression rounds it, then limited.
 void interpolateLimited (const float* a, const float* b, float fraction, float* dest, int count) noexcept
 {
@@ -804,7 +834,21 @@ double BPMShifter::readDirect (BufferResampler& reader,
         float previous[2] {}, current[2] {};
         float fraction = 0.0f;
 
-        if (pos == std::floor (pos))
+        const auto sourceChannels = juce::jmin (2, src->getNumChannels());
+        const auto whole = (juce::int64) pos;
+
+        if (pos == std::floor (pos) && whole >= 0 && whole + count <= (juce::int64) src->getNumSamples()
+            && sourceChannels > 0 && dest.getNumChannels() <= 2)
+        {
+            // all inside the clip: copied and limited in one pass
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto* s = src->getReadPointer (juce::jmin (ch, sourceChannels - 1), (int) whole);
+                previous[ch] = current[ch] = s[count - 1];
+                copyLimited (s, dest.getWritePointer (ch, destStart), count);
+            }
+        }
+        else if (pos == std::floor (pos))
         {
             copyFromClip (*src, (juce::int64) pos, count, dest, destStart);
 
@@ -826,7 +870,6 @@ double BPMShifter::readDirect (BufferResampler& reader,
             fraction = (float) (start - std::floor (start));
 
             // Inside the clip the segment is the clip itself; only a run past an end is copied out.
-            const auto sourceChannels = juce::jmin (2, src->getNumChannels());
             const bool inside = first >= 0 && first + span <= (juce::int64) src->getNumSamples() && sourceChannels > 0;
 
             if (! inside)

@@ -2,6 +2,7 @@
 
 #include "dsp/BlockLevels.h"
 #include "dsp/GainMath.h"
+#include "dsp/SampleGuards.h"
 #include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
 #include "looper/PostedCallDispatcher.h"
@@ -924,10 +925,26 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // The block walks the track list as it was when the block began.
     const bool canCopy = inputCopy.getNumSamples() >= m;
 
+    // The copy is checked and measured once for all the tracks it goes to.
+    BlockLevels inputCopyLevels[2];
+    bool inputCopyMeasured = false;
+
     if (canCopy)
     {
         for (int channel = 0; channel < 2; ++channel)
             inputCopy.copyFrom (channel, 0, buffer, juce::jmin (channel, c - 1), 0, m);
+
+        if (! inputCopy.hasBeenCleared())
+        {
+            // measured as each track's input meter measures it, before its check
+            measureBlockLevels (inputCopy.getReadPointer (0), inputCopy.getReadPointer (1), m, inputCopyLevels[0],
+                                inputCopyLevels[1]);
+
+            for (int channel = 0; channel < 2; ++channel)
+                zeroNonFiniteSamples (inputCopy.getWritePointer (channel), m);
+
+            inputCopyMeasured = true;
+        }
     }
 
     const auto* order = acquireTrackOrder();
@@ -947,6 +964,10 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
             trackMidi.clear();
             trackMidi.addEvents (midi, 0, -1, 0);
+
+            if (inputCopyMeasured)
+                track->takeMeasuredInput (inputCopyLevels, 2);
+
             track->processBlock (block, trackMidi);
 
             // mixed while its output is still in the cache, in the order the tracks ran

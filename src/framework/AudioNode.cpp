@@ -162,7 +162,32 @@ void AudioNode::applyGainsToOwnBuffer()
 
 void AudioNode::measureLevels (const juce::AudioBuffer<float>& source)
 {
-    ::measureLevels (outputRMS, outputPeak, source, source.getNumSamples(), blockMeter, blockMeter);
+    const auto numSamples = source.getNumSamples();
+
+    if (source.getNumChannels() != 2 || source.hasBeenCleared() || numSamples < 1)
+    {
+        measured = {};
+        ::measureLevels (outputRMS, outputPeak, source, numSamples, blockMeter, blockMeter);
+        return;
+    }
+
+    measured.channels[0] = source.getReadPointer (0);
+    measured.channels[1] = source.getReadPointer (1);
+    measured.numSamples = numSamples;
+    measureBlockLevels (measured.channels[0], measured.channels[1], numSamples, measured.levels[0], measured.levels[1]);
+    followLevels (outputRMS, outputPeak, measured.levels, 2, numSamples, blockMeter, blockMeter);
+}
+
+bool AudioNode::followLevelsMeasuredBy (AudioNode& other, const juce::AudioBuffer<float>& samples)
+{
+    const auto& m = other.measured;
+
+    if (samples.getNumChannels() != 2 || samples.hasBeenCleared() || m.numSamples != samples.getNumSamples()
+        || m.channels[0] != samples.getReadPointer (0) || m.channels[1] != samples.getReadPointer (1))
+        return false;
+
+    followLevels (outputRMS, outputPeak, m.levels, 2, m.numSamples, blockMeter, blockMeter);
+    return true;
 }
 
 void AudioNode::applyGainsAndMeasureLevels (juce::AudioBuffer<float>& target)
@@ -194,6 +219,7 @@ void AudioNode::applyGainsAndMeasureLevels (juce::AudioBuffer<float>& target)
         }
     }
 
+    measured = {};
     BlockLevels levels[2];
     scaleAndMeasureBlockLevels (target.getWritePointer (0), target.getWritePointer (1), gains[0], gains[1], numSamples,
                                 levels[0], levels[1]);

@@ -2,6 +2,7 @@
 
 #include "dsp/DryWetMix.h"
 #include "dsp/HexText.h"
+#include "dsp/SampleGuards.h"
 #include "framework/EngineContext.h"
 #include "framework/InternalPlugin.h"
 #include "framework/ViewLink.h"
@@ -231,19 +232,48 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     if (work.getNumSamples() != numSamples || work.getNumChannels() < channels)
         work.setSize (juce::jmax (channels, work.getNumChannels()), numSamples, false, false, true);
 
-    for (int c = 0; c < work.getNumChannels(); ++c)
+    // A native processor's input is copied, checked and measured in one pass, and taken as it is.
+    BlockLevels inputLevels[2];
+    const bool measuredCopy = native != nullptr && proc != nullptr && blockChannels == 2 && work.getNumChannels() == 2
+                              && ! block.hasBeenCleared();
+
+    if (measuredCopy)
     {
-        if (c < blockChannels)
-            work.copyFrom (c, 0, block, c, 0, numSamples);
-        else
-            work.clear (c, 0, numSamples);
+        auto* first = work.getWritePointer (0);
+        auto* second = work.getWritePointer (1);
+
+        if (! copyAndMeasureBlockLevels (block.getReadPointer (0), block.getReadPointer (1), first, second, numSamples,
+                                         inputLevels[0], inputLevels[1]))
+        {
+            zeroNonFiniteSamples (first, numSamples);
+            zeroNonFiniteSamples (second, numSamples);
+        }
+
+        native->takeMeasuredInput (inputLevels, 2);
+    }
+    else
+    {
+        for (int c = 0; c < work.getNumChannels(); ++c)
+        {
+            if (c < blockChannels)
+                work.copyFrom (c, 0, block, c, 0, numSamples);
+            else
+                work.clear (c, 0, numSamples);
+        }
     }
 
     if (proc == nullptr)
         return;
 
+    // a native processor meters the very samples this node meters below
+    if (native != nullptr)
+        native->node.forgetMeasuredLevels();
+
     proc->processBlock (work, nodeMidi);
     midi.addEvents (nodeMidi, 0, numSamples, 0);
+
+    if (measuredCopy)
+        native->takeMeasuredInput (nullptr, 0);
 
     auto wet = mix.getValueObject() != nullptr ? mix.getNormalisedValue() : 0.0f;
 
@@ -266,7 +296,9 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
                       work.getNumSamples());
 
     const juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), work.getNumChannels(), numSamples);
-    measureLevels (view);
+
+    if (native == nullptr || ! followLevelsMeasuredBy (native->node, view))
+        measureLevels (view);
 }
 
 void PluginEffect::fadeOutWhileBusy (juce::AudioBuffer<float>& block, int numSamples)

@@ -969,6 +969,7 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
                 track->takeMeasuredInput (inputCopyLevels, 2);
 
             track->processBlock (block, trackMidi);
+            track->takeMeasuredInput (nullptr, 0);
 
             // mixed while its output is still in the cache, in the order the tracks ran
             track->addOutputTo (buffer);

@@ -2,6 +2,7 @@
 
 #include "dsp/BarPhase.h"
 #include "dsp/GainMath.h"
+#include "dsp/WideMix.h"
 #include "framework/EffectChain.h"
 #include "framework/ParameterChangeSerial.h"
 #include "looper/SamplePlayer.h"
@@ -1079,5 +1080,11 @@ void SamplePlayer::addOutputTo (juce::AudioBuffer<float>& buffer)
     }
 
     for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels(), node.buffer.getNumChannels()); ++channel)
-        buffer.addFrom (channel, 0, node.buffer.getReadPointer (channel), numSamples);
+    {
+        // onto a mix flagged clear the samples are copied, as addFrom copies them
+        if (buffer.hasBeenCleared() || numSamples <= 0)
+            buffer.addFrom (channel, 0, node.buffer.getReadPointer (channel), numSamples);
+        else
+            addSamples (buffer.getWritePointer (channel), node.buffer.getReadPointer (channel), numSamples);
+    }
 }

@@ -15,6 +15,13 @@
 #define SHIFTER_VECTORS 0
 #endif
 
+#if SHIFTER_VECTORS && defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#include <immintrin.h>
+#define SHIFTER_WIDE 1
+#else
+#define SHIFTER_WIDE 0
+#endif
+
 namespace
 {
 constexpr double maxSoundTouchRate = 192000.0;
@@ -104,25 +111,61 @@ void limitWhereNeeded (float* samples, int count) noexcept
         limitSamples (samples, count);
 }
 
+#if SHIFTER_WIDE
+// The copy and look of copyLimited eight lanes at a time; answers where the single samples start.
+__attribute__ ((target ("avx2"))) int copyLimitedWide (const float* source, float* dest, int count, bool& beyond) noexcept
+{
+    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto limit = _mm256_set1_ps (100.0f);
+    auto lanes = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (source + i);
+        _mm256_storeu_ps (dest + i, x);
+        lanes = _mm256_or_ps (lanes, _mm256_cmp_ps (_mm256_and_ps (x, noSign), limit, _CMP_NLE_UQ));
+    }
+
+    beyond = _mm256_movemask_ps (lanes) != 0;
+    return i;
+}
+
+bool hasAvx2() noexcept
+{
+    static const bool avx2 = __builtin_cpu_supports ("avx2");
+    return avx2;
+}
+#endif
+
 // dest = source, limited: the copy and the look for a sample beyond the limit in one pass.
 void copyLimited (const float* source, float* dest, int count) noexcept
 {
     int i = 0;
     bool beyond = false;
 
-#if SHIFTER_VECTORS
-    auto lanes = _mm_setzero_ps();
-
-    for (; i + 8 <= count; i += 8)
+#if SHIFTER_WIDE
+    if (hasAvx2())
     {
-        const auto x = _mm_loadu_ps (source + i), y = _mm_loadu_ps (source + i + 4);
-        _mm_storeu_ps (dest + i, x);
-        _mm_storeu_ps (dest + i + 4, y);
-        lanes = _mm_or_ps (lanes, _mm_or_ps (beyondLimit (x), beyondLimit (y)));
+        i = copyLimitedWide (source, dest, count, beyond);
     }
-
-    beyond = _mm_movemask_ps (lanes) != 0;
+    else
 #endif
+    {
+#if SHIFTER_VECTORS
+        auto lanes = _mm_setzero_ps();
+
+        for (; i + 8 <= count; i += 8)
+        {
+            const auto x = _mm_loadu_ps (source + i), y = _mm_loadu_ps (source + i + 4);
+            _mm_storeu_ps (dest + i, x);
+            _mm_storeu_ps (dest + i + 4, y);
+            lanes = _mm_or_ps (lanes, _mm_or_ps (beyondLimit (x), beyondLimit (y)));
+        }
+
+        beyond = _mm_movemask_ps (lanes) != 0;
+#endif
+    }
 
     for (; i < count; ++i)
     {

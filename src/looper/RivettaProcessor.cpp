@@ -984,8 +984,7 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     audioOrder.store (nullptr);
 
     loopsNode.updateGains();
-    loopsNode.applyGains (buffer);
-    loopsNode.measureLevels (buffer);
+    loopsNode.applyGainsAndMeasureLevels (buffer);
 
     thruNode.updateGains();
     thruNode.applyGainsToOwnBuffer();

@@ -2,7 +2,6 @@
 
 #include "dsp/DryWetMix.h"
 #include "dsp/HexText.h"
-#include "dsp/SampleGuards.h"
 #include "framework/EngineContext.h"
 #include "framework/InternalPlugin.h"
 #include "framework/ViewLink.h"
@@ -232,24 +231,20 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     if (work.getNumSamples() != numSamples || work.getNumChannels() < channels)
         work.setSize (juce::jmax (channels, work.getNumChannels()), numSamples, false, false, true);
 
-    // A native processor's input is copied, checked and measured in one pass, and taken as it is.
+    // A native processor's input is copied, checked and measured in one pass; one with a sample that is
+    // not finite is left for the processor to check and measure itself.
     BlockLevels inputLevels[2];
-    const bool measuredCopy = native != nullptr && proc != nullptr && blockChannels == 2 && work.getNumChannels() == 2
+    const bool copyMeasured = native != nullptr && proc != nullptr && blockChannels == 2 && work.getNumChannels() == 2
                               && ! block.hasBeenCleared();
+    bool measuredCopy = false;
 
-    if (measuredCopy)
+    if (copyMeasured)
     {
-        auto* first = work.getWritePointer (0);
-        auto* second = work.getWritePointer (1);
+        measuredCopy = copyAndMeasureBlockLevels (block.getReadPointer (0), block.getReadPointer (1), work.getWritePointer (0),
+                                                  work.getWritePointer (1), numSamples, inputLevels[0], inputLevels[1]);
 
-        if (! copyAndMeasureBlockLevels (block.getReadPointer (0), block.getReadPointer (1), first, second, numSamples,
-                                         inputLevels[0], inputLevels[1]))
-        {
-            zeroNonFiniteSamples (first, numSamples);
-            zeroNonFiniteSamples (second, numSamples);
-        }
-
-        native->takeMeasuredInput (inputLevels, 2);
+        if (measuredCopy)
+            native->takeMeasuredInput (inputLevels, 2);
     }
     else
     {

@@ -2,7 +2,7 @@
 
 #include "dsp/BlockLevels.h"
 #include "dsp/GainMath.h"
-#include "dsp/SampleGuards.h"
+#include "dsp/FiniteCheck.h"
 #include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
 #include "looper/PostedCallDispatcher.h"
@@ -936,14 +936,13 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
         if (! inputCopy.hasBeenCleared())
         {
-            // measured as each track's input meter measures it, before its check
-            measureBlockLevels (inputCopy.getReadPointer (0), inputCopy.getReadPointer (1), m, inputCopyLevels[0],
-                                inputCopyLevels[1]);
+            // a copy with a sample that is not finite is left for each track to check and measure
+            inputCopyMeasured = samplesAreFinite (inputCopy.getReadPointer (0), m)
+                                && samplesAreFinite (inputCopy.getReadPointer (1), m);
 
-            for (int channel = 0; channel < 2; ++channel)
-                zeroNonFiniteSamples (inputCopy.getWritePointer (channel), m);
-
-            inputCopyMeasured = true;
+            if (inputCopyMeasured)
+                measureBlockLevels (inputCopy.getReadPointer (0), inputCopy.getReadPointer (1), m, inputCopyLevels[0],
+                                    inputCopyLevels[1]);
         }
     }
 

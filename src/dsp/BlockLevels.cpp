@@ -1,6 +1,8 @@
 #include "dsp/BlockLevels.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -138,6 +140,89 @@ __attribute__ ((target ("avx512f"), optimize ("fp-contract=off"))) int takePairW
     return i;
 }
 
+// One channel's eight lanes in one register, where the processor has AVX2: the lanes of the two
+// registers of four above, side by side.
+__attribute__ ((target ("avx2"))) int takeOneWide (const float* samples, int numSamples, Folded& a) noexcept
+{
+    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    auto sum = _mm256_setzero_ps(), max = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (samples + i);
+        sum = _mm256_add_ps (sum, _mm256_mul_ps (x, x));
+        max = _mm256_max_ps (max, _mm256_and_ps (x, noSign));
+    }
+
+    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum), _mm256_extractf128_ps (sum, 1)));
+    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max), _mm256_extractf128_ps (max, 1)));
+    return i;
+}
+
+// Both channels scaled in place and measured after the scaling, in the lanes of takePairWide.
+__attribute__ ((target ("avx2"))) int scalePairWide (float* first, float* second, float firstGain, float secondGain,
+                                                     int numSamples, Folded& a, Folded& b) noexcept
+{
+    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto g0 = _mm256_set1_ps (firstGain), g1 = _mm256_set1_ps (secondGain);
+    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_mul_ps (_mm256_loadu_ps (first + i), g0);
+        const auto y = _mm256_mul_ps (_mm256_loadu_ps (second + i), g1);
+        _mm256_storeu_ps (first + i, x);
+        _mm256_storeu_ps (second + i, y);
+        sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
+        sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
+        max0 = _mm256_max_ps (max0, _mm256_and_ps (x, noSign));
+        max1 = _mm256_max_ps (max1, _mm256_and_ps (y, noSign));
+    }
+
+    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
+    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
+    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
+    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    return i;
+}
+
+// Both channels copied and measured in the lanes of takePairWide; answers where the single samples
+// start, and whether every sample taken so far is finite.
+__attribute__ ((target ("avx2"))) int copyPairWide (const float* first, const float* second, float* firstCopy,
+                                                    float* secondCopy, int numSamples, Folded& a, Folded& b,
+                                                    bool& finite) noexcept
+{
+    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto infinity = _mm256_set1_ps (std::numeric_limits<float>::infinity());
+    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
+    auto beyond = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (first + i), y = _mm256_loadu_ps (second + i);
+        _mm256_storeu_ps (firstCopy + i, x);
+        _mm256_storeu_ps (secondCopy + i, y);
+        const auto ax = _mm256_and_ps (x, noSign), ay = _mm256_and_ps (y, noSign);
+        sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
+        sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
+        max0 = _mm256_max_ps (max0, ax);
+        max1 = _mm256_max_ps (max1, ay);
+        // an infinity, or a NaN (unordered)
+        beyond = _mm256_or_ps (beyond, _mm256_or_ps (_mm256_cmp_ps (ax, infinity, _CMP_NLT_UQ),
+                                                     _mm256_cmp_ps (ay, infinity, _CMP_NLT_UQ)));
+    }
+
+    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
+    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
+    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
+    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    finite = _mm256_movemask_ps (beyond) == 0;
+    return i;
+}
+
 int wideLanes() noexcept
 {
     static const int lanes = __builtin_cpu_supports ("avx512f") ? 16 : (__builtin_cpu_supports ("avx2") ? 8 : 4);
@@ -153,6 +238,11 @@ BlockLevels measureBlockLevels (const float* samples, int numSamples) noexcept
 
     int i = 0;
     Folded folded;
+
+#if BLOCK_LEVELS_WIDE
+    if (wideLanes() >= 8)
+        return folded.finish (samples, takeOneWide (samples, numSamples, folded), numSamples);
+#endif
 
 #if BLOCK_LEVELS_VECTORS
     Lanes lanes;
@@ -215,4 +305,70 @@ float blockRms (const float* samples, int numSamples) noexcept
         return 0.0f;
 
     return (float) std::sqrt (measureBlockLevels (samples, numSamples).sumOfSquares / numSamples);
+}
+
+void scaleAndMeasureBlockLevels (float* first, float* second, float firstGain, float secondGain, int numSamples,
+                                 BlockLevels& firstLevels, BlockLevels& secondLevels) noexcept
+{
+#if BLOCK_LEVELS_WIDE
+    if (first != nullptr && second != nullptr && numSamples > 0 && wideLanes() >= 8)
+    {
+        Folded a, b;
+        const auto i = scalePairWide (first, second, firstGain, secondGain, numSamples, a, b);
+
+        for (int k = i; k < numSamples; ++k)
+        {
+            first[k] *= firstGain;
+            second[k] *= secondGain;
+        }
+
+        firstLevels = a.finish (first, i, numSamples);
+        secondLevels = b.finish (second, i, numSamples);
+        return;
+    }
+#endif
+
+    for (auto [samples, gain] : { std::pair { first, firstGain }, std::pair { second, secondGain } })
+        if (samples != nullptr)
+            for (int k = 0; k < numSamples; ++k)
+                samples[k] *= gain;
+
+    measureBlockLevels (first, second, numSamples, firstLevels, secondLevels);
+}
+
+bool copyAndMeasureBlockLevels (const float* first, const float* second, float* firstCopy, float* secondCopy,
+                                int numSamples, BlockLevels& firstLevels, BlockLevels& secondLevels) noexcept
+{
+    int i = 0;
+    bool finite = true;
+
+#if BLOCK_LEVELS_WIDE
+    if (numSamples > 0 && wideLanes() >= 8)
+    {
+        Folded a, b;
+        i = copyPairWide (first, second, firstCopy, secondCopy, numSamples, a, b, finite);
+
+        for (int k = i; k < numSamples; ++k)
+        {
+            firstCopy[k] = first[k];
+            secondCopy[k] = second[k];
+            finite = finite && std::isfinite (first[k]) && std::isfinite (second[k]);
+        }
+
+        firstLevels = a.finish (first, i, numSamples);
+        secondLevels = b.finish (second, i, numSamples);
+        return finite;
+    }
+#endif
+
+    measureBlockLevels (first, second, numSamples, firstLevels, secondLevels);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        firstCopy[k] = first[k];
+        secondCopy[k] = second[k];
+        finite = finite && std::isfinite (first[k]) && std::isfinite (second[k]);
+    }
+
+    return finite;
 }

@@ -15,5 +15,15 @@ BlockLevels measureBlockLevels (const float* samples, int numSamples) noexcept;
 void measureBlockLevels (const float* first, const float* second, int numSamples, BlockLevels& firstLevels,
                          BlockLevels& secondLevels) noexcept;
 
+// Both channels multiplied in place by their gains, then measured as the two-channel form above measures
+// them, in one pass.
+void scaleAndMeasureBlockLevels (float* first, float* second, float firstGain, float secondGain, int numSamples,
+                                 BlockLevels& firstLevels, BlockLevels& secondLevels) noexcept;
+
+// Both channels copied and measured as the two-channel form measures them, in one pass; false when a
+// sample is not finite (the copy then holds it as it is).
+bool copyAndMeasureBlockLevels (const float* first, const float* second, float* firstCopy, float* secondCopy,
+                                int numSamples, BlockLevels& firstLevels, BlockLevels& secondLevels) noexcept;
+
 // The root mean square of the samples (0 for no samples).
 float blockRms (const float* samples, int numSamples) noexcept;

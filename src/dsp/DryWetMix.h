@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/WideMix.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 // A gain that moves linearly across one block.
@@ -16,9 +18,20 @@ inline void crossfadeInPlace (juce::AudioBuffer<float>& target, GainRamp targetG
                               GainRamp otherGain, int numChannels, int numSamples, int otherSamples) noexcept
 {
     const auto otherFrames = juce::jmin (numSamples, otherSamples);
+    const bool steady = juce::approximatelyEqual (targetGain.start, targetGain.end)
+                        && juce::approximatelyEqual (otherGain.start, otherGain.end);
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
+        // steady gains on both sides: one pass
+        if (steady && ! target.hasBeenCleared() && channel < other.getNumChannels() && ! other.hasBeenCleared()
+            && otherGain.start != 0.0f && otherFrames > 0)
+        {
+            crossfadeSamples (target.getWritePointer (channel), targetGain.start, other.getReadPointer (channel),
+                              otherGain.start, otherFrames, numSamples);
+            continue;
+        }
+
         if (! target.hasBeenCleared())
         {
             if (juce::approximatelyEqual (targetGain.start, targetGain.end))

@@ -40,3 +40,17 @@ void measureLevels (MeterLevels& rms, MeterLevels& peak, const juce::AudioBuffer
         peak.set (channel, follow (peak[channel], safeLevel (levels[k].magnitude), peakBallistics));
     }
 }
+
+void followLevels (MeterLevels& rms, MeterLevels& peak, const BlockLevels* levels, int numChannels, int numSamples,
+                   MeterBallistics rmsBallistics, MeterBallistics peakBallistics)
+{
+    const auto channels = juce::jmin (numChannels, MeterLevels::capacity);
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto& level = levels[channel];
+        const auto r = numSamples < 1 ? 0.0f : (float) std::sqrt (level.sumOfSquares / numSamples);
+        rms.set (channel, follow (rms[channel], safeLevel (numSamples < 1 ? 0.0f : r), rmsBallistics));
+        peak.set (channel, follow (peak[channel], safeLevel (numSamples < 1 ? 0.0f : level.magnitude), peakBallistics));
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/BlockLevels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -51,3 +53,7 @@ private:
 // silence, so a meter recovers from a blown-up channel.
 void measureLevels (MeterLevels& rms, MeterLevels& peak, const juce::AudioBuffer<float>& source, int numSamples,
                     MeterBallistics rmsBallistics, MeterBallistics peakBallistics);
+
+// The same for levels already measured where the samples were made: one entry per channel.
+void followLevels (MeterLevels& rms, MeterLevels& peak, const BlockLevels* levels, int numChannels, int numSamples,
+                   MeterBallistics rmsBallistics, MeterBallistics peakBallistics);

@@ -162,7 +162,73 @@ void AudioNode::applyGainsToOwnBuffer()
 
 void AudioNode::measureLevels (const juce::AudioBuffer<float>& source)
 {
-    ::measureLevels (outputRMS, outputPeak, source, source.getNumSamples(), blockMeter, blockMeter);
+    const auto numSamples = source.getNumSamples();
+
+    if (source.getNumChannels() != 2 || source.hasBeenCleared() || numSamples < 1)
+    {
+        measured = {};
+        ::measureLevels (outputRMS, outputPeak, source, numSamples, blockMeter, blockMeter);
+        return;
+    }
+
+    measured.channels[0] = source.getReadPointer (0);
+    measured.channels[1] = source.getReadPointer (1);
+    measured.numSamples = numSamples;
+    measureBlockLevels (measured.channels[0], measured.channels[1], numSamples, measured.levels[0], measured.levels[1]);
+    followLevels (outputRMS, outputPeak, measured.levels, 2, numSamples, blockMeter, blockMeter);
+}
+
+bool AudioNode::followLevelsMeasuredBy (AudioNode& other, const juce::AudioBuffer<float>& samples)
+{
+    const auto& m = other.measured;
+
+    if (samples.getNumChannels() != 2 || samples.hasBeenCleared() || m.numSamples != samples.getNumSamples()
+        || m.channels[0] != samples.getReadPointer (0) || m.channels[1] != samples.getReadPointer (1))
+        return false;
+
+    followLevels (outputRMS, outputPeak, m.levels, 2, m.numSamples, blockMeter, blockMeter);
+    return true;
+}
+
+void AudioNode::applyGainsAndMeasureLevels (juce::AudioBuffer<float>& target)
+{
+    prepare();
+
+    const auto numSamples = target.getNumSamples();
+
+    if (target.getNumChannels() != 2 || target.hasBeenCleared() || numSamples <= 0
+        || context->deviceSetup.getSampleRate() == 0.0 || leftGain.isSmoothing() || rightGain.isSmoothing())
+    {
+        applyGainsTo (target, numSamples);
+        measureLevels (target);
+        return;
+    }
+
+    // Steady gains: each channel scaled by one constant as applyGains scales it (1 leaves the samples,
+    // 0 clears them), and measured in the same pass.
+    float gains[] = { leftGain.getCurrentValue(), rightGain.getCurrentValue() };
+    leftGain.skip (numSamples);
+    rightGain.skip (numSamples);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        if (gains[channel] == 0.0f)
+        {
+            juce::FloatVectorOperations::clear (target.getWritePointer (channel), numSamples);
+            gains[channel] = 1.0f;
+        }
+    }
+
+    measured = {};
+    BlockLevels levels[2];
+    scaleAndMeasureBlockLevels (target.getWritePointer (0), target.getWritePointer (1), gains[0], gains[1], numSamples,
+                                levels[0], levels[1]);
+    followLevels (outputRMS, outputPeak, levels, 2, numSamples, blockMeter, blockMeter);
+}
+
+void AudioNode::followInputLevels (const BlockLevels* levels, int numChannels, int numSamples)
+{
+    followLevels (inputRMS, inputPeak, levels, numChannels, numSamples, blockMeter, blockMeter);
 }
 
 void AudioNode::measureInputLevels (const juce::AudioBuffer<float>& source)

@@ -32,6 +32,14 @@ public:
 
     void measureLevels (const juce::AudioBuffer<float>& buffer);
     void measureInputLevels (const juce::AudioBuffer<float>& buffer);
+    // applyGains then measureLevels, in one pass over the samples while the gains hold still.
+    void applyGainsAndMeasureLevels (juce::AudioBuffer<float>& buffer);
+    // The input meters from a block already measured: one entry per channel.
+    void followInputLevels (const BlockLevels* levels, int numChannels, int numSamples);
+    // The output meters from the levels another node last measured, when they were measured over these
+    // very samples (the two channels at these addresses, this many) and none has been forgotten since.
+    bool followLevelsMeasuredBy (AudioNode& other, const juce::AudioBuffer<float>& samples);
+    void forgetMeasuredLevels() noexcept { measured = {}; }
     // Output meters from the own buffer, falling back faster than measureLevels.
     void measureOwnLevels();
 
@@ -69,6 +77,14 @@ private:
     void applyGainsTo (juce::AudioBuffer<float>& target, int numSamples);
 
     int rampLength = 0;
+
+    // What measureLevels last measured of a two-channel block, and where.
+    struct Measured
+    {
+        const float* channels[2] {};
+        int numSamples = 0;
+        BlockLevels levels[2];
+    } measured;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioNode)
 };

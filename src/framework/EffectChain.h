@@ -26,6 +26,9 @@ public:
 
     // Audio thread, once per block: the chain in place over the buffer.
     virtual void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+    // Audio thread: the next processBlock would leave the samples as they are, so levels measured before
+    // it hold after it.
+    virtual bool leavesBlockUnchanged() noexcept { return false; }
     // Audio thread, once per block: MIDI learn of the chain's own parameters and of its slots'.
     virtual void processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out) = 0;
 };

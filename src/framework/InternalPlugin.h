@@ -102,6 +102,14 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    // Audio thread, for the next block only: its input holds only finite samples and was measured as
+    // these levels (one per channel, kept by the caller until the block returns), as by a caller that
+    // hands one input to many processors.
+    void takeMeasuredInput (const BlockLevels* levels, int numChannels) noexcept
+    {
+        measuredInput = levels;
+        measuredInputChannels = numChannels;
+    }
     using juce::AudioPluginInstance::processBlock;
     using juce::AudioPluginInstance::processBlockBypassed;
     // A null play head is ignored; the play-head members are passed it all the same.
@@ -441,6 +449,8 @@ private:
     void setUpStageParameters();
     // One block of at most the prepared size; offsetInHostBlock is where it starts in the host's block.
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock);
+    const BlockLevels* measuredInput = nullptr;
+    int measuredInputChannels = 0;
     void clearRunawayChannels (juce::AudioBuffer<float>& buffer, int numSamples) const;
     void mixMemberDryWet (juce::AudioBuffer<float>& buffer);
     void updateActivityLevel (float& level, const juce::MidiBuffer& midi) const;

@@ -8,6 +8,7 @@
 #include "framework/ParameterAutomator.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -177,6 +178,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // A block longer than prepared runs as blocks of the prepared size: nothing grows on the audio
     // thread, and the result is that of the shorter blocks.
     partsOutMidi.clear();
+    measuredInput = nullptr;
 
     for (int start = 0; start < numSamples; start += prepared)
     {
@@ -196,6 +198,13 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
 {
     const juce::ScopedNoDenormals noDenormals;
 
+    // A processor given one input among many takes it measured and checked once; a block split into
+    // parts measures each part itself.
+    auto* measured = std::exchange (measuredInput, nullptr);
+
+    if (measured != nullptr && measuredInputChannels != buffer.getNumChannels())
+        measured = nullptr;
+
     const auto sampleRate = getSampleRate();
 
     if (sampleRate == 0.0)
@@ -207,7 +216,10 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (numSamples == 0)
         return;
 
-    node.measureInputLevels (buffer);
+    if (measured != nullptr)
+        node.followInputLevels (measured, measuredInputChannels, numSamples);
+    else
+        node.measureInputLevels (buffer);
 
     auto* head = getPlayHead();
 
@@ -250,7 +262,7 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     if (isMainInstance)
         clearRunawayChannels (buffer, numSamples);
-    else
+    else if (measured == nullptr)
         zeroNonFiniteSamples (buffer, numSamples);
 
     // Only the main processor's and a member's dry/wet stage read the dry block: a track or a slot

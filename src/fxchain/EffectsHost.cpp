@@ -336,6 +336,27 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     midi.addEvents (collectedMidi, 0, numSamples, 0);
 }
 
+bool EffectsHost::leavesBlockUnchanged() noexcept
+{
+    const auto enabled = enableParam.getValueObject() != nullptr && enableParam.getValueInUnits() != 0.0f;
+    const auto g = mixRamp.getCurrentValue();
+
+    if (! enabled)
+        return g == 0.0f;
+
+    if (g != 1.0f || mixParam.getValueObject() == nullptr || mixParam.getNormalisedValue() != 1.0f)
+        return false;
+
+    auto* order = acquireOrder();
+    bool none = true;
+
+    for (auto* slot : order->slots)
+        none = none && ! slot->getNode()->hasProcessor();
+
+    releaseOrder();
+    return none;
+}
+
 void EffectsHost::processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out)
 {
     for (auto* param : params)

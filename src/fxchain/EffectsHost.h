@@ -77,6 +77,8 @@ public:
     // Audio thread: the chain in place, crossfaded with its dry input by "FX Mix", bypassed once "FX
     // Enable" is off and faded out.
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // No effect loaded at full mix, or bypassed and faded out.
+    bool leavesBlockUnchanged() noexcept override;
     // Audio thread: MIDI learn of the host's own parameters, then of every existing slot's.
     void processMidiLearn (juce::MidiBuffer& midi, juce::MidiBuffer& out) override;
 

@@ -231,19 +231,44 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     if (work.getNumSamples() != numSamples || work.getNumChannels() < channels)
         work.setSize (juce::jmax (channels, work.getNumChannels()), numSamples, false, false, true);
 
-    for (int c = 0; c < work.getNumChannels(); ++c)
+    // A native processor's input is copied, checked and measured in one pass; one with a sample that is
+    // not finite is left for the processor to check and measure itself.
+    BlockLevels inputLevels[2];
+    const bool copyMeasured = native != nullptr && proc != nullptr && blockChannels == 2 && work.getNumChannels() == 2
+                              && ! block.hasBeenCleared();
+    bool measuredCopy = false;
+
+    if (copyMeasured)
     {
-        if (c < blockChannels)
-            work.copyFrom (c, 0, block, c, 0, numSamples);
-        else
-            work.clear (c, 0, numSamples);
+        measuredCopy = copyAndMeasureBlockLevels (block.getReadPointer (0), block.getReadPointer (1), work.getWritePointer (0),
+                                                  work.getWritePointer (1), numSamples, inputLevels[0], inputLevels[1]);
+
+        if (measuredCopy)
+            native->takeMeasuredInput (inputLevels, 2);
+    }
+    else
+    {
+        for (int c = 0; c < work.getNumChannels(); ++c)
+        {
+            if (c < blockChannels)
+                work.copyFrom (c, 0, block, c, 0, numSamples);
+            else
+                work.clear (c, 0, numSamples);
+        }
     }
 
     if (proc == nullptr)
         return;
 
+    // a native processor meters the very samples this node meters below
+    if (native != nullptr)
+        native->node.forgetMeasuredLevels();
+
     proc->processBlock (work, nodeMidi);
     midi.addEvents (nodeMidi, 0, numSamples, 0);
+
+    if (measuredCopy)
+        native->takeMeasuredInput (nullptr, 0);
 
     auto wet = mix.getValueObject() != nullptr ? mix.getNormalisedValue() : 0.0f;
 
@@ -266,7 +291,9 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
                       work.getNumSamples());
 
     const juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), work.getNumChannels(), numSamples);
-    measureLevels (view);
+
+    if (native == nullptr || ! followLevelsMeasuredBy (native->node, view))
+        measureLevels (view);
 }
 
 void PluginEffect::fadeOutWhileBusy (juce::AudioBuffer<float>& block, int numSamples)

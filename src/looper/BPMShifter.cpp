@@ -15,6 +15,13 @@
 #define SHIFTER_VECTORS 0
 #endif
 
+#if SHIFTER_VECTORS && defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#include <immintrin.h>
+#define SHIFTER_WIDE 1
+#else
+#define SHIFTER_WIDE 0
+#endif
+
 namespace
 {
 constexpr double maxSoundTouchRate = 192000.0;
@@ -102,6 +109,72 @@ void limitWhereNeeded (float* samples, int count) noexcept
 
     if (beyond)
         limitSamples (samples, count);
+}
+
+#if SHIFTER_WIDE
+// The copy and look of copyLimited eight lanes at a time; answers where the single samples start.
+__attribute__ ((target ("avx2"))) int copyLimitedWide (const float* source, float* dest, int count, bool& beyond) noexcept
+{
+    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto limit = _mm256_set1_ps (100.0f);
+    auto lanes = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (source + i);
+        _mm256_storeu_ps (dest + i, x);
+        lanes = _mm256_or_ps (lanes, _mm256_cmp_ps (_mm256_and_ps (x, noSign), limit, _CMP_NLE_UQ));
+    }
+
+    beyond = _mm256_movemask_ps (lanes) != 0;
+    return i;
+}
+
+bool hasAvx2() noexcept
+{
+    static const bool avx2 = __builtin_cpu_supports ("avx2");
+    return avx2;
+}
+#endif
+
+// dest = source, limited: the copy and the look for a sample beyond the limit in one pass.
+void copyLimited (const float* source, float* dest, int count) noexcept
+{
+    int i = 0;
+    bool beyond = false;
+
+#if SHIFTER_WIDE
+    if (hasAvx2())
+    {
+        i = copyLimitedWide (source, dest, count, beyond);
+    }
+    else
+#endif
+    {
+#if SHIFTER_VECTORS
+        auto lanes = _mm_setzero_ps();
+
+        for (; i + 8 <= count; i += 8)
+        {
+            const auto x = _mm_loadu_ps (source + i), y = _mm_loadu_ps (source + i + 4);
+            _mm_storeu_ps (dest + i, x);
+            _mm_storeu_ps (dest + i + 4, y);
+            lanes = _mm_or_ps (lanes, _mm_or_ps (beyondLimit (x), beyondLimit (y)));
+        }
+
+        beyond = _mm_movemask_ps (lanes) != 0;
+#endif
+    }
+
+    for (; i < count; ++i)
+    {
+        dest[i] = source[i];
+        beyond = beyond || ! isWithinLimit (dest[i]);
+    }
+
+    if (beyond)
+        limitSamples (dest, count);
 }
 
 // dest = a + (b - a) * fraction, each step rounded as that scalar expression rounds it, then limited.
@@ -804,7 +877,21 @@ double BPMShifter::readDirect (BufferResampler& reader,
         float previous[2] {}, current[2] {};
         float fraction = 0.0f;
 
-        if (pos == std::floor (pos))
+        const auto sourceChannels = juce::jmin (2, src->getNumChannels());
+        const auto whole = (juce::int64) pos;
+
+        if (pos == std::floor (pos) && whole >= 0 && whole + count <= (juce::int64) src->getNumSamples()
+            && sourceChannels > 0 && dest.getNumChannels() <= 2)
+        {
+            // all inside the clip: copied and limited in one pass
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto* s = src->getReadPointer (juce::jmin (ch, sourceChannels - 1), (int) whole);
+                previous[ch] = current[ch] = s[count - 1];
+                copyLimited (s, dest.getWritePointer (ch, destStart), count);
+            }
+        }
+        else if (pos == std::floor (pos))
         {
             copyFromClip (*src, (juce::int64) pos, count, dest, destStart);
 
@@ -826,7 +913,6 @@ double BPMShifter::readDirect (BufferResampler& reader,
             fraction = (float) (start - std::floor (start));
 
             // Inside the clip the segment is the clip itself; only a run past an end is copied out.
-            const auto sourceChannels = juce::jmin (2, src->getNumChannels());
             const bool inside = first >= 0 && first + span <= (juce::int64) src->getNumSamples() && sourceChannels > 0;
 
             if (! inside)

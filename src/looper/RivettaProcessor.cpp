@@ -2,6 +2,7 @@
 
 #include "dsp/BlockLevels.h"
 #include "dsp/GainMath.h"
+#include "dsp/FiniteCheck.h"
 #include "framework/ThemeIds.h"
 #include "fxchain/EffectsHost.h"
 #include "looper/PostedCallDispatcher.h"
@@ -924,10 +925,25 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // The block walks the track list as it was when the block began.
     const bool canCopy = inputCopy.getNumSamples() >= m;
 
+    // The copy is checked and measured once for all the tracks it goes to.
+    BlockLevels inputCopyLevels[2];
+    bool inputCopyMeasured = false;
+
     if (canCopy)
     {
         for (int channel = 0; channel < 2; ++channel)
             inputCopy.copyFrom (channel, 0, buffer, juce::jmin (channel, c - 1), 0, m);
+
+        if (! inputCopy.hasBeenCleared())
+        {
+            // a copy with a sample that is not finite is left for each track to check and measure
+            inputCopyMeasured = samplesAreFinite (inputCopy.getReadPointer (0), m)
+                                && samplesAreFinite (inputCopy.getReadPointer (1), m);
+
+            if (inputCopyMeasured)
+                measureBlockLevels (inputCopy.getReadPointer (0), inputCopy.getReadPointer (1), m, inputCopyLevels[0],
+                                    inputCopyLevels[1]);
+        }
     }
 
     const auto* order = acquireTrackOrder();
@@ -947,7 +963,12 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
             trackMidi.clear();
             trackMidi.addEvents (midi, 0, -1, 0);
+
+            if (inputCopyMeasured)
+                track->takeMeasuredInput (inputCopyLevels, 2);
+
             track->processBlock (block, trackMidi);
+            track->takeMeasuredInput (nullptr, 0);
 
             // mixed while its output is still in the cache, in the order the tracks ran
             track->addOutputTo (buffer);
@@ -962,8 +983,7 @@ void RivettaProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     audioOrder.store (nullptr);
 
     loopsNode.updateGains();
-    loopsNode.applyGains (buffer);
-    loopsNode.measureLevels (buffer);
+    loopsNode.applyGainsAndMeasureLevels (buffer);
 
     thruNode.updateGains();
     thruNode.applyGainsToOwnBuffer();

@@ -2,6 +2,8 @@
 
 #include "dsp/BarPhase.h"
 #include "dsp/GainMath.h"
+#include "dsp/WideMix.h"
+#include "framework/EffectChain.h"
 #include "framework/ParameterChangeSerial.h"
 #include "looper/SamplePlayer.h"
 #include "platform/Clock.h"
@@ -234,22 +236,36 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
     // the gains follow every block; the commands' request to update them is taken care of by that
     track.nodeGainsNeedUpdate();
     node.updateGains();
-    node.applyGains (work);
 
-    if (auto* chain = track.effectsHost.get())
+    auto* chain = track.effectsHost.get();
+
+    // A chain that leaves the samples as they are lets the meters read them as the gains are applied.
+    if (chain == nullptr || chain->leavesBlockUnchanged())
     {
-        chainMidi.clear();
-        chainMidi.addEvents (midi, 0, -1, 0);
-        chain->processBlock (work, chainMidi);
-    }
+        node.applyGainsAndMeasureLevels (work);
 
-    node.measureLevels (work);
+        if (chain != nullptr)
+            runChain (*chain, work, midi);
+    }
+    else
+    {
+        node.applyGains (work);
+        runChain (*chain, work, midi);
+        node.measureLevels (work);
+    }
 
     track.setState (track.computeStateCode());
 
     // Every event of the block goes on, not only the first hundred samples' worth.
     midi.clear();
     midi.addEvents (workMidi, 0, n, 0);
+}
+
+void SamplePlayerBlockRoad::runChain (EffectChain& chain, juce::AudioBuffer<float>& work, const juce::MidiBuffer& midi)
+{
+    chainMidi.clear();
+    chainMidi.addEvents (midi, 0, -1, 0);
+    chain.processBlock (work, chainMidi);
 }
 
 //==============================================================================
@@ -1064,5 +1080,11 @@ void SamplePlayer::addOutputTo (juce::AudioBuffer<float>& buffer)
     }
 
     for (int channel = 0; channel < juce::jmin (2, buffer.getNumChannels(), node.buffer.getNumChannels()); ++channel)
-        buffer.addFrom (channel, 0, node.buffer.getReadPointer (channel), numSamples);
+    {
+        // onto a mix flagged clear the samples are copied, as addFrom copies them
+        if (buffer.hasBeenCleared() || numSamples <= 0)
+            buffer.addFrom (channel, 0, node.buffer.getReadPointer (channel), numSamples);
+        else
+            addSamples (buffer.getWritePointer (channel), node.buffer.getReadPointer (channel), numSamples);
+    }
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+class EffectChain;
 class SamplePlayer;
 
 // The audio-thread road of one clip track: Launch, Play and cue events into triggers, entrances and
@@ -81,6 +82,7 @@ private:
     // The sample of this block at which a stopping loop reaches its out-point, -1 for none.
     int stopSample = -1;
     void stopAtTheSample (juce::AudioBuffer<float>& work);
+    void runChain (EffectChain& chain, juce::AudioBuffer<float>& work, const juce::MidiBuffer& midi);
     // The loop stops sounding, unless a launch came in meanwhile; the envelope releases.
     void endPlaying();
     juce::uint32 clearedForChangeTime = 0;

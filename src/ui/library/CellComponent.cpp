@@ -56,7 +56,7 @@ juce::String lengthText (int s)
 } // namespace
 
 CellComponent::CellComponent (ValueTreeTable& ownerTable, juce::ValueTree rowTree, const juce::String& column)
-    : row (rowTree), columnName (column), owner (&ownerTable), context (ScreenContext::get())
+    : row (rowTree), columnName (column), owner (&ownerTable), context (ownerTable.context)
 {
     setRepaintsOnMouseActivity (true);
     setInterceptsMouseClicks (true, true);

@@ -372,3 +372,22 @@ TEST_F (CellPreviewTest, ThePlaySquareStartsThePreviewAndAnyClickInTheCellStopsI
     EXPECT_FALSE (cell.isPreviewPlaying());
     EXPECT_EQ (player->getCurrentSource(), "");
 }
+
+TEST_F (CellPreviewTest, ALocalFilePreviewsAsAFile)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    writeSine (file, 0.5);
+    juce::ValueTree rows ("results");
+    rows.appendChild (record ({ { "title", "kick" }, { "path", file.getFullPathName() } }), nullptr);
+    ValueTreeTable table (rows);
+    CellComponent cell (table, rows.getChild (0), "title");
+    cell.setSize (200, 30);
+
+    cell.mouseDown (mouseEvent (cell, { 10.0f, 10.0f }));
+    EXPECT_TRUE (player->isPlaying());
+    EXPECT_EQ (player->getCurrentSource(), file.getFullPathName());
+    EXPECT_TRUE (cell.isPreviewPlaying());
+    cell.mouseDown (mouseEvent (cell, { 10.0f, 10.0f }));
+    EXPECT_FALSE (player->isPlaying());
+    file.deleteFile();
+}

@@ -225,6 +225,7 @@ void AudioPlayer::stop()
         return;
 
     currentFile = {};
+    currentUrl = {};
     requestedPath = {};
 }
 
@@ -244,6 +245,7 @@ void AudioPlayer::loadFile (const juce::File& file)
         return;
 
     currentFile = file.getFullPathName();
+    currentUrl = {};
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
     if (reader == nullptr)
@@ -265,6 +267,7 @@ void AudioPlayer::playUrl (const juce::URL& url)
         playing = false;
     }
     currentFile = {};
+    currentUrl = url.toString (true);
 
     if (! isAllowedPreviewAddress (url))
         return;
@@ -393,6 +396,15 @@ void AudioPlayer::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 bool AudioPlayer::stopPlaying() { return playing.exchange (false); }
 
 juce::String AudioPlayer::getCurrentFile() const { return playing.load() ? currentFile : juce::String(); }
+
+juce::String AudioPlayer::getCurrentSource() const
+{
+    if (! playing.load())
+        return {};
+    if (currentUrl.isNotEmpty())
+        return currentUrl;
+    return currentFile.isNotEmpty() && ! juce::File (currentFile).isDirectory() ? currentFile : juce::String();
+}
 
 int AudioPlayer::getPreviewLength() const
 {

@@ -46,6 +46,8 @@ public:
     bool stopPlaying();
     // The local file that plays; empty while nothing plays and for a web preview.
     juce::String getCurrentFile() const;
+    // What plays: the web address with its query, else the local file's path; empty while stopped.
+    juce::String getCurrentSource() const;
 
     int getDeviceRate() const noexcept { return deviceRate.load(); }
     // Samples of the preview now loaded (at the device rate); message thread.
@@ -83,6 +85,7 @@ private:
     std::atomic<bool> playing { false };
     juce::AudioBuffer<float> previewBuffer { 2, 6000 };
     juce::String currentFile;
+    juce::String currentUrl; // the web preview asked for last; empty once a file is asked for
     std::atomic<int> maxSamples { 10000 };
     std::atomic<int> webReadLimit { 100000 };
     std::atomic<juce::uint32> requestSerial { 0 };

@@ -59,6 +59,9 @@ protected:
         setMessageSink ([this] (const juce::String& text) {
             const juce::ScopedLock sl (noticeLock);
             notices.add (text);
+            // the looping is switched on the message thread before the upload is announced
+            if (text.startsWith ("Uploading ") && track != nullptr)
+                loopingAtUpload.set (text.fromFirstOccurrenceOf (" ", false, false), track->isLooping());
         });
         desktop = AppFolders::getDesktopFolder().getChildFile ("Sample Player");
         track = std::make_unique<SamplePlayer>();
@@ -104,6 +107,7 @@ protected:
     std::unique_ptr<SamplePlayer> track;
     juce::CriticalSection noticeLock;
     juce::StringArray notices;
+    juce::NamedValueSet loopingAtUpload;
 };
 
 TEST_F (PresetUploader, RefusesANonPrivilegedAccountAndAMissingFolder)
@@ -111,15 +115,19 @@ TEST_F (PresetUploader, RefusesANonPrivilegedAccountAndAMissingFolder)
     writeAudio (desktop.getChildFile ("a.wav"));
     signIn();
     track->handleLoadMenuResult (uploaderResult);
-    ASSERT_TRUE (pumpUntil ([&] { return uploaderEnded(); }));
-    EXPECT_EQ (noticesNow(), juce::StringArray ("Not Logged in"));
+    // notices are posted: the last may arrive after the thread has ended
+    ASSERT_TRUE (pumpUntil ([&] { return uploaderEnded() && noticesNow().contains ("Not Logged in"); }));
+    pumpMessages (20);
+    // the uploader says only this; the track's own look-ups may add notices of their own
+    EXPECT_TRUE (noticesNow().contains ("Not Logged in")) << noticesNow().joinIntoString ("|");
+    EXPECT_FALSE (noticesNow().contains ("NO SCAN DIR"));
+    EXPECT_EQ (noticesNow().indexOf ("Uploading a"), -1) << noticesNow().joinIntoString ("|");
     EXPECT_EQ (uploads(), 0);
 
     desktop.deleteRecursively();
     signInPrivileged();
     track->handleLoadMenuResult (uploaderResult);
-    ASSERT_TRUE (pumpUntil ([&] { return uploaderEnded() && noticesNow().size() == 2; }));
-    EXPECT_EQ (noticesNow()[1], "NO SCAN DIR");
+    ASSERT_TRUE (pumpUntil ([&] { return uploaderEnded() && noticesNow().contains ("NO SCAN DIR"); }));
     EXPECT_EQ (uploads(), 0);
 }
 
@@ -140,6 +148,7 @@ TEST_F (PresetUploader, UploadsEachClipStampsSavesAndUploadsItsPreset)
     track->handleLoadMenuResult (uploaderResult);
     ASSERT_TRUE (pumpUntil ([&] { return uploaderEnded(); }, 20000));
     pumpUntil ([&] { return ! store().webClient.hasPendingRequests() && ! store().webClient.isThreadRunning(); });
+    pumpUntil ([&] { return noticesNow().contains ("FAILED pad"); });
 
     const auto shown = noticesNow();
     const int loopAt = shown.indexOf ("LOOP FOUND ");
@@ -147,6 +156,12 @@ TEST_F (PresetUploader, UploadsEachClipStampsSavesAndUploadsItsPreset)
     EXPECT_EQ (shown[loopAt + 1], "Uploading Drum loop 1");
     EXPECT_TRUE (shown.contains ("FAILED pad")) << shown.joinIntoString ("|");
     EXPECT_TRUE (shown.contains ("Uploading pad"));
+    {
+        const juce::ScopedLock sl (noticeLock);
+        EXPECT_TRUE ((bool) loopingAtUpload["Drum loop 1"]);
+        EXPECT_TRUE (loopingAtUpload.contains ("pad"));
+        EXPECT_FALSE ((bool) loopingAtUpload["pad"]);
+    }
 
     const auto audio = service.getRequestsTo ("audioclip/upload_audio/");
     ASSERT_EQ (audio.size(), 2);
@@ -190,12 +205,15 @@ TEST_F (PresetUploader, LoopIsFoundInFolderNamesOnlyInLowerCase)
     writeAudio (desktop.getChildFile ("loops/one.wav"));
     signInPrivileged();
     track->handleLoadMenuResult (uploaderResult);
-    ASSERT_TRUE (pumpUntil ([&] { return uploaderEnded(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return uploaderEnded() && noticesNow().contains ("Uploading one"); }, 20000));
     EXPECT_TRUE (noticesNow().contains ("LOOP FOUND "));
 
     desktop.deleteRecursively();
     writeAudio (desktop.getChildFile ("Loop.wav"));
-    notices.clear();
+    {
+        const juce::ScopedLock sl (noticeLock);
+        notices.clear();
+    }
     track->handleLoadMenuResult (uploaderResult);
     ASSERT_TRUE (pumpUntil ([&] { return uploaderEnded() && noticesNow().contains ("Uploading Loop"); }, 20000));
     EXPECT_FALSE (noticesNow().contains ("LOOP FOUND "));

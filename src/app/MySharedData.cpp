@@ -272,7 +272,8 @@ LibraryManager* MySharedData::getLibraryManager()
         juce::Thread::sleep (100);
 
     if (libraryManager == nullptr)
-        libraryManager = std::make_unique<LibraryManager>();
+        libraryManager = std::make_unique<LibraryManager> (settings != nullptr ? settings->getValue ("excludedScanFolder")
+                                                                               : juce::String());
 
     auto* result = libraryManager.get();
     libraryLock.exit();

@@ -66,6 +66,8 @@ public:
     virtual void noteInLibrary (const juce::String& /*path*/, const juce::ValueTree& /*record*/) {}
     virtual juce::PopupMenu getLibraryMenu (LibraryMenu) { return {}; }
     virtual void openLibraryWindow (LibraryWindow) {}
+    // Starts the curators' preset uploader on a clip track; false offline, elsewhere or while one runs.
+    virtual bool startPresetUploader() { return false; }
     // The listener hears the library and the library's web client change.
     virtual void addLibraryListener (juce::ChangeListener*) {}
     virtual void removeLibraryListener (juce::ChangeListener*) {}

@@ -2,6 +2,7 @@
 
 #include "framework/DataFolders.h"
 #include "framework/ProductInfo.h"
+#include "library/AudioScanner.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryReader.h"
 #include "platform/SafePaths.h"
@@ -121,7 +122,7 @@ void mergeOwnership (const juce::ValueTree& loaded)
 } // namespace
 
 //==============================================================================
-LibraryManager::LibraryManager()
+LibraryManager::LibraryManager (const juce::String& excludedScanFolder) : excludedFolder (excludedScanFolder)
 {
     if (! samplesDownloadsFolder().createDirectory())
         juce::Logger::writeToLog ("Could not make the folder " + samplesDownloadsFolder().getFullPathName());
@@ -170,6 +171,8 @@ LibraryManager::~LibraryManager()
 {
     masterReference.clear();
 
+    // no batch is applied after this: the weak reference its posting holds is cleared
+    stopScanner();
     reader->signalThreadShouldExit();
     reader->waitForThreadToExit (-1);
     adaptor.removeChangeListener (this);
@@ -224,6 +227,12 @@ void LibraryManager::applyLoadedFiles()
     }
 
     loaded = true;
+    if (! heldEntries.empty())
+    {
+        auto held = std::move (heldEntries);
+        heldEntries.clear();
+        applyScannedEntries (scanGeneration, held);
+    }
     sendChangeMessage();
 }
 
@@ -281,14 +290,6 @@ void LibraryManager::saveFiles()
 }
 
 //==============================================================================
-void LibraryManager::startScan (const juce::String& folder)
-{
-    auto directories = library.getOrCreateChildWithName ("directories", nullptr);
-
-    if (! directories.getChildWithProperty (pathId, folder).isValid())
-        directories.appendChild (juce::ValueTree ("dir").setProperty (pathId, folder, nullptr), nullptr);
-}
-
 void LibraryManager::savePathList (juce::ValueTree settings) const
 {
     settings.getOrCreateChildWithName ("Library", nullptr);

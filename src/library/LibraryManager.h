@@ -7,9 +7,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
+class AudioScanner;
 class LibraryReader;
 
 // The media library: one tree "Library" holding the user's short audio files ("Samples"), long ones
@@ -23,8 +26,9 @@ class LibraryManager : public juce::ChangeBroadcaster, public juce::ChangeListen
 {
 public:
     // Any thread; only the shared data makes it. What needs the message thread is posted there.
-    LibraryManager();
-    // Stops the reader (it ends at its next check), then writes every tree whose file was loaded or absent.
+    // Files directly inside a folder of the excluded name are not scanned (empty: none).
+    explicit LibraryManager (const juce::String& excludedScanFolder = {});
+    // Stops the reader and the scanner (each ends at its next check), then writes every tree whose file was loaded or absent.
     ~LibraryManager() override;
 
     //==============================================================================
@@ -72,8 +76,29 @@ public:
     void storePack (const juce::String& productName, const juce::ValueTree& pack);
 
     //==============================================================================
-    // Records the folder as a "dir" of "directories" (made on first use, behind the content trees).
+    // Records the folder as a "dir" of "directories" (made on first use, behind the content trees), then
+    // scans every recorded folder that exists and the data root's "Downloads" folder. Message thread.
     void startScan (const juce::String& folder);
+    // The scan window's "Scan": stops the running scan, empties "Samples" and "Tracks", records the folders
+    // and scans only them (each text once). Message thread.
+    void rescanFolders (const juce::StringArray& folders);
+    // True while the current scan walks its folders or has entries still to apply.
+    bool isScanning() const;
+
+    // Enters an audio file as a "Sample" (under 60 s) or a "Track" and returns its entry: the library's
+    // own node when the path had one, else a copy of what was appended. Invalid for a preview ("_p"),
+    // a missing file or one no reader opens (or that holds no audio). Message thread.
+    juce::ValueTree addFile (const juce::String& path);
+    juce::ValueTree addSample (const juce::String& path);
+    juce::ValueTree addTrack (const juce::String& path);
+    // Sets the keys the entry lacks from the file its "path" names; keys it has stay. Any thread.
+    void fillFileInfo (juce::ValueTree& entry);
+
+    // The entry a scan builds for a file, off the library (any thread): a "Sample" or "Track" with every
+    // key the library sets; invalid when the file is skipped.
+    juce::ValueTree makeEntry (const juce::String& path);
+    // Applies a batch of a scan (message thread); batches of a scan that was replaced are dropped.
+    void applyScannedEntries (int scanGeneration, const std::vector<juce::ValueTree>& entries);
 
     // The "Settings" file's content: "Library" (empty) and "PathList" with one "pathType" {"path"} per
     // scan folder.
@@ -111,6 +136,13 @@ private:
     juce::ValueTree library { "Library" }, samples { "Samples" }, tracks { "Tracks" }, presets { "Presets" },
         packs { "Packs" }, searchResults { "searchResults" };
     std::unique_ptr<LibraryReader> reader;
+    std::unique_ptr<AudioScanner> scanner;
+    int scanGeneration = 0;
+    juce::String excludedFolder;
+    // Batches that arrived before the stored files were handed over, applied after them.
+    std::vector<juce::ValueTree> heldEntries;
+    // "path" to entry of "Samples" and "Tracks", rebuilt for each batch.
+    std::map<juce::String, juce::ValueTree> entryIndex;
 
 public:
     API_Adaptor adaptor;
@@ -128,6 +160,11 @@ private:
     juce::PopupMenu makeEntryMenu (juce::ValueTree entries, juce::Colour baseColour, int iconId);
     juce::ValueTree getProductPacks (const juce::String& productName);
     void handleReplies();
+    void startScanner (const juce::StringArray& folders);
+    void stopScanner();
+    juce::ValueTree applyEntry (const juce::ValueTree& made);
+    juce::ValueTree addMadeEntry (const juce::ValueTree& made);
+    void rebuildEntryIndex();
     void installZip (const ApiReply& reply);
     void applyClipPurchase (const ApiReply& reply);
 

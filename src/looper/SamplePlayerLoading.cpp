@@ -11,7 +11,8 @@ namespace
 {
 const juce::Identifier idId ("id"), ownedId ("owned"), packId ("pack");
 
-constexpr int openFileId = 217, scanForAudioId = 219, browseOnlineId = 220, libraryEntryBase = 100000;
+constexpr int openFileId = 217, scanForAudioId = 219, browseOnlineId = 220, presetUploaderId = 223,
+              libraryEntryBase = 100000;
 
 bool isPreviewName (const juce::File& f) { return f.getFileNameWithoutExtension().endsWith ("_p"); }
 
@@ -73,6 +74,11 @@ void SamplePlayer::handleLoadMenuResult (int id)
     else if (id == browseOnlineId)
     {
         getStore().openLibraryWindow (StoreLink::LibraryWindow::presetBrowser);
+    }
+    else if (id == presetUploaderId)
+    {
+        // no menu offers it: a curator's tool
+        getStore().startPresetUploader();
     }
     else if (id > libraryEntryBase)
     {

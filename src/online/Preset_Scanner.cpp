@@ -1,6 +1,8 @@
 #include "online/Preset_Scanner.h"
+
 #include "framework/InternalPlugin.h"
 #include "framework/ShowMessage.h"
+#include "online/ProcessorCall.h"
 #include "online/ProcessorStore.h"
 #include "platform/AppFolders.h"
 #include "platform/SafePaths.h"
@@ -42,37 +44,7 @@ Preset_Scanner::~Preset_Scanner() { stopCooperatively(); }
 //==============================================================================
 bool Preset_Scanner::withOwner (std::function<void (InternalPlugin&)> fn)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (auto* o = owner.get())
-            fn (*o);
-        return owner.get() != nullptr;
-    }
-
-    struct Call
-    {
-        juce::WaitableEvent done;
-        std::atomic<bool> ran { false };
-    };
-
-    auto call = std::make_shared<Call>();
-    auto target = owner;
-
-    if (! juce::MessageManager::callAsync ([call, target, fn]() mutable {
-            if (auto* o = target.get())
-            {
-                fn (*o);
-                call->ran = true;
-            }
-            call->done.signal();
-        }))
-        return false;
-
-    while (! call->done.wait (juce::jmax (1, pollIntervalMs.load())))
-        if (threadShouldExit())
-            return false;
-
-    return call->ran;
+    return rivetta::callWithProcessor (*this, owner, std::move (fn), pollIntervalMs.load());
 }
 
 bool Preset_Scanner::ownerIsBusy()

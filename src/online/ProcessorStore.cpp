@@ -4,6 +4,7 @@
 #include "framework/OwnershipRecords.h"
 #include "framework/ShowMessage.h"
 #include "framework/StoreRights.h"
+#include "looper/SamplePlayer.h"
 #include "online/Account.h"
 #include "online/StoreAddresses.h"
 #include "platform/CooperativeStop.h"
@@ -66,11 +67,24 @@ ProcessorStore::~ProcessorStore()
     webClient.removeChangeListener (this);
 }
 
+bool ProcessorStore::startPresetUploader()
+{
+    auto* track = dynamic_cast<SamplePlayer*> (&owner);
+    if (track == nullptr || (presetUploader != nullptr && presetUploader->isThreadRunning()))
+        return false;
+
+    presetUploader = nullptr;
+    presetUploader = std::make_unique<ScannerPresetUploader> (*track);
+    return true;
+}
+
 void ProcessorStore::stopThreads()
 {
-    // the rescanner drives the processor, so it goes first
+    // the rescanner and the uploader drive the processor, so they go first
     if (contentScanner != nullptr)
         contentScanner->stopCooperatively();
+    if (presetUploader != nullptr)
+        presetUploader->stop();
 
     if (userInfoRequest != nullptr)
     {

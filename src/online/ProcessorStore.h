@@ -3,6 +3,7 @@
 #include "framework/StoreLink.h"
 #include "online/API_Adaptor.h"
 #include "online/Preset_Scanner.h"
+#include "online/ScannerPresetUploader.h"
 
 #include <memory>
 
@@ -50,12 +51,15 @@ public:
 
     bool startAdminJob (int menuId) override;
     bool isAdminJobRunning() const override;
+    bool startPresetUploader() override;
     void stopThreads() override;
 
     // The processor's own web client (tests inject replies into it).
     API_Adaptor webClient;
     // The Admin menu's job in progress, or the last one.
     std::unique_ptr<Preset_Scanner> contentScanner;
+    // The clip track's preset uploader in progress, or the last one.
+    std::unique_ptr<ScannerPresetUploader> presetUploader;
 
 private:
     class UserInfoRequest;

@@ -250,7 +250,17 @@ struct StandInService::Impl
 
     void handle (const Received& request, httplib::Response& res)
     {
-        const auto route = routeFor (request.path);
+        auto route = routeFor (request.path);
+        {
+            std::function<bool (const Received&, Route&)> chooser;
+            {
+                const std::lock_guard<std::mutex> sl (lock);
+                if (const auto found = choosers.find (keyOf (request.path)); found != choosers.end())
+                    chooser = found->second;
+            }
+            if (chooser)
+                chooser (request, route);
+        }
 
         if (route.delayMs > 0)
             pause (route.delayMs, false);
@@ -330,6 +340,7 @@ struct StandInService::Impl
     int releases = 0;
     std::atomic<int> stalled { 0 };
     std::map<juce::String, Route> routes;
+    std::map<juce::String, std::function<bool (const Received&, Route&)>> choosers;
     juce::Array<Received> received;
 };
 
@@ -341,6 +352,15 @@ int StandInService::getPort() const noexcept { return impl->port; }
 juce::String StandInService::getAddress() const
 {
     return juce::String (impl->tls ? "https" : "http") + "://127.0.0.1:" + juce::String (impl->port) + "/";
+}
+
+void StandInService::setChooser (const juce::String& path, std::function<bool (const Received&, Route&)> chooser)
+{
+    const std::lock_guard<std::mutex> sl (impl->lock);
+    if (chooser)
+        impl->choosers[keyOf (path)] = std::move (chooser);
+    else
+        impl->choosers.erase (keyOf (path));
 }
 
 void StandInService::setRoute (const juce::String& path, Route route)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 namespace rivetta::test
@@ -73,6 +74,9 @@ public:
     void setReply (const juce::String& path, int status, const juce::String& body);
     void setFile (const juce::String& path, const juce::MemoryBlock& bytes);
     void setFault (const juce::String& path, Fault fault, const juce::String& location = {});
+    // Lets the request choose its answer: the chooser may change the path's route for this request (its
+    // answer, or a fault) and is called on the server's thread. An empty chooser removes it.
+    void setChooser (const juce::String& path, std::function<bool (const Received&, Route&)> chooser);
 
     juce::Array<Received> getRequests() const;
     juce::Array<Received> getRequestsTo (const juce::String& path) const;

@@ -1,29 +1,13 @@
 #pragma once
 
 #include "framework/StoreLink.h"
+#include "ui/library/ScanForAudioWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class InternalPlugin;
 class LibraryManager;
-
-// The "Scan for Audio" window over the library. This form only names its library; scanning arrives with
-// the library itself.
-class ScanForAudioWindow : public juce::Component
-{
-public:
-    explicit ScanForAudioWindow (LibraryManager* libraryToUse) : library (libraryToUse) { setName ("Scan for Audio"); }
-
-    // The windows opened and not yet closed, newest last.
-    static juce::OwnedArray<ScanForAudioWindow>& getOpenWindows()
-    {
-        static juce::OwnedArray<ScanForAudioWindow> windows;
-        return windows;
-    }
-
-    LibraryManager* library = nullptr;
-};
 
 // The preset browser of one processor. This form only names its processor; the browser arrives with the
 // library itself.

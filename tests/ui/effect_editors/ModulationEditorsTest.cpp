@@ -14,6 +14,7 @@
 #include "ui/toolkit/NameAndValueLabel.h"
 #include "ui/toolkit/StyleSheet.h"
 
+#include "support/GestureLog.h"
 #include "support/MouseTestSupport.h"
 #include "support/RenderTestSupport.h"
 #include "support/TempDataRoot.h"
@@ -38,31 +39,6 @@ class ModulationEditors : public DataRootTest
 namespace
 {
 using Box = juce::Rectangle<int>;
-
-// Records the gesture starts and ends of parameters, in order, as "+name" and "-name".
-struct GestureLog : public juce::AudioProcessorParameter::Listener
-{
-    explicit GestureLog (std::initializer_list<MidiParam*> params) : watched (params)
-    {
-        for (auto* p : watched)
-            p->addListener (this);
-    }
-    ~GestureLog() override
-    {
-        for (auto* p : watched)
-            p->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        for (auto* p : watched)
-            if (p->getParameterIndex() == index)
-                events.add ((starting ? "+" : "-") + p->getName (100));
-    }
-
-    std::vector<MidiParam*> watched;
-    juce::StringArray events;
-};
 
 // Pushes n values of v into an oscillator's display FIFO, as its audio thread does.
 void pushDisplay (WaveOscillator& oscillator, int n, float v)

@@ -5,6 +5,7 @@
 #include "ui/toolkit/NameAndValueLabel.h"
 #include "ui/toolkit/StyleSheet.h"
 
+#include "support/GestureLog.h"
 #include "support/FakePlayHead.h"
 #include "support/EditorTestSupport.h"
 #include "support/MouseTestSupport.h"
@@ -30,31 +31,6 @@ struct ScriptedRandom
     {
         return [this] { return values[draws++ % values.size()]; };
     }
-};
-
-// Records the gesture starts and ends of parameters, in order, as "+name" and "-name".
-struct GestureLog : public juce::AudioProcessorParameter::Listener
-{
-    explicit GestureLog (std::initializer_list<MidiParam*> params) : watched (params)
-    {
-        for (auto* p : watched)
-            p->addListener (this);
-    }
-    ~GestureLog() override
-    {
-        for (auto* p : watched)
-            p->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        for (auto* p : watched)
-            if (p->getParameterIndex() == index)
-                events.add ((starting ? "+" : "-") + p->getName (100));
-    }
-
-    std::vector<MidiParam*> watched;
-    juce::StringArray events;
 };
 
 void paintOnce (CircleScope& scope)

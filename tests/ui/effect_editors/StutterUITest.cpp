@@ -5,6 +5,7 @@
 #include "ui/effect_editors/stutter/StutterUI.h"
 
 #include "effects/motion/BarSyncedRig.h"
+#include "support/GestureLog.h"
 #include "support/FakePlayHead.h"
 #include "support/MouseTestSupport.h"
 #include "support/RenderTestSupport.h"
@@ -27,31 +28,6 @@ protected:
         FakePlayHead head (120.0, 0.0);
         shared->playHead.copyPositionFrom (&head);
     }
-};
-
-// Records the gesture starts and ends of parameters, in order, as "+name" and "-name".
-struct GestureLog : public juce::AudioProcessorParameter::Listener
-{
-    explicit GestureLog (std::initializer_list<MidiParam*> params) : watched (params)
-    {
-        for (auto* p : watched)
-            p->addListener (this);
-    }
-    ~GestureLog() override
-    {
-        for (auto* p : watched)
-            p->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        for (auto* p : watched)
-            if (p->getParameterIndex() == index)
-                events.add ((starting ? "+" : "-") + p->getName (100));
-    }
-
-    std::vector<MidiParam*> watched;
-    juce::StringArray events;
 };
 
 int countColour (const juce::Image& image, Box region, juce::Colour colour)

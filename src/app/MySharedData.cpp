@@ -10,6 +10,7 @@
 #include "online/AutoUpdater.h"
 #include "online/ServiceSettings.h"
 #include "platform/AppFolders.h"
+#include "platform/LinkLauncher.h"
 #include "platform/OutsideText.h"
 #include "platform/SafePaths.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -360,7 +361,7 @@ bool MySharedData::perform (const InvocationInfo& info)
         if (launchUrl)
             launchUrl (page);
         else
-            page.launchInDefaultBrowser();
+            openLinkInBrowser (page);
         return true;
     }
 

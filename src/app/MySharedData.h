@@ -82,7 +82,7 @@ public:
     //==============================================================================
     // Hooks for parts that arrive later, and for tests.
     std::function<void()> openPluginListWindow;       // command 204
-    std::function<bool (const juce::URL&)> launchUrl; // command 208; default browser when empty
+    std::function<bool (const juce::URL&)> launchUrl; // command 208; the link launcher when empty
 
     //==============================================================================
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

@@ -1,109 +1,175 @@
 #include "ui/library/ImageBox.h"
 
-#include "online/ServiceSettings.h"
+#include "platform/PathHelper.h"
+#include "ui/ScreenContext.h"
 #include "ui/toolkit/ImageFileReader.h"
-#include "ui/toolkit/StyleSheet.h"
+#include "ui/toolkit/PanelPainters.h"
 
-ImageBox::ImageBox()
+namespace
+{
+constexpr int backgroundColourId = 10001, textColourId = 10006;
+}
+
+ImageBox::ImageBox() : context (ScreenContext::get())
 {
     setName ("ImageBox");
-    client.addChangeListener (this);
+    setInterceptsMouseClicks (false, false);
+    adaptor.addChangeListener (this);
 }
 
 ImageBox::~ImageBox()
 {
-    client.removeChangeListener (this);
-    client.cancelTransfers();
+    adaptor.removeChangeListener (this);
+    adaptor.cancelTransfers();
 }
 
-void ImageBox::clear()
+bool ImageBox::isFetching() const { return adaptor.hasPendingRequests() || adaptor.isDownloading ({}); }
+
+void ImageBox::loadFile (const juce::File& file)
 {
-    pendingPath.clear();
-    if (image.isValid())
+    // a downloaded or chosen picture is outside data: a damaged PNG must not end the program
+    image = file.existsAsFile() ? ImageFileReader::read (file) : juce::Image();
+    showsBlank = false;
+}
+
+void ImageBox::layOutAndRepaint()
+{
+    resized();
+    repaint();
+}
+
+void ImageBox::setImageSource (const juce::String& newSource)
+{
+    if (newSource == source)
+        return;
+
+    source = newSource;
+
+    if (source.isEmpty())
     {
+        pendingPath.clear();
         image = {};
-        repaint();
+        showsBlank = false;
     }
-}
-
-void ImageBox::setImageSource (const juce::String& source)
-{
-    const auto text = source.trim();
-    if (text.isEmpty())
+    else if (! juce::URL::isProbablyAWebsiteURL (source))
     {
-        clear();
-        return;
-    }
-
-    if (text.contains ("://"))
-    {
-        const juce::URL url (text);
-        const auto local = API_Adaptor::localPathForUrl (url);
-        clear();
-
-        if (local.isEmpty())
-            return;
-
-        if (juce::File (local).existsAsFile())
+        if (juce::File::isAbsolutePath (source))
         {
-            setImageFile (juce::File (local));
-            return;
+            pendingPath.clear();
+            loadFile (juce::File (source));
         }
-
-        if (ServiceSettings::isAllowedServiceAddress (url))
-        {
-            pendingPath = local;
-            client.queueDownload (url, local);
-        }
-        return;
     }
-
-    if (juce::File::isAbsolutePath (text))
-        setImageFile (juce::File (text));
     else
-        clear();
+    {
+        const juce::URL url (source);
+        // the address is outside text: only a local file inside the download folders stands for it
+        const auto local = API_Adaptor::downloadPathForUrl (url);
+
+        if (local.isNotEmpty() && juce::File (local).existsAsFile())
+        {
+            pendingPath.clear();
+            loadFile (juce::File (local));
+        }
+        else
+        {
+            adaptor.abandonRequestInFlight();
+            adaptor.downloadToLibrary (url);
+            pendingPath = adaptor.isDownloading (local) ? local : juce::String();
+            image = {};
+            showsBlank = false;
+        }
+    }
+
+    layOutAndRepaint();
 }
 
 void ImageBox::setImageFile (const juce::File& file)
 {
     pendingPath.clear();
-    // a downloaded or chosen picture, so read as outside data (a damaged PNG must not end the program)
-    image = file.existsAsFile() ? ImageFileReader::read (file) : juce::Image();
-    repaint();
+    loadFile (file);
+    layOutAndRepaint();
 }
 
-void ImageBox::showVignette (bool shouldShow)
+void ImageBox::changeListenerCallback (juce::ChangeBroadcaster* broadcaster)
 {
-    vignette = shouldShow;
-    repaint();
-}
-
-void ImageBox::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    for (const auto& reply : client.getRepliesCopy())
+    if (broadcaster == &adaptor)
     {
-        if (! reply.isDownload())
-            continue;
+        if (adaptor.getNumReplies() > 9)
+            adaptor.purgeOldReplies();
 
-        client.removeReply (reply);
+        for (const auto& reply : adaptor.getRepliesCopy())
+        {
+            if (! reply.isDownload() || reply.isFailedDownload())
+                continue;
 
-        if (pendingPath.isNotEmpty() && reply.text == pendingPath && ! reply.isFailedDownload())
-            setImageFile (juce::File (pendingPath));
+            const auto extension = PathHelper::extensionOf (reply.text);
+            if (! juce::StringArray ({ "jpg", "jpeg", "png" }).contains (extension, true))
+                continue;
+
+            loadFile (juce::File (reply.text));
+            adaptor.removeReply (reply);
+            if (reply.text == pendingPath)
+                pendingPath.clear();
+        }
     }
+
+    layOutAndRepaint();
+}
+
+void ImageBox::resized()
+{
+    if (image.isValid() && getWidth() >= 1 && getHeight() >= 1)
+    {
+        const auto scale = (double) juce::jmin (getWidth(), getHeight()) / (double) juce::jmin (image.getWidth(), image.getHeight());
+        displayImage = image.rescaled ((int) (image.getWidth() * scale), (int) (image.getHeight() * scale));
+    }
+    else
+    {
+        displayImage = {};
+    }
+}
+
+juce::String ImageBox::dotsFor (int millisecondsInSecond)
+{
+    const auto n = juce::jlimit (0, 2, millisecondsInSecond / 334);
+    return juce::String ("..") + juce::String::repeatedString (".", n);
 }
 
 void ImageBox::paint (juce::Graphics& g)
 {
-    g.fillAll (findColour (StyleSheet::baseColourId));
+    const auto w = getWidth(), h = getHeight();
+    g.fillAll (findColour (backgroundColourId));
 
-    if (image.isValid())
-        g.drawImageWithin (image, 0, 0, getWidth(), getHeight(), juce::RectanglePlacement::fillDestination);
-
-    if (vignette)
+    if (! displayImage.isValid())
     {
-        const auto centre = getLocalBounds().getCentre().toFloat();
-        g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, centre.x, centre.y,
-                                                 juce::Colours::black.withAlpha (0.7f), 0.0f, 0.0f, true));
+        if (isFetching())
+        {
+            const auto millis = juce::Time::getCurrentTime().getMilliseconds();
+            const auto n = juce::jlimit (0, 2, millis / 334);
+            const auto base = findColour (textColourId);
+            g.setColour (base.withBrightness (juce::jmin (1.0f, base.getBrightness() * (0.7f + (float) n * 0.2f / 3.0f))));
+            g.setFont (juce::Font (20.0f, juce::Font::plain));
+            g.drawText (dotsFor (millis), 0, 0, w, h * 2 / 3, juce::Justification::centred, true);
+        }
+    }
+    else
+    {
+        g.setTiledImageFill (displayImage, 0, 0, 1.0f);
         g.fillAll();
     }
+
+    if (showVignette)
+    {
+        const auto base = findColour (textColourId);
+        auto hue = base.getHue() + 0.5f;
+        if (hue >= 1.0f)
+            hue -= 1.0f;
+        const auto c1 = juce::Colour::fromHSV (hue, base.getSaturation(), base.getBrightness(), base.getFloatAlpha());
+        const auto c2 = c1.withBrightness (0.1f);
+        g.setGradientFill (juce::ColourGradient (c2.withAlpha ((juce::uint8) 0x40), (float) (w / 2), (float) (h / 2),
+                                                 c2.withAlpha (c1.getAlpha()), (float) (w * 7 / 8), (float) (h * 7 / 8), true));
+        g.fillAll();
+    }
+
+    paintGraphBackground (g, *this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/StoreLink.h"
+#include "ui/library/PresetSavePanel.h"
 #include "ui/library/ScanForAudioWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,20 +18,6 @@ public:
     explicit PresetBrowserLayout (juce::AudioProcessor& processorToUse) : processor (processorToUse)
     {
         setName (processor.getName() + " Presets");
-    }
-
-    juce::AudioProcessor& processor;
-};
-
-// The panel that saves and shares a processor's preset. This form only names its processor; the panel
-// arrives with the library's preset screens.
-class PresetSavePanel : public juce::Component
-{
-public:
-    explicit PresetSavePanel (juce::AudioProcessor& processorToUse) : processor (processorToUse)
-    {
-        setName ("Save Preset");
-        setSize (400, 300);
     }
 
     juce::AudioProcessor& processor;

@@ -91,7 +91,7 @@ protected:
     int lookups() const { return service.getRequestsTo (EchoThiefUI::lookupPath).size(); }
 
     static juce::File localPicturesFolder() { return mediaDownloadsFolder().getChildFile ("30").getChildFile ("EchoThief"); }
-    static int shownWidth (EchoThiefUI& e) { return e.pictureBox.getImage().isValid() ? e.pictureBox.getImage().getWidth() : 0; }
+    static int shownWidth (EchoThiefUI& e) { return e.pictureBox.hasPicture() ? e.pictureBox.getImage().getWidth() : 0; }
 
     EchoThiefProcessor reverb;
     const juce::File files = dataRoot.getAppData().getChildFile ("files");

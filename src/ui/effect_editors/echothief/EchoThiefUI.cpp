@@ -171,7 +171,7 @@ EchoThiefUI::EchoThiefUI (EchoThiefProcessor* processorToEdit)
     addAndMakeVisible (panel);
     panel.setAlpha (0.85f);
     addAndMakeVisible (pictureBox);
-    pictureBox.showVignette (true);
+    pictureBox.showVignette = true;
     addAndMakeVisible (browser);
     browser.setAlpha (0.9f);
     browser.resultsTable.setColumns ({ "name", "user_name", "pack_name" });

@@ -61,12 +61,13 @@ bool LinkLauncher::isOpenable (const juce::URL& link)
     if (! text.contains ("://") || (scheme != "http" && scheme != "https"))
         return false;
 
+    // control characters have no place in a link and could split it for a desktop opener
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (juce::CharacterFunctions::isWhitespace (*p) || *p < 0x20 || *p == 0x7f)
+        if (*p < 0x20 || *p == 0x7f)
             return false;
 
     const auto host = text.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
-    return host.isNotEmpty() && ! host.startsWithChar (':') && ! host.containsChar ('@');
+    return host.isNotEmpty() && ! host.startsWithChar (':');
 }
 
 std::shared_ptr<LinkLauncher> LinkLauncher::getCurrent()

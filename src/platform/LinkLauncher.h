@@ -15,7 +15,7 @@ public:
     // Starts the browser on a link already found openable; true when something was started.
     virtual bool open (const juce::String& link) = 0;
 
-    // True for an absolute http or https address with a host and no blanks or control characters.
+    // True for an absolute http or https address with a host and no control characters.
     static bool isOpenable (const juce::URL& link);
 
     // The launcher in use (the system's unless replaced).

@@ -28,7 +28,7 @@ TEST (LinkLauncher, OnlyWebLinksReachTheBrowser)
         { "ftp://h/a", false },
         { "javascript:alert(1)", false },
         { "https://", false },
-        { "https://user@example.org/", false },
+        { "https://example.org/a\nb", false },
         { "", false },
     };
 

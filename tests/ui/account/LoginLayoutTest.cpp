@@ -5,6 +5,7 @@
 #include "ui/account/UserProfileLayout.h"
 
 #include "AccountScreenFixture.h"
+#include "support/MouseTestSupport.h"
 
 using namespace rivetta::test;
 
@@ -310,6 +311,10 @@ TEST_F (LoginLayoutTest, TheAccountWindowTurnsToTheProfileOnceSignedIn)
     form.submit();
 
     EXPECT_TRUE (pumpUntil ([&] { return ! window.getLoginForm().isVisible(); }));
+    // the news come first; the profile is the second section
+    EXPECT_EQ (window.getViewport().getViewedComponent(), window.getPage (AccountUI::newsSection));
+    window.getSelector().mouseDown (mouseEvent (window.getSelector(), { 100.0f, 150.0f }));
+    EXPECT_TRUE (pumpUntil ([&] { return window.getViewport().getViewedComponent() == window.getProfilePage(); }));
     EXPECT_TRUE (window.getProfilePage()->isVisible());
     EXPECT_EQ (window.getProfilePage()->getLoginButton().getButtonText(), "Logout");
 

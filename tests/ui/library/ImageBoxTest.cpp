@@ -111,6 +111,8 @@ TEST_F (ImageBoxTest, AnAddressShowsItsLocalFileOrQueuesOneDownload)
     box.setImageSource (address ("pics/a.png"));
     EXPECT_EQ (shownWidth (box), 5);
     EXPECT_FALSE (box.isFetching());
+    pumpMessages (50);
+    EXPECT_EQ (service.getRequestsTo ("pics/a.png").size(), 0);
 
     // another host is never asked, and shows nothing
     box.setImageSource ("http://other.example/p.png");

@@ -146,6 +146,22 @@ TEST_F (PresetSavePanelTest, TheNameAndPromptsComeFromThePreset)
     }
 }
 
+TEST_F (PresetSavePanelTest, WithoutAnAccountOnThePresetItAsksForItsRecordBeforeShowing)
+{
+    signInAs (12, "u@x.y");
+    meta().setProperty ("name", "Warm", nullptr);
+    auto asked = [&] { return service.getRequestsTo ("presets/get_preset/").size(); };
+
+    auto known = makePanel(); // the meta tree has a "userId"
+    EXPECT_EQ (asked(), 0);
+
+    meta().removeProperty ("userId", nullptr);
+    auto unknown = makePanel();
+    // the request has been answered by the time the panel exists
+    ASSERT_EQ (asked(), 1);
+    EXPECT_EQ (service.getRequestsTo ("presets/get_preset/")[0].field ("preset_name"), "Warm");
+}
+
 TEST_F (PresetSavePanelTest, PackItemsKeepTheirPlacesAndOnlyCuratorsChoose)
 {
     signInAs (12, "u@x.y");

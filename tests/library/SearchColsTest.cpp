@@ -366,3 +366,40 @@ TEST_F (SearchColsTest, ACuratorSeesATreesPropertiesAsAReadOnlyMenu)
     }
     EXPECT_EQ (texts, (juce::StringArray { "presets", "name : Kicks", "id : 5" }));
 }
+
+TEST_F (SearchColsTest, ARightPressOnATileOpensThePropertiesMenuOnlyForACurator)
+{
+    const auto first = addPack (makePack ({ { "name", "Kicks" }, { "id", 5 } }, 1));
+    const auto second = addPack (makePack ({ { "name", "Snares" }, { "id", 6 } }, 2));
+    auto* modal = juce::ModalComponentManager::getInstance();
+    const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+
+    signInAs (false);
+    cols->mouseDown (mouseEvent (tileOf (second), { 10.0f, 10.0f }, right));
+    pumpMessages (20);
+    EXPECT_EQ (modal->getNumModalComponents(), 0);
+    EXPECT_TRUE (cols->packColumn.selectedPack == second) << "a right press selects like a left one";
+
+    signInAs (true);
+    cols->mouseDown (mouseEvent (tileOf (first), { 10.0f, 10.0f }, right));
+    pumpMessages (20);
+    EXPECT_TRUE (cols->packColumn.selectedPack == first);
+    EXPECT_EQ (cols->presetColumn.items.size(), 1) << "the entry list is updated first";
+    EXPECT_GT (modal->getNumModalComponents(), 0);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (20);
+}
+
+TEST_F (SearchColsTest, AChangedPackFetchesItsArtworkAgain)
+{
+    settle();
+    service.setFile ("media/cover.png", juce::MemoryBlock ("png", 3));
+    const auto pack = addPack (makePack ({ { "name", "Kicks" } }, 1));
+    auto& tile = tileOf (pack);
+    tile.artworkPath = "/somewhere/old.png";
+
+    auto changed = pack;
+    changed.setProperty ("image_link", mediaLink ("media/cover.png"), nullptr);
+    EXPECT_TRUE (tile.artworkPath.isEmpty());
+    EXPECT_TRUE (pumpUntil ([this] { return requestsTo ("media/cover.png") == 1; }));
+}

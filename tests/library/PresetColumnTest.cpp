@@ -304,3 +304,19 @@ TEST_F (PresetColumnTest, TheHoverHighlightFadesInFiftyTicks)
     EXPECT_EQ (row->hoverFade, 50);
     EXPECT_FALSE (row->isTimerRunning());
 }
+
+TEST_F (PresetColumnTest, MarksAreDrawnInTheirSquares)
+{
+    const auto wav = wavFile ("pad.wav");
+    auto marked = makeRow (makeRecord ("clip", { { "title", "kick" }, { "preview_link", mediaLink ("media/kick_p.mp3") } }));
+    auto plain = makeRow (makeRecord ("preset", { { "name", "" }, { "price", 0 }, { "dirty", false }, { "path", wav.getFullPathName() } }));
+    ASSERT_EQ (marked->getStatusIcon (false), cloud);
+    ASSERT_EQ (plain->getStatusIcon (false), -1);
+    ASSERT_FALSE (plain->showsPlayMark());
+
+    const auto markedImage = render (*marked), plainImage = render (*plain);
+    const juce::Rectangle<int> statusSquare (180, 2, 16, 16), playSquare (4, 4, 12, 12);
+    EXPECT_TRUE (hasInk (markedImage, statusSquare, markedImage.getPixelAt (100, 1)));
+    EXPECT_TRUE (hasInk (markedImage, playSquare, markedImage.getPixelAt (100, 1)));
+    EXPECT_TRUE (regionIs (plainImage, statusSquare.getUnion (playSquare), plainImage.getPixelAt (100, 1), 3));
+}

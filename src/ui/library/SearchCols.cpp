@@ -438,16 +438,26 @@ juce::String SearchCols::PresetColumn::PresetItem::findLocalFile() const
 
 SearchCols::PresetColumn::PresetItem::Background SearchCols::PresetColumn::PresetItem::getBackground() const
 {
-    if (findLocalFile().isNotEmpty())
+    return backgroundFor (findLocalFile().isNotEmpty());
+}
+
+SearchCols::PresetColumn::PresetItem::Background SearchCols::PresetColumn::PresetItem::backgroundFor (bool hasLocalFile) const
+{
+    if (hasLocalFile)
         return Background::onDisk;
     return isEmptyUrl (entryUrl (entry)) ? Background::missing : Background::web;
 }
 
 int SearchCols::PresetColumn::PresetItem::getStatusIcon (bool pointerOnBuyZone) const
 {
+    return statusIconFor (findLocalFile().isNotEmpty(), pointerOnBuyZone);
+}
+
+int SearchCols::PresetColumn::PresetItem::statusIconFor (bool hasLocalFile, bool pointerOnBuyZone) const
+{
     const auto purchaseMark = pointerOnBuyZone ? dollarIcon : padlockIcon;
 
-    if (findLocalFile().isEmpty() && ! isEmptyUrl (entryUrl (entry)))
+    if (! hasLocalFile && ! isEmptyUrl (entryUrl (entry)))
         return cloudIcon;
 
     if (entry.hasProperty ("title"))
@@ -506,8 +516,11 @@ void SearchCols::PresetColumn::PresetItem::paint (juce::Graphics& g)
     updateShiftedColours();
     const auto w = getWidth(), h = getHeight();
 
+    // the file system is asked once per paint: a hovered row repaints every 10 ms
+    const auto hasLocalFile = findLocalFile().isNotEmpty();
+
     juce::Colour colour;
-    switch (getBackground())
+    switch (backgroundFor (hasLocalFile))
     {
         case Background::onDisk: colour = findColour (StyleSheet::blendColourId).withMultipliedBrightness (0.75f); break;
         case Background::web: colour = juce::Colour (0xff000000).withAlpha ((juce::uint8) 64); break;
@@ -537,7 +550,7 @@ void SearchCols::PresetColumn::PresetItem::paint (juce::Graphics& g)
     };
 
     const auto onBuyZone = hovered && getMouseXYRelative().x > w - buyZone;
-    if (const auto status = getStatusIcon (onBuyZone); status >= 0)
+    if (const auto status = statusIconFor (hasLocalFile, onBuyZone); status >= 0)
         drawIcon (status, { (float) (w - h), 0.1f * (float) h, 0.8f * (float) h, 0.8f * (float) h });
 
     const auto playMark = showsPlayMark();

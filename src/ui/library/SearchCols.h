@@ -147,6 +147,9 @@ public:
             bool selected = false;
 
         private:
+            Background backgroundFor (bool hasLocalFile) const;
+            int statusIconFor (bool hasLocalFile, bool pointerOnBuyZone) const;
+
             std::shared_ptr<ScreenContext> context;
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetItem)

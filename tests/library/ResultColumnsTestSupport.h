@@ -44,7 +44,7 @@ class LoadRecordingProcessor : public TestProcessor
 public:
     LoadRecordingProcessor() : TestProcessor (1, "Gain") {}
 
-    void loadPresetFile (const juce::String& name) override { presetsLoaded.add (name); }
+    void loadPresetFile (const juce::String& presetName) override { presetsLoaded.add (presetName); }
     void loadMediaFile (const juce::String& path) override { mediaLoaded.add (path); }
 
     juce::StringArray presetsLoaded, mediaLoaded;

@@ -18,8 +18,8 @@ juce::Path magnifierPath (const juce::Component& c)
 }
 } // namespace
 
-SearchBox::SearchBox (const juce::String& componentName, const juce::String& defaultTextToUse)
-    : juce::Label (componentName, defaultTextToUse), defaultText (defaultTextToUse)
+SearchBox::SearchBox (const juce::String& nameOfBox, const juce::String& defaultTextToUse)
+    : juce::Label (nameOfBox, defaultTextToUse), defaultText (defaultTextToUse)
 {
     setJustificationType (juce::Justification::centred);
     setEditable (true, false, false);
@@ -38,14 +38,14 @@ void SearchBox::textWasChanged()
         setText (defaultText, juce::sendNotificationSync);
 }
 
-void SearchBox::editorShown (juce::TextEditor* editor)
+void SearchBox::editorShown (juce::TextEditor* shownEditor)
 {
-    if (editor != nullptr)
+    if (shownEditor != nullptr)
     {
-        editor->setColour (juce::TextEditor::backgroundColourId, findColour (StyleSheet::baseColourId));
-        editor->setColour (juce::TextEditor::textColourId, findColour (juce::TextEditor::textColourId));
+        shownEditor->setColour (juce::TextEditor::backgroundColourId, findColour (StyleSheet::baseColourId));
+        shownEditor->setColour (juce::TextEditor::textColourId, findColour (juce::TextEditor::textColourId));
     }
-    juce::Label::editorShown (editor);
+    juce::Label::editorShown (shownEditor);
 }
 
 void SearchBox::mouseDown (const juce::MouseEvent& e)

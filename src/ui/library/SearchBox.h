@@ -10,7 +10,7 @@
 class SearchBox : public juce::Label
 {
 public:
-    SearchBox (const juce::String& componentName, const juce::String& defaultText);
+    SearchBox (const juce::String& nameOfBox, const juce::String& defaultTextToUse);
     ~SearchBox() override;
 
     const juce::String& getDefaultText() const noexcept { return defaultText; }

@@ -403,3 +403,14 @@ TEST_F (SearchColsTest, AChangedPackFetchesItsArtworkAgain)
     EXPECT_TRUE (tile.artworkPath.isEmpty());
     EXPECT_TRUE (pumpUntil ([this] { return requestsTo ("media/cover.png") == 1; }));
 }
+
+TEST_F (SearchColsTest, APostedUpdateForColumnsThatAreGoneDoesNothing)
+{
+    auto packs = results.getOrCreateChildWithName ("packs", nullptr);
+    packs.appendChild (makePack ({ { "name", "Kicks" } }, 1), nullptr);
+    packs.getChild (0).getChildWithName ("presets").appendChild (makeRecord ("preset", { { "name", "late" } }), nullptr);
+    results.removeListener (cols.get());
+    cols = nullptr;
+    pumpMessages (30);
+    SUCCEED();
+}

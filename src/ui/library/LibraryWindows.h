@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/StoreLink.h"
+#include "ui/library/PresetBrowserLayout.h"
 #include "ui/library/ScanForAudioWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,19 +9,6 @@
 
 class InternalPlugin;
 class LibraryManager;
-
-// The preset browser of one processor. This form only names its processor; the browser arrives with the
-// library itself.
-class PresetBrowserLayout : public juce::Component
-{
-public:
-    explicit PresetBrowserLayout (juce::AudioProcessor& processorToUse) : processor (processorToUse)
-    {
-        setName (processor.getName() + " Presets");
-    }
-
-    juce::AudioProcessor& processor;
-};
 
 // The panel that saves and shares a processor's preset. This form only names its processor; the panel
 // arrives with the library's preset screens.

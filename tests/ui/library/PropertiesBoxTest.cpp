@@ -146,3 +146,28 @@ TEST_F (PaneTest, TheHighlightedPanelTurnsItsHueAcrossTheDiagonal)
     EXPECT_TRUE (colourAt (lifted, 6, 6, red.withBrightness (1.0f), 3));
     EXPECT_TRUE (colourAt (lifted, 293, 193, red.withRotatedHue (1.0f / 30.0f), 3)) << "the fill's end is kept";
 }
+
+TEST_F (PaneTest, TheHighlightedPanelLightsItsStartWhileTheMouseIsOverAChild)
+{
+    const juce::Colour dark (0xff663333);
+    juce::Component window, panel, child;
+    window.setSize (400, 300);
+    window.addAndMakeVisible (panel);
+    panel.setBounds (0, 0, 300, 200);
+    panel.addAndMakeVisible (child);
+    child.setBounds (200, 100, 50, 50);
+    panel.setColour (StyleSheet::blendColourId, dark);
+
+    OnDesktop onDesktop (window);
+    PeerMouse mouse (window);
+    const auto paint = [&] { return renderWith (300, 200, [&] (juce::Graphics& g) { drawHighlightedPanelBackground (g, panel); }); };
+
+    mouse.move ({ 350.0f, 250.0f });
+    EXPECT_TRUE (colourAt (paint(), 6, 6, dark, 3));
+
+    mouse.move ({ 220.0f, 120.0f });
+    ASSERT_TRUE (panel.isMouseOverOrDragging (true));
+    EXPECT_TRUE (colourAt (paint(), 6, 6, dark.withBrightness (dark.getBrightness() * 1.3f), 3));
+    EXPECT_TRUE (colourAt (paint(), 293, 193, dark.withRotatedHue (1.0f / 30.0f), 3)) << "the end colour is kept";
+    mouse.leave();
+}

@@ -348,3 +348,62 @@ TEST_F (SearchPageTest, OnlyThePagesOwnDownloadsReachTheProcessor)
     pumpMessages (20);
     EXPECT_EQ (gain.downloads.size(), 1) << "handed over once";
 }
+
+TEST_F (SearchPageTest, PackRepliesRefreshTheirNodesAndPurchasesListTheirPresets)
+{
+    BrowsedProcessor gain ("Gain");
+    SearchLayout page (&gain);
+    finishPass (page);
+    inject ("presets/get_presets/", R"({"presets":[{"id":1,"pack":"Warm Keys"},{"id":2,"pack":"Vinyl"}]})");
+    settle();
+    ASSERT_EQ (packNames (page.results), juce::StringArray ({ "All", "Warm Keys", "Vinyl" }));
+
+    inject ("presets/get_pack/", R"({"id":70,"name":"Warm Keys","price":2})");
+    EXPECT_EQ ((int) packNode (page.results, "Warm Keys")["id"], 70);
+    EXPECT_EQ ((int) packNode (page.results, "Warm Keys")["price"], 2);
+    EXPECT_EQ ((int) library->getPackByName ("Gain", "Warm Keys")["id"], 70);
+
+    inject ("pack/get_pack_info/", R"({"id":90,"pack_name":"Vinyl"})");
+    EXPECT_EQ ((int) packNode (page.results, "Vinyl")["id"], 90);
+    EXPECT_EQ ((int) library->getPackByName ("Sample Player", "Vinyl")["id"], 90);
+
+    // a pack reply without its name is neither stored nor copied
+    inject ("presets/get_pack/", R"({"id":71,"price":5})");
+    EXPECT_EQ ((int) packNode (page.results, "Warm Keys")["price"], 2);
+
+    // the account's purchases come back as presets
+    client->enqueueRequest (request ("customer/get_purchases/"));
+    EXPECT_TRUE (pumpUntil ([&] { return entries (page.results, "Leads").contains ("Bought Lead"); }, 10000));
+    EXPECT_TRUE (entries (page.results, "All").contains ("Bought Lead"));
+}
+
+TEST_F (SearchPageTest, ABalanceOnThePickedResultMarksItAndItsRowOwned)
+{
+    BrowsedProcessor gain ("Gain");
+    SearchLayout page (&gain);
+    finishPass (page);
+
+    auto rows = page.table.getTree();
+    auto row = preset ({ { "id", 5 }, { "name", "Paid" } });
+    rows.appendChild (row, nullptr);
+    page.table.getTable().updateContent();
+    page.table.setFocusedItem (row, false);
+    ASSERT_EQ (page.table.getTable().getSelectedRow (0), 0);
+
+    auto picked = page.focused.getChild (0);
+    ASSERT_TRUE (picked.isValid());
+    EXPECT_NE (picked, row) << "the table keeps a copy";
+    picked.setProperty ("balance", 12, nullptr);
+    EXPECT_TRUE ((bool) picked["owned"]);
+    EXPECT_TRUE ((bool) row["owned"]) << "the selected row of the same id takes the picked result's properties";
+    EXPECT_EQ ((int) row["balance"], 12);
+
+    // a row of another id is left alone
+    auto other = preset ({ { "id", 6 } });
+    rows.appendChild (other, nullptr);
+    page.table.getTable().updateContent();
+    page.table.getTable().selectRow (1);
+    picked.setProperty ("balance", 13, nullptr);
+    EXPECT_FALSE (other.hasProperty ("owned"));
+    pumpMessages (20);
+}

@@ -252,7 +252,7 @@ void SearchLayout::valueTreePropertyChanged (juce::ValueTree&, const juce::Ident
         });
     }
 
-    if (owner != nullptr && item.isValid() && property == juce::Identifier ("owned")
+    if (owner != nullptr && item.isValid() && item.hasProperty ("id") && property == juce::Identifier ("owned")
         && (int) item.getProperty ("id") == (int) owner->getMetaTree().getProperty ("id"))
         owner->readPresetMetadata (item, false);
 }
@@ -282,47 +282,33 @@ void SearchLayout::runLocalSearch()
     pass.generation = ++generation;
     pass.text = query().searchText;
     pass.downloads = downloadsFolder();
-    pass.source = {};
-    pass.library = library;
 
     if (library == nullptr)
         return;
 
-    // the library's trees change on the message thread only, so the source is picked here
-    pass.source = query().searchType == 0 ? library->getSamples() : library->getProductPresetsUnlocked (ownerName());
-    if (pass.source.isValid())
+    // Every writer of the library's trees and of the processor's preset index works on the message
+    // thread, so the copy the pass walks is taken here, where nothing can change the list meanwhile;
+    // the pass then reads only its own copies.
+    auto source = query().searchType == 0 ? library->getSamples() : library->getProductPresetsUnlocked (ownerName());
+    const auto count = source.getNumChildren();
+    pass.originals.clear();
+    pass.entries.clear();
+    pass.originals.reserve ((size_t) count);
+    pass.entries.reserve ((size_t) count);
+    for (const auto& child : source)
+    {
+        pass.originals.push_back (child);
+        pass.entries.push_back (child.createCopy());
+    }
+
+    if (source.isValid())
         searchThread.startThread();
 }
 
 void SearchLayout::runPass()
 {
-    auto* library = pass.library;
-    if (library == nullptr || ! pass.source.isValid())
-        return;
-
-    // A copy of the source list, taken under the library's lock that its other writers hold. The wait for
-    // the lock ends at a stop request.
-    std::vector<juce::ValueTree> originals, entries;
-    {
-        auto& lock = library->getLock();
-        while (! lock.tryEnter())
-        {
-            if (searchThread.threadShouldExit())
-                return;
-            searchThread.wait (5);
-        }
-
-        const auto count = pass.source.getNumChildren();
-        originals.reserve ((size_t) count);
-        entries.reserve ((size_t) count);
-        for (int i = 0; i < count; ++i)
-        {
-            auto child = pass.source.getChild (i);
-            originals.push_back (child);
-            entries.push_back (child.createCopy());
-        }
-        lock.exit();
-    }
+    const auto& originals = pass.originals;
+    const auto& entries = pass.entries;
 
     std::vector<Match> matches;
     std::vector<juce::ValueTree> stale;

@@ -103,9 +103,9 @@ private:
     {
         int generation = 0;
         juce::String text;
-        juce::ValueTree source;
         juce::File downloads;
-        LibraryManager* library = nullptr;
+        // the source list's entries and a deep copy of each, which is all the pass reads
+        std::vector<juce::ValueTree> originals, entries;
     };
 
     void runPass();

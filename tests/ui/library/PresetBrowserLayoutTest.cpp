@@ -1,6 +1,7 @@
 #include "looper/SamplePlayer.h"
 #include "ui/library/LibraryWindows.h"
 #include "ui/toolkit/StyleSheet.h"
+#include "framework/DataFolders.h"
 
 #include "SearchPageTestSupport.h"
 
@@ -78,4 +79,45 @@ TEST_F (SearchPageTest, LoadTakesThePickedPresetAndClosesTheWindow)
     EXPECT_EQ (gain.loaded, juce::StringArray ({ "Shown Name" }));
     EXPECT_FALSE (browser->isVisible());
     EXPECT_TRUE (pumpUntil ([] { return findSettingsWindow ("Gain Presets") == nullptr; }));
+}
+
+TEST_F (SearchPageTest, LoadTakesAClipsLocalFileAndAPressBringsTheWindowForward)
+{
+    BrowsedProcessor player ("Sample Player");
+    juce::Component parent;
+    parent.setSize (900, 900);
+    PresetBrowserLayout browser (&player);
+    juce::Component sibling;
+    parent.addAndMakeVisible (browser);
+    parent.addAndMakeVisible (sibling);
+    sibling.setAlwaysOnTop (true);
+    sibling.toFront (false);
+    ASSERT_EQ (parent.getIndexOfChildComponent (&browser), 0);
+    browser.mouseDown (mouseEvent (browser, { 200.0f, 10.0f }));
+    EXPECT_EQ (parent.getIndexOfChildComponent (&browser), 1);
+
+    const auto link = request ("media/clips/beat.wav").toString (false);
+    const juce::File local (API_Adaptor::localPathForUrl (juce::URL (link)));
+    ASSERT_TRUE (local.isAChildOf (downloadsFolder())) << local.getFullPathName();
+
+    auto& table = browser.searchLayout.table;
+    auto clip = record ({ { "title", "Beat" }, { "owned", 1 }, { "download_link", link }, { "preview_link", "" } });
+    table.getTree().appendChild (clip, nullptr);
+    table.setFocusedItem (clip, false);
+
+    // not on disk yet: fetched (from the store's own hosts only), nothing loaded
+    browser.buttonClicked (&browser.loadButton);
+    EXPECT_TRUE (player.media.isEmpty());
+
+    ASSERT_TRUE (local.create().wasOk());
+    browser.buttonClicked (&browser.loadButton);
+    EXPECT_EQ (player.media, juce::StringArray ({ local.getFullPathName() }));
+
+    // an item with neither link loads nothing
+    auto bare = record ({ { "title", "Bare" } });
+    table.getTree().appendChild (bare, nullptr);
+    table.setFocusedItem (bare, false);
+    browser.buttonClicked (&browser.loadButton);
+    EXPECT_EQ (player.media.size(), 1);
+    EXPECT_TRUE (player.loaded.isEmpty());
 }

@@ -20,8 +20,9 @@ public:
 
     void loadPresetFile (const juce::String& presetName) override { loaded.add (presetName); }
     void handleDownloadedFile (const ApiReply& reply) override { downloads.add (reply.text); }
+    void loadMediaFile (const juce::String& path) override { media.add (path); }
 
-    juce::StringArray loaded, downloads;
+    juce::StringArray loaded, downloads, media;
 };
 
 // The shared library and its web client, talking to the stand-in, whose searches answer nothing, so that

@@ -257,6 +257,13 @@ TEST_F (SearchPageTest, SearchRepliesMergeIntoPacksAndSetThePaging)
     EXPECT_EQ (client->currentQuery.page, 2);
     EXPECT_EQ (client->currentQuery.pageCount, 5);
 
+    // a text typed in another page reaches this page's box with the next search reply, silently
+    client->currentQuery.searchText = "typed elsewhere";
+    inject ("presets/get_presets/", R"({"presets":[]})");
+    EXPECT_EQ (page.searchBox.getText(), "typed elsewhere");
+    EXPECT_EQ (service.getRequestsTo ("presets/get_presets/").size(), 1) << "setting the box sends no search";
+    client->currentQuery.searchText = {};
+
     client->requestNextPage();
     settle();
     ASSERT_EQ (service.getRequestsTo ("presets/get_presets/").size(), 2);
@@ -406,4 +413,23 @@ TEST_F (SearchPageTest, ABalanceOnThePickedResultMarksItAndItsRowOwned)
     picked.setProperty ("balance", 13, nullptr);
     EXPECT_FALSE (other.hasProperty ("owned"));
     pumpMessages (20);
+}
+
+TEST_F (SearchPageTest, WithoutALibraryThePageSearchesNothingAndStillWorks)
+{
+    const auto saved = ScreenContext::getFactory();
+    ScreenContext::setFactory ({});
+    {
+        BrowsedProcessor gain ("Gain");
+        SearchLayout page (&gain);
+        EXPECT_EQ (page.api, nullptr);
+        page.searchBox.setText ("bass", juce::sendNotificationSync);
+        page.kindButton.triggerClick();
+        pumpMessages (20);
+        EXPECT_FALSE (page.searchThread.isThreadRunning());
+        EXPECT_EQ (packNames (page.results), juce::StringArray ({ "All" }));
+        page.mergeWebResults (juce::ValueTree ("response"));
+    }
+    ScreenContext::setFactory (saved);
+    EXPECT_EQ (service.getRequestsTo ("presets/get_presets/").size(), 0);
 }

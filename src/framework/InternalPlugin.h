@@ -394,6 +394,8 @@ public:
     // A member of another effect (set by MemberEffects::add): the frame crossfades its output with its
     // dry input by its own "Mix" and "Enabled", without the node's gains.
     bool isMemberEffect = false;
+    // The browser offers audio clips beside presets (the clip track only).
+    bool browsesAudio = false;
     // The processor applies its own "Mix" inside process; the frame and the slot then take its output whole.
     bool mixesInProcess = false;
 

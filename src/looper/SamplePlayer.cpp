@@ -97,6 +97,7 @@ SamplePlayer::SamplePlayer()
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
 {
     effectId = -1;
+    browsesAudio = true;
     getEnvelope().prepare (44100.0);
 
     playMode = 1;

@@ -482,7 +482,7 @@ void EffectRowUI::openPresetWindow (bool save)
     if (save)
         SettingsWindow::open ("Save Preset", std::make_unique<PresetSavePanel> (*effect), effect);
     else
-        SettingsWindow::open (effect->getName() + " Presets", std::make_unique<PresetBrowserLayout> (*effect), effect);
+        SettingsWindow::open (effect->getName() + " Presets", std::make_unique<PresetBrowserLayout> (effect), effect);
 }
 
 bool EffectRowUI::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)

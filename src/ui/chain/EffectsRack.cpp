@@ -452,7 +452,7 @@ void EffectPanel::buttonClicked (juce::Button* button)
     {
         // The browser works on built-in processors only.
         if (auto* effect = node->getNativeEffect())
-            SettingsWindow::open (effect->getName() + " Presets", std::make_unique<PresetBrowserLayout> (*effect), effect);
+            SettingsWindow::open (effect->getName() + " Presets", std::make_unique<PresetBrowserLayout> (effect), effect);
     }
 }
 

@@ -12,5 +12,5 @@ void openLibraryWindow (StoreLink::LibraryWindow which, InternalPlugin& owner, L
     else if (which == Window::presetSave)
         SettingsWindow::open ("Save Preset", std::make_unique<PresetSavePanel> (owner), &owner);
     else
-        SettingsWindow::open (owner.getName() + " Presets", std::make_unique<PresetBrowserLayout> (owner), &owner);
+        SettingsWindow::open (owner.getName() + " Presets", std::make_unique<PresetBrowserLayout> (&owner), &owner);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/StoreLink.h"
+#include "ui/library/PresetBrowserLayout.h"
 #include "ui/library/PresetSavePanel.h"
 #include "ui/library/ScanForAudioWindow.h"
 
@@ -9,19 +10,6 @@
 
 class InternalPlugin;
 class LibraryManager;
-
-// The preset browser of one processor. This form only names its processor; the browser arrives with the
-// library itself.
-class PresetBrowserLayout : public juce::Component
-{
-public:
-    explicit PresetBrowserLayout (juce::AudioProcessor& processorToUse) : processor (processorToUse)
-    {
-        setName (processor.getName() + " Presets");
-    }
-
-    juce::AudioProcessor& processor;
-};
 
 // Opens one of the library's windows for a processor: "Scan for Audio" over the library, or the
 // processor's preset browser or preset save panel in a settings window it owns. The application installs

@@ -898,8 +898,12 @@ void SearchCols::moreClicked()
 void SearchCols::fetchEntryMedia (juce::ValueTree entry)
 {
     const auto url = entryUrl (entry);
-    if (api != nullptr && ! isEmptyUrl (url) && existingFile (API_Adaptor::localPathForUrl (url)) == juce::File())
-        api->downloadToLibrary (url);
+    if (api == nullptr || isEmptyUrl (url) || existingFile (API_Adaptor::localPathForUrl (url)) != juce::File())
+        return;
+
+    api->downloadToLibrary (url);
+    if (onEntryDownloadQueued != nullptr)
+        onEntryDownloadQueued (API_Adaptor::downloadPathForUrl (url));
 }
 
 juce::PopupMenu SearchCols::makeTreePropertiesMenu (const juce::ValueTree& tree)

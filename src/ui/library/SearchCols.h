@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class API_Adaptor;
@@ -197,6 +198,9 @@ public:
     void moreClicked();
     // Queues the download of an entry's media unless its local copy exists.
     void fetchEntryMedia (juce::ValueTree entry);
+    // Told the local path of every entry download queued here, so the page hands only its own downloads
+    // to its processor.
+    std::function<void (const juce::String& localPath)> onEntryDownloadQueued;
     // A curator's read-only view of a tree's properties and its children's.
     void showTreePropertiesMenu (juce::ValueTree tree);
     static juce::PopupMenu makeTreePropertiesMenu (const juce::ValueTree& tree);

@@ -200,17 +200,32 @@ void paintPanelBackground (juce::Graphics& g, const juce::Component& c, juce::Co
 void drawHighlightedPanelBackground (juce::Graphics& g, const juce::Component& c)
 {
     const auto w = (float) c.getWidth(), h = (float) c.getHeight();
-    const auto hue = (w + h) / 15000.0f;
-    const auto hovered = c.isMouseOver (true);
+    const auto hueStep = (w + h) / 15000.0f;
 
-    auto shade = [&] (int id) {
-        auto colour = colourOf (c, id).withRotatedHue (hue);
-        return hovered ? colour.brighter (0.2f) : colour;
+    auto fill = colourOf (c, StyleSheet::blendColourId), outline = colourOf (c, StyleSheet::outlineColourId);
+    const auto fillEnd = fill.withRotatedHue (hueStep);
+    auto outlineEnd = outline.withRotatedHue (hueStep);
+
+    const auto brighten = [] (juce::Colour colour, float factor) {
+        return colour.withBrightness (juce::jmin (1.0f, colour.getBrightness() * factor));
     };
 
-    const juce::ColourGradient gradient (shade (StyleSheet::blendColourId), 0.0f, 0.0f, shade (StyleSheet::outlineColourId), w, h, false);
-    g.setGradientFill (gradient);
+    if (c.isMouseOverOrDragging (true))
+    {
+        fill = brighten (fill, 1.3f);
+        outline = brighten (outline, 1.3f);
+    }
+
+    // a torn-off window stands out from the desktop behind it
+    if (c.isOnDesktop())
+    {
+        fill = brighten (fill, 1.5f);
+        outline = brighten (outline, 1.5f);
+        outlineEnd = brighten (outlineEnd, 1.5f);
+    }
+
+    g.setGradientFill (juce::ColourGradient (fill, 0.0f, 0.0f, fillEnd, w, h, false));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
-    g.setGradientFill (gradient);
+    g.setGradientFill (juce::ColourGradient (outline, 0.0f, 0.0f, outlineEnd, w, h, false));
     g.drawRoundedRectangle (1.0f, 1.0f, w - 2.0f, h - 2.0f, 4.0f, 1.0f);
 }

@@ -31,6 +31,7 @@ void paintShadedPanel (juce::Graphics& g, const juce::Component& c);
 // colour (the default) means the component's panel colour.
 void paintPanelBackground (juce::Graphics& g, const juce::Component& c, juce::Colour colour = juce::Colour());
 
-// A rounded panel filled and outlined with a diagonal gradient from the blend colour to the outline
-// colour, lighter while the mouse is over the component or one of its children.
+// A rounded panel: a diagonal fill from the blend colour to its hue turned by (width + height) / 15000,
+// and an outline from the outline colour to the same turn of it; the start colours are lighter while
+// the mouse is over the component or one of its children, and lighter still on a desktop window.
 void drawHighlightedPanelBackground (juce::Graphics& g, const juce::Component& c);

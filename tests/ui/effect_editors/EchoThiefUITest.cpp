@@ -114,8 +114,8 @@ TEST_F (EchoThiefUITest, ThePictureFillsTheEditorAndTheControlsShowOnDemand)
     EXPECT_EQ (e.browserButton.getBounds(), juce::Rectangle<int> (896, 4, 20, 20));
     EXPECT_EQ (e.browser.getBounds(), juce::Rectangle<int> (644, 28, 276, 428));
     EXPECT_EQ (e.loadButton.getBounds(), juce::Rectangle<int> (644, 4, 20, 20));
-    EXPECT_EQ (e.browser.resultsTable.getColumns(), juce::StringArray ({ "name", "user_name", "pack_name" }));
-    EXPECT_EQ (e.browser.resultsTable.getTable().getHeader().getNumColumns (true), 3);
+    EXPECT_EQ (e.browser.table.getColumns(), juce::StringArray ({ "name", "user_name", "pack_name" }));
+    EXPECT_EQ (e.browser.table.getTable().getHeader().getNumColumns (true), 3);
 
     // the knobs, the last parameter on the meter
     ASSERT_EQ (e.panel.sliders.size(), EchoThiefProcessor::numParams);

@@ -174,7 +174,7 @@ EchoThiefUI::EchoThiefUI (EchoThiefProcessor* processorToEdit)
     pictureBox.showVignette = true;
     addAndMakeVisible (browser);
     browser.setAlpha (0.9f);
-    browser.resultsTable.setColumns ({ "name", "user_name", "pack_name" });
+    browser.table.setColumns ({ "name", "user_name", "pack_name" });
 
     const auto setUp = [this] (juce::DrawableButton& button, int icon, juce::Colour colour, const juce::String& tip) {
         addAndMakeVisible (button);

@@ -73,7 +73,7 @@ TEST_F (AccountUITest, SignedOutOnlyTheFormShowsAndTheSizeIsFixed)
     EXPECT_EQ (ui.getPage (AccountUI::newsSection), ui.getNewsPage());
     EXPECT_EQ (ui.getPage (AccountUI::accountSection), ui.getProfilePage());
     EXPECT_EQ (ui.getPage (AccountUI::latestPresetsSection), ui.getLatestPresetsPage());
-    EXPECT_EQ (ui.getLatestPresetsPage()->processor, &processor);
+    EXPECT_EQ (ui.getLatestPresetsPage()->owner, &processor);
 }
 
 TEST_F (AccountUITest, ASignInShowsTheNewsAndTheSelectorChoosesByBand)

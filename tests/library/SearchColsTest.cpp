@@ -382,10 +382,11 @@ TEST_F (SearchColsTest, ARightPressOnATileOpensThePropertiesMenuOnlyForACurator)
 
     signInAs (true);
     cols->mouseDown (mouseEvent (tileOf (first), { 10.0f, 10.0f }, right));
-    pumpMessages (20);
+    // the menu is modal as soon as it shows; read before pumping, as a menu closes when another
+    // program's window on the shared test display takes the focus
+    EXPECT_GT (modal->getNumModalComponents(), 0);
     EXPECT_TRUE (cols->packColumn.selectedPack == first);
     EXPECT_EQ (cols->presetColumn.items.size(), 1) << "the entry list is updated first";
-    EXPECT_GT (modal->getNumModalComponents(), 0);
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (20);
 }

@@ -81,6 +81,7 @@ TEST_F (SearchColsTest, TheColumnsFollowTheResultsTree)
     ASSERT_EQ (cols->presetColumn.items.size(), 4);
     EXPECT_TRUE (row (3).entry == list.getChild (3));
 
+
     // one of another pack does not, but has its pack number mended from the library's record
     library->storePack (processor.getName(), makeRecord ("pack", { { "name", "Snares" }, { "id", 9 } }));
     const auto other = addPack (makePack ({ { "name", "Snares" } }, 0));
@@ -101,6 +102,23 @@ TEST_F (SearchColsTest, TheColumnsFollowTheResultsTree)
     pumpMessages (20);
     EXPECT_EQ (cols->packColumn.items.size(), 1);
     EXPECT_EQ (cols->presetColumn.items.size(), 2);
+}
+
+TEST_F (SearchColsTest, EntriesArrivingBesideANewPackShowOnce)
+{
+    const auto first = addPack (makePack ({ { "name", "Kicks" }, { "id", 5 } }, 1));
+    auto list = first.getChildWithName ("presets");
+    ASSERT_EQ (cols->presetColumn.items.size(), 1);
+
+    // the refresh the new pack posts shows both entries before their own posted additions run
+    list.appendChild (makeRecord ("preset", { { "name", "a" } }), nullptr);
+    results.getChildWithName ("packs").appendChild (makePack ({ { "name", "Toms" } }, 0), nullptr);
+    list.appendChild (makeRecord ("preset", { { "name", "b" } }), nullptr);
+    pumpMessages (20);
+
+    ASSERT_EQ (cols->presetColumn.items.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (row (i).entry == list.getChild (i)) << i;
 }
 
 TEST_F (SearchColsTest, RedirectingTheResultsEmptiesBothColumns)

@@ -646,9 +646,14 @@ void SearchCols::PresetColumn::setEntries (juce::ValueTree tree)
 
 void SearchCols::PresetColumn::addEntry (juce::ValueTree record)
 {
+    // a refresh that ran after this was posted may already show the entry, or show another list
     const auto parent = record.getParent();
-    if (! parent.isValid())
+    if (! parent.isValid() || parent != entries)
         return;
+
+    for (auto* shown : items)
+        if (shown->entry == record)
+            return;
 
     auto* item = new PresetItem (record, context);
     addAndMakeVisible (item);

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <utility>
 
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 // The MIDI activity value an event carries; events that carry none keep the previous value.
@@ -33,6 +37,34 @@ float activityValueOf (const juce::uint8* data, int size, float previous) noexce
             return previous;
     }
 }
+
+#if JUCE_USE_SSE_INTRINSICS
+// What juce::ScopedNoDenormals does, without touching the control register when a caller, such as the
+// track a slot's effect runs in, has already set both flags: writing it stalls the pipeline.
+class NoDenormals
+{
+public:
+    NoDenormals() noexcept : previous (_mm_getcsr())
+    {
+        if ((previous & flushFlags) != flushFlags)
+            _mm_setcsr (previous | flushFlags);
+    }
+
+    ~NoDenormals()
+    {
+        if ((previous & flushFlags) != flushFlags)
+            _mm_setcsr (previous);
+    }
+
+private:
+    static constexpr unsigned int flushFlags = 0x8040; // flush to zero, denormals are zero
+    const unsigned int previous;
+
+    JUCE_DECLARE_NON_COPYABLE (NoDenormals)
+};
+#else
+using NoDenormals = juce::ScopedNoDenormals;
+#endif
 
 // A NaN or an infinity in an effect's input would stay in its filters and lines for good; finite
 // samples pass unchanged.
@@ -179,6 +211,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // thread, and the result is that of the shorter blocks.
     partsOutMidi.clear();
     measuredInput = nullptr;
+    outputMeasureLeft = false;
 
     for (int start = 0; start < numSamples; start += prepared)
     {
@@ -196,11 +229,13 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
 void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const NoDenormals noDenormals;
 
     // A processor given one input among many takes it measured and checked once; a block split into
     // parts measures each part itself.
     auto* measured = std::exchange (measuredInput, nullptr);
+    const auto leaveOutputMeasure = std::exchange (outputMeasureLeft, false);
+    outputMeasureOwed = false;
 
     if (measured != nullptr && measuredInputChannels != buffer.getNumChannels())
         measured = nullptr;
@@ -291,13 +326,17 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (previewPlayer != nullptr)
             previewPlayer->getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
 
-    node.measureLevels (buffer);
+    // a caller that mixes a two-channel output measures it in that pass
+    if (leaveOutputMeasure && buffer.getNumChannels() == 2 && ! buffer.hasBeenCleared())
+        outputMeasureOwed = true;
+    else
+        node.measureLevels (buffer);
 
     if (numSamples > 64)
     {
         const auto elapsed = (double) (juce::Time::getHighResolutionTicks() - startTicks)
                              / (double) juce::Time::getHighResolutionTicksPerSecond();
-        processLoad.exchange ((float) (elapsed / ((double) numSamples / sampleRate)));
+        processLoad.store ((float) (elapsed / ((double) numSamples / sampleRate)), std::memory_order_relaxed);
     }
 
     endBlock();

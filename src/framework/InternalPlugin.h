@@ -458,6 +458,8 @@ private:
     const BlockLevels* measuredInput = nullptr;
     int measuredInputChannels = 0;
     bool outputMeasureLeft = false, outputMeasureOwed = false;
+    static constexpr int loadTimingInterval = 4;
+    int longBlocksUntilTimed = 0;
     void clearRunawayChannels (juce::AudioBuffer<float>& buffer, int numSamples) const;
     void mixMemberDryWet (juce::AudioBuffer<float>& buffer);
     void updateActivityLevel (float& level, const juce::MidiBuffer& midi) const;

@@ -4,6 +4,7 @@
 #include "framework/InternalPlugin.h"
 
 #include "dsp/DryWetMix.h"
+#include "dsp/FiniteCheck.h"
 #include "dsp/SampleGuards.h"
 #include "framework/ParameterAutomator.h"
 
@@ -180,20 +181,10 @@ void InternalPlugin::clearRunawayChannels (juce::AudioBuffer<float>& buffer, int
     if (buffer.hasBeenCleared())
         return;
 
+    // a NaN counts as out of range
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        const auto* samples = buffer.getReadPointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // also true for NaN
-            if (! (std::abs (samples[i]) <= 20.0f))
-            {
-                buffer.clear (channel, 0, numSamples);
-                break;
-            }
-        }
-    }
+        if (! samplesWithin (buffer.getReadPointer (channel), numSamples, 20.0f))
+            buffer.clear (channel, 0, numSamples);
 }
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -245,8 +236,11 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (sampleRate == 0.0)
         return;
 
-    const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto numSamples = buffer.getNumSamples();
+    // The load figure, which a monitor reads ten times a second, comes from one long block in four: the
+    // clock costs more than a slot's whole block of some effects.
+    const bool timed = numSamples > 64 && longBlocksUntilTimed == 0;
+    const auto startTicks = timed ? juce::Time::getHighResolutionTicks() : 0;
 
     if (numSamples == 0)
         return;
@@ -333,6 +327,9 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
         node.measureLevels (buffer);
 
     if (numSamples > 64)
+        longBlocksUntilTimed = timed ? loadTimingInterval - 1 : longBlocksUntilTimed - 1;
+
+    if (timed)
     {
         const auto elapsed = (double) (juce::Time::getHighResolutionTicks() - startTicks)
                              / (double) juce::Time::getHighResolutionTicksPerSecond();

@@ -461,7 +461,7 @@ private:
     static constexpr int loadTimingInterval = 4;
     int longBlocksUntilTimed = 0;
     void clearRunawayChannels (juce::AudioBuffer<float>& buffer, int numSamples) const;
-    void mixMemberDryWet (juce::AudioBuffer<float>& buffer);
+    void mixMemberDryWet (juce::AudioBuffer<float>& buffer, float wet);
     void updateActivityLevel (float& level, const juce::MidiBuffer& midi) const;
     void handlePostedCommands();
     void postCommand (int command);

@@ -294,9 +294,14 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     else if (measured == nullptr)
         zeroNonFiniteSamples (buffer, numSamples);
 
+    // A member's wet level is read once, before it runs: fully wet from the last block through this
+    // one, its crossfade leaves the output as it is and reads no dry block.
+    const auto memberWet = isMemberEffect ? getFrameWetLevel() : 0.0f;
+    const bool memberStaysWet = isMemberEffect && memberWet == 1.0f && mixRamp.getCurrentValue() == 1.0f;
+
     // Only the main processor's and a member's dry/wet stage read the dry block: a track or a slot
     // leaves its buffer untouched, which keeps it out of the cache.
-    if (isMainInstance || isMemberEffect)
+    if (isMainInstance || (isMemberEffect && ! memberStaysWet))
         copyBlockInto (dryBuffer, buffer);
 
     process (buffer, localMidi);
@@ -306,9 +311,9 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
         clearRunawayChannels (buffer, numSamples);
         mixDryWet (buffer);
     }
-    else if (isMemberEffect)
+    else if (isMemberEffect && ! memberStaysWet)
     {
-        mixMemberDryWet (buffer);
+        mixMemberDryWet (buffer, memberWet);
     }
 
     midi.clear();
@@ -484,14 +489,14 @@ void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
     node.applyGains (buffer);
 }
 
-void InternalPlugin::mixMemberDryWet (juce::AudioBuffer<float>& buffer)
+void InternalPlugin::mixMemberDryWet (juce::AudioBuffer<float>& buffer, float wet)
 {
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
         return;
 
     const auto numSamples = buffer.getNumSamples();
     const auto a = mixRamp.getCurrentValue();
-    mixRamp.setTargetValue (getFrameWetLevel());
+    mixRamp.setTargetValue (wet);
     mixRamp.skip (numSamples);
     const auto b = mixRamp.getCurrentValue();
 

@@ -1,5 +1,7 @@
 #include "dsp/BlockLevels.h"
 
+#include "dsp/WideMix.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -223,6 +225,76 @@ __attribute__ ((target ("avx2"))) int copyPairWide (const float* first, const fl
     return i;
 }
 
+// Each destination crossfaded with its source as crossfadeSamples does it, and the sources measured in
+// the lanes of takePairWide, in one pass.
+template <bool clearDest, bool scaleDest, bool scaleSource>
+__attribute__ ((target ("avx2"))) int crossfadePairWideAs (float* firstDest, float* secondDest, float destGain,
+                                                           const float* first, const float* second, float sourceGain,
+                                                           int numSamples, Folded& a, Folded& b) noexcept
+{
+    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const auto dg = _mm256_set1_ps (destGain), sg = _mm256_set1_ps (sourceGain);
+    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (first + i), y = _mm256_loadu_ps (second + i);
+        sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
+        sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
+        max0 = _mm256_max_ps (max0, _mm256_and_ps (x, noSign));
+        max1 = _mm256_max_ps (max1, _mm256_and_ps (y, noSign));
+
+        auto sx = x, sy = y;
+
+        if constexpr (scaleSource)
+        {
+            sx = _mm256_mul_ps (sx, sg);
+            sy = _mm256_mul_ps (sy, sg);
+        }
+
+        auto dx = _mm256_setzero_ps(), dy = _mm256_setzero_ps();
+
+        if constexpr (! clearDest)
+        {
+            dx = _mm256_loadu_ps (firstDest + i);
+            dy = _mm256_loadu_ps (secondDest + i);
+
+            if constexpr (scaleDest)
+            {
+                dx = _mm256_mul_ps (dx, dg);
+                dy = _mm256_mul_ps (dy, dg);
+            }
+        }
+
+        _mm256_storeu_ps (firstDest + i, _mm256_add_ps (dx, sx));
+        _mm256_storeu_ps (secondDest + i, _mm256_add_ps (dy, sy));
+    }
+
+    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
+    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
+    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
+    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    return i;
+}
+
+int crossfadePairWide (float* firstDest, float* secondDest, float destGain, const float* first, const float* second,
+                       float sourceGain, int numSamples, Folded& a, Folded& b) noexcept
+{
+    const bool scaleSource = sourceGain != 1.0f;
+
+    if (destGain == 0.0f)
+        return scaleSource ? crossfadePairWideAs<true, false, true> (firstDest, secondDest, destGain, first, second, sourceGain, numSamples, a, b)
+                           : crossfadePairWideAs<true, false, false> (firstDest, secondDest, destGain, first, second, sourceGain, numSamples, a, b);
+
+    if (destGain == 1.0f)
+        return scaleSource ? crossfadePairWideAs<false, false, true> (firstDest, secondDest, destGain, first, second, sourceGain, numSamples, a, b)
+                           : crossfadePairWideAs<false, false, false> (firstDest, secondDest, destGain, first, second, sourceGain, numSamples, a, b);
+
+    return scaleSource ? crossfadePairWideAs<false, true, true> (firstDest, secondDest, destGain, first, second, sourceGain, numSamples, a, b)
+                       : crossfadePairWideAs<false, true, false> (firstDest, secondDest, destGain, first, second, sourceGain, numSamples, a, b);
+}
+
 int wideLanes() noexcept
 {
     static const int lanes = __builtin_cpu_supports ("avx512f") ? 16 : (__builtin_cpu_supports ("avx2") ? 8 : 4);
@@ -371,4 +443,32 @@ bool copyAndMeasureBlockLevels (const float* first, const float* second, float* 
     }
 
     return finite;
+}
+
+void crossfadeAndMeasureBlockLevels (float* firstDest, float* secondDest, float destGain, const float* first,
+                                     const float* second, float sourceGain, int numSamples, BlockLevels& firstLevels,
+                                     BlockLevels& secondLevels) noexcept
+{
+#if BLOCK_LEVELS_WIDE
+    if (numSamples > 0 && wideLanes() >= 8)
+    {
+        Folded a, b;
+        const auto i = crossfadePairWide (firstDest, secondDest, destGain, first, second, sourceGain, numSamples, a, b);
+
+        firstLevels = a.finish (first, i, numSamples);
+        secondLevels = b.finish (second, i, numSamples);
+
+        if (i < numSamples)
+        {
+            crossfadeSamples (firstDest + i, destGain, first + i, sourceGain, numSamples - i, numSamples - i);
+            crossfadeSamples (secondDest + i, destGain, second + i, sourceGain, numSamples - i, numSamples - i);
+        }
+
+        return;
+    }
+#endif
+
+    measureBlockLevels (first, second, numSamples, firstLevels, secondLevels);
+    crossfadeSamples (firstDest, destGain, first, sourceGain, numSamples, numSamples);
+    crossfadeSamples (secondDest, destGain, second, sourceGain, numSamples, numSamples);
 }

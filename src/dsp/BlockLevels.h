@@ -25,5 +25,12 @@ void scaleAndMeasureBlockLevels (float* first, float* second, float firstGain, f
 bool copyAndMeasureBlockLevels (const float* first, const float* second, float* firstCopy, float* secondCopy,
                                 int numSamples, BlockLevels& firstLevels, BlockLevels& secondLevels) noexcept;
 
+// Each destination crossfaded with its source as crossfadeSamples does it (sourceGain is not 0), and the
+// two sources measured as the two-channel form measures them, in one pass. A destination may not be its
+// own source.
+void crossfadeAndMeasureBlockLevels (float* firstDest, float* secondDest, float destGain, const float* first,
+                                     const float* second, float sourceGain, int numSamples, BlockLevels& firstLevels,
+                                     BlockLevels& secondLevels) noexcept;
+
 // The root mean square of the samples (0 for no samples).
 float blockRms (const float* samples, int numSamples) noexcept;

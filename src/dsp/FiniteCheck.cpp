@@ -1,6 +1,7 @@
 #include "dsp/FiniteCheck.h"
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -46,6 +47,37 @@ bool samplesAreFinite (const float* samples, int numSamples) noexcept
         if ((bits & exponentBits) == exponentBits)
             return false;
     }
+
+    return true;
+}
+
+bool samplesWithin (const float* samples, int numSamples, float limit) noexcept
+{
+    if (samples == nullptr)
+        return true;
+
+    int i = 0;
+
+#if FINITE_CHECK_VECTORS
+    const auto noSign = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto bound = _mm_set1_ps (limit);
+    auto inside = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        // an unordered comparison, with a NaN, is false
+        const auto a = _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (samples + i), noSign), bound);
+        const auto b = _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (samples + i + 4), noSign), bound);
+        inside = _mm_and_ps (inside, _mm_and_ps (a, b));
+    }
+
+    if (_mm_movemask_ps (inside) != 0xf)
+        return false;
+#endif
+
+    for (; i < numSamples; ++i)
+        if (! (std::abs (samples[i]) <= limit))
+            return false;
 
     return true;
 }

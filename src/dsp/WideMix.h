@@ -12,3 +12,9 @@ void addSamples (float* dest, const float* source, int numSamples) noexcept;
 // destination first, as applyGain and addFrom do. sourceGain is not 0.
 void crossfadeSamples (float* dest, float destGain, const float* source, float sourceGain, int sourceSamples,
                        int numSamples) noexcept;
+
+// dest[i] *= gain, each sample rounded as the scalar product rounds it.
+void scaleSamples (float* dest, float gain, int numSamples) noexcept;
+
+// dest[i] *= start + (float) i * step, each gain and product rounded as the scalar expression rounds them.
+void scaleSamplesWithRamp (float* dest, float start, float step, int numSamples) noexcept;

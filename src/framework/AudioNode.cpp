@@ -2,6 +2,7 @@
 
 #include "dsp/GainMath.h"
 #include "dsp/LevelMeter.h"
+#include "dsp/WideMix.h"
 #include "framework/EngineContext.h"
 #include "framework/MidiParam.h"
 #include "framework/ThemeIds.h"
@@ -140,8 +141,14 @@ void AudioNode::applyGainsTo (juce::AudioBuffer<float>& target, int numSamples)
         if (channel >= target.getNumChannels() || target.hasBeenCleared())
             continue;
 
+        // as applyGain scales a channel, in wider lanes
         if (juce::approximatelyEqual (start, end))
-            target.applyGain (channel, 0, numSamples, start);
+        {
+            if (start == 0.0f)
+                juce::FloatVectorOperations::clear (target.getWritePointer (channel), numSamples);
+            else if (start != 1.0f)
+                scaleSamples (target.getWritePointer (channel), start, numSamples);
+        }
         else
             target.applyGainRamp (channel, 0, numSamples, start, end);
     }
@@ -176,6 +183,17 @@ void AudioNode::measureLevels (const juce::AudioBuffer<float>& source)
     measured.numSamples = numSamples;
     measureBlockLevels (measured.channels[0], measured.channels[1], numSamples, measured.levels[0], measured.levels[1]);
     followLevels (outputRMS, outputPeak, measured.levels, 2, numSamples, blockMeter, blockMeter);
+}
+
+void AudioNode::followOutputLevels (const juce::AudioBuffer<float>& samples, const BlockLevels* levels)
+{
+    jassert (samples.getNumChannels() == 2 && ! samples.hasBeenCleared());
+    measured.channels[0] = samples.getReadPointer (0);
+    measured.channels[1] = samples.getReadPointer (1);
+    measured.numSamples = samples.getNumSamples();
+    measured.levels[0] = levels[0];
+    measured.levels[1] = levels[1];
+    followLevels (outputRMS, outputPeak, measured.levels, 2, measured.numSamples, blockMeter, blockMeter);
 }
 
 bool AudioNode::followLevelsMeasuredBy (AudioNode& other, const juce::AudioBuffer<float>& samples)

@@ -40,6 +40,8 @@ public:
     // very samples (the two channels at these addresses, this many) and none has been forgotten since.
     bool followLevelsMeasuredBy (AudioNode& other, const juce::AudioBuffer<float>& samples);
     void forgetMeasuredLevels() noexcept { measured = {}; }
+    // measureLevels of a two-channel block, from levels already measured over its samples.
+    void followOutputLevels (const juce::AudioBuffer<float>& samples, const BlockLevels* levels);
     // Output meters from the own buffer, falling back faster than measureLevels.
     void measureOwnLevels();
 

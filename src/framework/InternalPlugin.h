@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class EffectsHost;
 
@@ -110,6 +111,11 @@ public:
         measuredInput = levels;
         measuredInputChannels = numChannels;
     }
+    // Audio thread, for the next block only: the caller measures the block's output itself, in the pass
+    // that mixes it, and hands the levels to the node with followOutputLevels. The block answers through
+    // takeOwedOutputMeasure whether it left that measurement to the caller.
+    void leaveOutputMeasureToCaller() noexcept { outputMeasureLeft = true; }
+    bool takeOwedOutputMeasure() noexcept { return std::exchange (outputMeasureOwed, false); }
     using juce::AudioPluginInstance::processBlock;
     using juce::AudioPluginInstance::processBlockBypassed;
     // A null play head is ignored; the play-head members are passed it all the same.
@@ -453,8 +459,11 @@ private:
     void processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock);
     const BlockLevels* measuredInput = nullptr;
     int measuredInputChannels = 0;
+    bool outputMeasureLeft = false, outputMeasureOwed = false;
+    static constexpr int loadTimingInterval = 4;
+    int longBlocksUntilTimed = 0;
     void clearRunawayChannels (juce::AudioBuffer<float>& buffer, int numSamples) const;
-    void mixMemberDryWet (juce::AudioBuffer<float>& buffer);
+    void mixMemberDryWet (juce::AudioBuffer<float>& buffer, float wet);
     void updateActivityLevel (float& level, const juce::MidiBuffer& midi) const;
     void handlePostedCommands();
     void postCommand (int command);

@@ -4,11 +4,16 @@
 #include "framework/InternalPlugin.h"
 
 #include "dsp/DryWetMix.h"
+#include "dsp/FiniteCheck.h"
 #include "dsp/SampleGuards.h"
 #include "framework/ParameterAutomator.h"
 
 #include <cmath>
 #include <utility>
+
+#if JUCE_USE_SSE_INTRINSICS
+#include <xmmintrin.h>
+#endif
 
 namespace
 {
@@ -33,6 +38,34 @@ float activityValueOf (const juce::uint8* data, int size, float previous) noexce
             return previous;
     }
 }
+
+#if JUCE_USE_SSE_INTRINSICS
+// What juce::ScopedNoDenormals does, without touching the control register when a caller, such as the
+// track a slot's effect runs in, has already set both flags: writing it stalls the pipeline.
+class NoDenormals
+{
+public:
+    NoDenormals() noexcept : previous (_mm_getcsr())
+    {
+        if ((previous & flushFlags) != flushFlags)
+            _mm_setcsr (previous | flushFlags);
+    }
+
+    ~NoDenormals()
+    {
+        if ((previous & flushFlags) != flushFlags)
+            _mm_setcsr (previous);
+    }
+
+private:
+    static constexpr unsigned int flushFlags = 0x8040; // flush to zero, denormals are zero
+    const unsigned int previous;
+
+    JUCE_DECLARE_NON_COPYABLE (NoDenormals)
+};
+#else
+using NoDenormals = juce::ScopedNoDenormals;
+#endif
 
 // A NaN or an infinity in an effect's input would stay in its filters and lines for good; finite
 // samples pass unchanged.
@@ -148,20 +181,10 @@ void InternalPlugin::clearRunawayChannels (juce::AudioBuffer<float>& buffer, int
     if (buffer.hasBeenCleared())
         return;
 
+    // a NaN counts as out of range
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        const auto* samples = buffer.getReadPointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // also true for NaN
-            if (! (std::abs (samples[i]) <= 20.0f))
-            {
-                buffer.clear (channel, 0, numSamples);
-                break;
-            }
-        }
-    }
+        if (! samplesWithin (buffer.getReadPointer (channel), numSamples, 20.0f))
+            buffer.clear (channel, 0, numSamples);
 }
 
 void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -179,6 +202,7 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // thread, and the result is that of the shorter blocks.
     partsOutMidi.clear();
     measuredInput = nullptr;
+    outputMeasureLeft = false;
 
     for (int start = 0; start < numSamples; start += prepared)
     {
@@ -196,11 +220,13 @@ void InternalPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
 void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offsetInHostBlock)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const NoDenormals noDenormals;
 
     // A processor given one input among many takes it measured and checked once; a block split into
     // parts measures each part itself.
     auto* measured = std::exchange (measuredInput, nullptr);
+    const auto leaveOutputMeasure = std::exchange (outputMeasureLeft, false);
+    outputMeasureOwed = false;
 
     if (measured != nullptr && measuredInputChannels != buffer.getNumChannels())
         measured = nullptr;
@@ -210,8 +236,11 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     if (sampleRate == 0.0)
         return;
 
-    const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto numSamples = buffer.getNumSamples();
+    // The load figure, which a monitor reads ten times a second, comes from one long block in four: the
+    // clock costs more than a slot's whole block of some effects.
+    const bool timed = numSamples > 64 && longBlocksUntilTimed == 0;
+    const auto startTicks = timed ? juce::Time::getHighResolutionTicks() : 0;
 
     if (numSamples == 0)
         return;
@@ -265,9 +294,14 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
     else if (measured == nullptr)
         zeroNonFiniteSamples (buffer, numSamples);
 
+    // A member's wet level is read once, before it runs: fully wet from the last block through this
+    // one, its crossfade leaves the output as it is and reads no dry block.
+    const auto memberWet = isMemberEffect ? getFrameWetLevel() : 0.0f;
+    const bool memberStaysWet = isMemberEffect && memberWet == 1.0f && mixRamp.getCurrentValue() == 1.0f;
+
     // Only the main processor's and a member's dry/wet stage read the dry block: a track or a slot
     // leaves its buffer untouched, which keeps it out of the cache.
-    if (isMainInstance || isMemberEffect)
+    if (isMainInstance || (isMemberEffect && ! memberStaysWet))
         copyBlockInto (dryBuffer, buffer);
 
     process (buffer, localMidi);
@@ -277,9 +311,9 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
         clearRunawayChannels (buffer, numSamples);
         mixDryWet (buffer);
     }
-    else if (isMemberEffect)
+    else if (isMemberEffect && ! memberStaysWet)
     {
-        mixMemberDryWet (buffer);
+        mixMemberDryWet (buffer, memberWet);
     }
 
     midi.clear();
@@ -291,13 +325,20 @@ void InternalPlugin::processPart (juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (previewPlayer != nullptr)
             previewPlayer->getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
 
-    node.measureLevels (buffer);
+    // a caller that mixes a two-channel output measures it in that pass
+    if (leaveOutputMeasure && buffer.getNumChannels() == 2 && ! buffer.hasBeenCleared())
+        outputMeasureOwed = true;
+    else
+        node.measureLevels (buffer);
 
     if (numSamples > 64)
+        longBlocksUntilTimed = timed ? loadTimingInterval - 1 : longBlocksUntilTimed - 1;
+
+    if (timed)
     {
         const auto elapsed = (double) (juce::Time::getHighResolutionTicks() - startTicks)
                              / (double) juce::Time::getHighResolutionTicksPerSecond();
-        processLoad.exchange ((float) (elapsed / ((double) numSamples / sampleRate)));
+        processLoad.store ((float) (elapsed / ((double) numSamples / sampleRate)), std::memory_order_relaxed);
     }
 
     endBlock();
@@ -448,14 +489,14 @@ void InternalPlugin::mixDryWet (juce::AudioBuffer<float>& buffer)
     node.applyGains (buffer);
 }
 
-void InternalPlugin::mixMemberDryWet (juce::AudioBuffer<float>& buffer)
+void InternalPlugin::mixMemberDryWet (juce::AudioBuffer<float>& buffer, float wet)
 {
     if (isLoading() || isSaving() || dryBuffer.getNumChannels() == 0)
         return;
 
     const auto numSamples = buffer.getNumSamples();
     const auto a = mixRamp.getCurrentValue();
-    mixRamp.setTargetValue (getFrameWetLevel());
+    mixRamp.setTargetValue (wet);
     mixRamp.skip (numSamples);
     const auto b = mixRamp.getCurrentValue();
 

@@ -312,7 +312,7 @@ bool MidiLearner::anyMappingLastReceived (float value) const
 //==============================================================================
 bool MidiLearner::processMidi (const juce::MidiBuffer& in, juce::MidiBuffer&, const juce::String& device, float currentValue)
 {
-    lastValue = currentValue;
+    setLastValue (currentValue);
 
     if (! learning.load() && numEntries.load() == 0)
         return false;

@@ -68,6 +68,8 @@ public:
     // applies every matching message. When the message thread is editing the learned messages the
     // block is skipped rather than waited for. Always answers false; out is not written.
     bool processMidi (const juce::MidiBuffer& in, juce::MidiBuffer& out, const juce::String& device, float currentValue);
+    // What processMidi does with a block that holds no events.
+    void processNoMidi (float currentValue) noexcept { setLastValue (currentValue); }
 
     juce::PopupMenu createLearnMenu();
     void handleLearnMenuResult (int id);
@@ -127,6 +129,12 @@ private:
     std::atomic<int> numEntries { 0 };
 
     std::atomic<float> lastValue { -1.0f };
+    // Written every block: a store that changes nothing is left out, as it costs a full barrier.
+    void setLastValue (float value) noexcept
+    {
+        if (lastValue.load (std::memory_order_relaxed) != value)
+            lastValue = value;
+    }
     juce::Identifier identifier { "none" };
     juce::ValueTree settingsTree { "settings" };
     AtomicText displayName { "none" };

@@ -317,9 +317,14 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             continue;
 
         slotMidi.clear();
-        slotMidi.addEvents (midi, 0, -1, 0);
+
+        if (! midi.isEmpty())
+            slotMidi.addEvents (midi, 0, -1, 0);
+
         node->processBlock (buffer, slotMidi);
-        collectedMidi.addEvents (slotMidi, 0, numSamples, 0);
+
+        if (! slotMidi.isEmpty())
+            collectedMidi.addEvents (slotMidi, 0, numSamples, 0);
     }
 
     releaseOrder();
@@ -333,7 +338,9 @@ void EffectsHost::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     mixRamp.setCurrentAndTargetValue (mix);
 
     midi.clear();
-    midi.addEvents (collectedMidi, 0, numSamples, 0);
+
+    if (! collectedMidi.isEmpty())
+        midi.addEvents (collectedMidi, 0, numSamples, 0);
 }
 
 bool EffectsHost::leavesBlockUnchanged() noexcept

@@ -172,8 +172,12 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     const auto numSamples = block.getNumSamples();
 
     nodeMidi.clear();
-    nodeMidi.addEvents (midi, 0, -1, 0);
-    midi.clear();
+
+    if (! midi.isEmpty())
+    {
+        nodeMidi.addEvents (midi, 0, -1, 0);
+        midi.clear();
+    }
 
     // The message thread holds the lock only to attach, release or load the processor; this block
     // then fades the node out rather than waiting for it.
@@ -188,11 +192,23 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
         return;
     }
 
-    mix.processMidi (nodeMidi, midi, {}, -1.0f);
-    enabled.processMidi (nodeMidi, midi, {}, -1.0f);
+    if (nodeMidi.isEmpty())
+    {
+        mix.processNoMidi (-1.0f);
+        enabled.processNoMidi (-1.0f);
 
-    for (auto* p : params)
-        p->processMidi (nodeMidi, midi, {}, -1.0f);
+        for (auto* p : params)
+            p->processNoMidi (-1.0f);
+    }
+    else
+    {
+        const juce::String anyDevice;
+        mix.processMidi (nodeMidi, midi, anyDevice, -1.0f);
+        enabled.processMidi (nodeMidi, midi, anyDevice, -1.0f);
+
+        for (auto* p : params)
+            p->processMidi (nodeMidi, midi, anyDevice, -1.0f);
+    }
 
     if (live.getValueInUnits() != 0.0f)
     {
@@ -260,12 +276,17 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     if (proc == nullptr)
         return;
 
-    // a native processor meters the very samples this node meters below
+    // a native processor meters the very samples this node meters below, here in the mixing pass
     if (native != nullptr)
+    {
         native->node.forgetMeasuredLevels();
+        native->leaveOutputMeasureToCaller();
+    }
 
     proc->processBlock (work, nodeMidi);
-    midi.addEvents (nodeMidi, 0, numSamples, 0);
+
+    if (! nodeMidi.isEmpty())
+        midi.addEvents (nodeMidi, 0, numSamples, 0);
 
     if (measuredCopy)
         native->takeMeasuredInput (nullptr, 0);
@@ -287,10 +308,28 @@ void PluginEffect::processBlock (juce::AudioBuffer<float>& block, juce::MidiBuff
     mixRamp.skip (numSamples);
     const auto a = mixRamp.getCurrentValue();
 
-    crossfadeInPlace (block, { 1.0f - u, 1.0f - a }, work, { u, a }, juce::jmin (2, blockChannels), numSamples,
-                      work.getNumSamples());
-
     const juce::AudioBuffer<float> view (work.getArrayOfWritePointers(), work.getNumChannels(), numSamples);
+    const bool measureOwed = native != nullptr && native->takeOwedOutputMeasure();
+
+    // Steady shares on two channels: the crossfade measures the processor's output as it reads it.
+    if (measureOwed && blockChannels == 2 && work.getNumChannels() == 2 && ! block.hasBeenCleared()
+        && ! work.hasBeenCleared() && u != 0.0f && juce::approximatelyEqual (1.0f - u, 1.0f - a)
+        && juce::approximatelyEqual (u, a))
+    {
+        BlockLevels levels[2];
+        crossfadeAndMeasureBlockLevels (block.getWritePointer (0), block.getWritePointer (1), 1.0f - u,
+                                        work.getReadPointer (0), work.getReadPointer (1), u, numSamples, levels[0],
+                                        levels[1]);
+        native->node.followOutputLevels (view, levels);
+    }
+    else
+    {
+        crossfadeInPlace (block, { 1.0f - u, 1.0f - a }, work, { u, a }, juce::jmin (2, blockChannels), numSamples,
+                          work.getNumSamples());
+
+        if (measureOwed)
+            native->node.measureLevels (view);
+    }
 
     if (native == nullptr || ! followLevelsMeasuredBy (native->node, view))
         measureLevels (view);

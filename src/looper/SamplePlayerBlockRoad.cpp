@@ -264,7 +264,10 @@ void SamplePlayerBlockRoad::process (juce::AudioBuffer<float>& buffer, juce::Mid
 void SamplePlayerBlockRoad::runChain (EffectChain& chain, juce::AudioBuffer<float>& work, const juce::MidiBuffer& midi)
 {
     chainMidi.clear();
-    chainMidi.addEvents (midi, 0, -1, 0);
+
+    if (! midi.isEmpty())
+        chainMidi.addEvents (midi, 0, -1, 0);
+
     chain.processBlock (work, chainMidi);
 }
 

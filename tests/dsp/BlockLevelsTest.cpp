@@ -1,4 +1,7 @@
 #include "dsp/BlockLevels.h"
+#include "dsp/WideMix.h"
+
+#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,70 @@ TEST (BlockLevels, TwoChannelsTogetherGiveWhatEachGivesAlone)
             }
 
             EXPECT_EQ (second.magnitude, aloneB.magnitude) << length << " " << bad;
+        }
+    }
+}
+
+// The one-pass crossfade of a slot gives the samples and the source's levels the two steps give, for
+// every kind of gain pair, at every tail length and with a non-number in the source.
+TEST (BlockLevels, CrossfadingAndMeasuringInOnePassMatchesTheTwoSteps)
+{
+    struct Gains
+    {
+        float dest, source;
+    };
+
+    for (const int length : { 1, 7, 8, 9, 17, 512, 4099 })
+    {
+        for (const auto gains : { Gains { 0.5f, 0.5f }, Gains { 1.0f, 0.25f }, Gains { 0.0f, 1.0f }, Gains { 0.3f, 1.0f },
+                                  Gains { 0.0f, 0.7f }, Gains { 1.0f, 1.0f } })
+        {
+            for (const bool withNaN : { false, true })
+            {
+                std::vector<float> d0 ((size_t) length), d1 ((size_t) length), s0 ((size_t) length), s1 ((size_t) length);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    d0[(size_t) i] = (float) (0.7 * std::sin (0.11 * i));
+                    d1[(size_t) i] = (float) (0.4 * std::cos (0.23 * i + 1.0));
+                    s0[(size_t) i] = (float) (0.9 * std::sin (0.37 * i + 0.2));
+                    s1[(size_t) i] = (float) (-0.6 * std::cos (1.91 * i) + 1.0e-3 * i);
+                }
+
+                if (withNaN)
+                    s1[(size_t) (length / 2)] = std::numeric_limits<float>::quiet_NaN();
+
+                auto e0 = d0, e1 = d1;
+                crossfadeSamples (e0.data(), gains.dest, s0.data(), gains.source, length, length);
+                crossfadeSamples (e1.data(), gains.dest, s1.data(), gains.source, length, length);
+                BlockLevels expected[2];
+                measureBlockLevels (s0.data(), s1.data(), length, expected[0], expected[1]);
+
+                BlockLevels levels[2];
+                crossfadeAndMeasureBlockLevels (d0.data(), d1.data(), gains.dest, s0.data(), s1.data(), gains.source,
+                                                length, levels[0], levels[1]);
+
+                const auto label = juce::String (length) + " " + juce::String (gains.dest) + "/" + juce::String (gains.source);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_EQ (d0[(size_t) i], e0[(size_t) i]) << label << " at " << i;
+
+                    if (std::isnan (e1[(size_t) i]))
+                        ASSERT_TRUE (std::isnan (d1[(size_t) i])) << label << " at " << i;
+                    else
+                        ASSERT_EQ (d1[(size_t) i], e1[(size_t) i]) << label << " at " << i;
+                }
+
+                EXPECT_EQ (levels[0].sumOfSquares, expected[0].sumOfSquares) << label;
+                EXPECT_EQ (levels[0].magnitude, expected[0].magnitude) << label;
+                EXPECT_EQ (std::isnan (levels[1].sumOfSquares), withNaN) << label;
+
+                if (! withNaN)
+                    EXPECT_EQ (levels[1].sumOfSquares, expected[1].sumOfSquares) << label;
+
+                EXPECT_EQ (levels[1].magnitude, expected[1].magnitude) << label;
+            }
         }
     }
 }

@@ -51,3 +51,29 @@ TEST (FiniteCheck, ABufferIsCheckedOverItsFirstChannelsAndSamplesOnly)
     EXPECT_FALSE (allSamplesFinite (buffer, 2, 13));
     EXPECT_FALSE (allSamplesFinite (buffer, 3, 4));
 }
+
+// Every position of every tail: a sample at the limit, either sign, is inside; one just past it or a NaN
+// is not.
+TEST (FiniteCheck, SamplesWithinALimitIncludeTheLimitAndNeverANaN)
+{
+    constexpr float limit = 20.0f;
+
+    for (const int length : { 1, 7, 8, 9, 17, 512 })
+    {
+        std::vector<float> samples ((size_t) length, 0.5f);
+        EXPECT_TRUE (samplesWithin (samples.data(), length, limit)) << length;
+
+        for (int at = 0; at < length; ++at)
+        {
+            auto probe = samples;
+            probe[(size_t) at] = -limit;
+            ASSERT_TRUE (samplesWithin (probe.data(), length, limit)) << length << " " << at;
+            probe[(size_t) at] = std::nextafter (limit, 100.0f);
+            ASSERT_FALSE (samplesWithin (probe.data(), length, limit)) << length << " " << at;
+            probe[(size_t) at] = -std::numeric_limits<float>::infinity();
+            ASSERT_FALSE (samplesWithin (probe.data(), length, limit)) << length << " " << at;
+            probe[(size_t) at] = std::numeric_limits<float>::quiet_NaN();
+            ASSERT_FALSE (samplesWithin (probe.data(), length, limit)) << length << " " << at;
+        }
+    }
+}

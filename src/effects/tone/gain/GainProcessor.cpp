@@ -1,5 +1,6 @@
 #include "effects/tone/gain/GainProcessor.h"
 #include "dsp/GainMath.h"
+#include "dsp/WideMix.h"
 
 #include "effects/tone/EffectSkeleton.h"
 
@@ -36,10 +37,11 @@ void GainProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     auto* gain = getParam (0);
     const auto target = gainForDecibels (gain != nullptr ? gain->getValueInUnits() : 0.0f);
     const auto n = buffer.getNumSamples();
+    const auto start = lastGain;
 
-    if (n > 0 && ! buffer.hasBeenCleared())
+    // a steady unit gain leaves every sample as it is
+    if (n > 0 && ! buffer.hasBeenCleared() && ! (start == 1.0f && target == 1.0f))
     {
-        const auto start = lastGain;
         const auto step = (target - start) / (float) n;
 
         for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -47,10 +49,9 @@ void GainProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
             auto* samples = buffer.getWritePointer (c);
 
             if (start == target)
-                juce::FloatVectorOperations::multiply (samples, start, n);
+                scaleSamples (samples, start, n);
             else
-                for (int i = 0; i < n; ++i)
-                    samples[i] *= start + (float) i * step;
+                scaleSamplesWithRamp (samples, start, step, n);
         }
     }
 

@@ -164,7 +164,10 @@ TEST_F (PresetUploader, UploadsEachClipStampsSavesAndUploadsItsPreset)
     }
 
     const auto audio = service.getRequestsTo ("audioclip/upload_audio/");
-    ASSERT_EQ (audio.size(), 2);
+    juce::StringArray titles;
+    for (const auto& r : audio)
+        titles.add (partValue (r, "title"));
+    ASSERT_EQ (audio.size(), 2) << titles.joinIntoString ("|") << " / " << shown.joinIntoString ("|");
     bool sawDrum = false;
     for (const auto& r : audio)
     {

@@ -2,6 +2,7 @@
 
 #include "framework/EngineContext.h"
 #include "fxchain/PluginCrashGuard.h"
+#include "platform/DisplayGuard.h"
 
 namespace
 {
@@ -30,6 +31,14 @@ bool ExternalPluginLoader::findDescription (const juce::String& identifier, juce
 
 void ExternalPluginLoader::reportLoadFailure (const juce::String& errorText)
 {
+    // Without a display (a host that runs with no screen) JUCE lays a message box out against displays it
+    // does not have, and crashes: the log gets the failure instead.
+    if (! DisplayGuard::hasDisplay())
+    {
+        juce::Logger::writeToLog (failureMessage (errorText));
+        return;
+    }
+
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error",
                                             failureMessage (errorText));
 }

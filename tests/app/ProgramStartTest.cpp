@@ -69,6 +69,22 @@ juce::Image grabWindow (Display* display, Window window)
     return image;
 }
 
+// A row of the area left black all across: not painted yet, or covered by a window that cannot be read
+// back (a fading notice: without a compositor its see-through pixels read as black).
+bool hasBlackRow (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        bool black = true;
+        for (int x = area.getX(); x < area.getRight() && black; ++x)
+            black = image.getPixelAt (x, y).getBrightness() < 0.01f;
+        if (black)
+            return true;
+    }
+    return false;
+}
+
 float brightnessAt (const juce::Image& image, juce::Point<int> p)
 {
     const auto c = image.getPixelAt (p.x, p.y);
@@ -92,11 +108,12 @@ class ProgramStart : public rivetta::test::DataRootTest
 protected:
     void SetUp() override
     {
-        // A display of its own: other tests running at the same time open windows of the same names.
-        const auto number = 100 + (int) (juce::Time::getMillisecondCounter() % 800u);
-        const auto name = ":" + juce::String (number);
-        if (xserver.start (juce::StringArray { "Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1280x800x24" }, 0))
-            waitUntil ([&] { return (display = XOpenDisplay (name.toRawUTF8())) != nullptr; }, 10000);
+        // A display of its own: other tests running at the same time open windows of the same names. The
+        // server picks a free number itself and writes it once it takes connections; a number guessed
+        // here could name a display already running, and this test would then share it.
+        const auto name = startPrivateDisplay();
+        if (name.isNotEmpty())
+            display = XOpenDisplay (name.toRawUTF8());
 
         if (display == nullptr)
             GTEST_SKIP() << "no private display (Xvfb missing?)";
@@ -116,6 +133,21 @@ protected:
             XCloseDisplay (display);
         if (xserver.isRunning())
             xserver.kill();
+    }
+
+    // The new display's name, or empty when the server did not start.
+    juce::String startPrivateDisplay()
+    {
+        if (! xserver.start (juce::StringArray { "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24" },
+                             juce::ChildProcess::wantStdOut))
+            return {};
+
+        // Blocks until the server has written its number, or has ended without one.
+        juce::String number;
+        char c = 0;
+        while (xserver.readProcessOutput (&c, 1) == 1 && c != '\n')
+            number << c;
+        return number.containsOnly ("0123456789") && number.isNotEmpty() ? ":" + number : juce::String();
     }
 
     int windowsNamed (const char* name)
@@ -155,18 +187,31 @@ TEST_F (ProgramStart, ShowsTheLoopersMainScreen)
     ASSERT_TRUE (juce::File (program).existsAsFile()) << program;
     ASSERT_TRUE (first.start (juce::StringArray { program }, 0));
     ASSERT_TRUE (waitUntil ([&] { return windowsNamed ("Rivetta") == 1; }, 60000)) << "the main window never opened; running: " << first.isRunning();
-    juce::Thread::sleep (3000);
-
-    XSync (display, False);
-    const auto found = ::windowsNamed (display, "Rivetta");
-    ASSERT_EQ (found.size(), 1);
-    const auto image = grabWindow (display, found[0]);
-    ASSERT_TRUE (image.isValid());
-    const auto kept = rivetta::test::saveRender (image, "main-screen");
 
     // The editor's top left in the window; the vignette lies over everything, so neighbours are compared.
-    const juce::Point<int> e (4, 19);
+    const juce::Rectangle<int> editor (4, 19, 758, 584);
+    const auto e = editor.getPosition();
+    juce::Image image;
     const auto at = [&] (int x, int y) { return brightnessAt (image, e + juce::Point<int> (x, y)); };
+    const auto showsTheScreen = [&] {
+        return at (509, 200) - at (499, 200) >= 10.0f && at (14, 581) - at (14, 575) >= 10.0f && at (30, 380) - at (54, 380) >= 10.0f;
+    };
+
+    // The window is mapped before the program has painted it, and a notice (here: no audio device opened)
+    // may lie over it for a while: wait for the whole picture, however long a loaded machine takes.
+    const auto painted = waitUntil (
+        [&] {
+            XSync (display, False);
+            const auto found = ::windowsNamed (display, "Rivetta");
+            image = found.size() == 1 ? grabWindow (display, found[0]) : juce::Image();
+            return image.isValid() && image.getWidth() > e.x + 509 && image.getHeight() > e.y + 581 && ! hasBlackRow (image, editor)
+                   && showsTheScreen();
+        },
+        60000);
+    ASSERT_TRUE (image.isValid()) << "no single main window to grab";
+    const auto kept = rivetta::test::saveRender (image, "main-screen");
+    EXPECT_TRUE (painted) << "see " << kept.getFullPathName();
+    EXPECT_FALSE (hasBlackRow (image, editor)) << "see " << kept.getFullPathName();
     EXPECT_GE (at (509, 200) - at (499, 200), 10.0f) << "front panel against the carousel; see " << kept.getFullPathName();
     EXPECT_GE (at (14, 581) - at (14, 575), 10.0f) << "the screen's last row against the frame margin; see " << kept.getFullPathName();
     EXPECT_GE (at (30, 380) - at (54, 380), 10.0f) << "pad 0 against the carousel beside it; see " << kept.getFullPathName();

@@ -507,6 +507,10 @@ TEST_F (StandaloneShell, OpensTheLoopersMainScreen)
 
     EXPECT_TRUE (pumpUntil ([&] { return stats->blocks.load() > 10; }));
 
+    // The processor reads its settings on a thread after start and takes no command until it is done: a
+    // click before then is lost, so wait for it, however long a loaded machine takes.
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor->isLoading(); }, 30000));
+
     // "Add New Loop" on the front panel gives a second track and a second pad.
     auto& add = screen->getControlPanel().addNewButton;
     {

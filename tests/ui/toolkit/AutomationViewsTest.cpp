@@ -321,9 +321,16 @@ TEST_F (AutomationViewsTest, ThePlusButtonOpensTheAddMenu)
     list.setSize (300, 200);
     OnDesktop onDesktop (list);
 
+    // An open menu closes itself at its first timer tick while no window of this process holds the focus,
+    // as a click on the list's window would give it.
+    list.toFront (true);
+    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
+
     ASSERT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
     list.getAddButton().triggerClick();
-    pumpMessages (50);
+    // the click and the menu's window each take a message turn, however long a loaded machine takes
+    ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
+    pumpMessages (100); // past the menu's first timer ticks: it stays open
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     pumpMessages (50);
     EXPECT_EQ (list.getNumRows(), 0) << "dismissed: nothing added";

@@ -191,6 +191,9 @@ TEST_F (EditorMainMenuTest, APrivilegedAccountGetsTheAdminSubmenuLast)
 TEST_F (EditorMainMenuTest, TheMenuButtonOpensTheMenu)
 {
     OnDesktop onDesktop (editor);
+    // an open menu closes itself at its first timer tick while no window of this process holds the focus
+    editor.toFront (true);
+    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
     ASSERT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
     frame.getMenuButton().triggerClick();
     // the click and the menu's window each take a message turn: wait for the menu, however long a

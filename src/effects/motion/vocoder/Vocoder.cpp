@@ -10,10 +10,21 @@ namespace
 constexpr float quietBin = 0.00001f;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
+// std::floor's value, without the library call where a truncation gives it: the argument here is never
+// -0, so a whole-number result is the truncation or one below it
+float floorOf (float x) noexcept
+{
+    if (! (std::abs (x) < 8388608.0f))
+        return std::floor (x);
+
+    const auto t = (float) (int) x;
+    return t > x ? t - 1.0f : t;
+}
+
 // to [-pi, pi)
 float wrapPhase (float phase) noexcept
 {
-    return phase - twoPi * std::floor (phase / twoPi + 0.5f);
+    return phase - twoPi * floorOf (phase / twoPi + 0.5f);
 }
 } // namespace
 
@@ -61,14 +72,15 @@ void Vocoder::prepare (double sampleRate, int blockSize)
 
     const auto n = (size_t) fftSize;
 
-    for (auto* v : { &inputFrame, &outputFrame, &olaCurrent, &binMagnitude, &binPhase, &previousPhase,
-                     &binFrequency, &synthMagnitude, &synthFrequency, &synthPhase })
+    for (auto* v : { &inputFrame, &olaCurrent, &binMagnitude, &previousPhase, &binFrequency, &synthMagnitude,
+                     &synthFrequency, &synthPhase, &frameRe, &frameIm, &spectrumRe, &spectrumIm })
         v->assign (n, 0.0f);
 
+    binTarget.assign (n, 0);
+    mappedRatio = 0.0f;
     hopInput.assign ((size_t) hop, 0.0f);
     hopOutput.assign ((size_t) hop, 0.0f);
-    binSpectrum.assign (n, {});
-    synthSpectrum.assign (n, {});
+    fft.prepare (juce::roundToInt (std::log2 ((double) juce::jmax (2, fftSize))));
 
     setLatencySamples (2 * hop);
 }
@@ -122,34 +134,35 @@ void Vocoder::runHop (float ratio) noexcept
     const auto N = fftSize, R = hop, L = 2 * hop, half = fftSize / 2;
 
     // a size set on the analyser since prepare does not reach this frame
-    if (analysis.size != N)
+    if (analysis.size != N || fft.getSize() != N)
         return;
 
     const auto* window = analysis.window.data();
-    auto* work = analysis.workBuffer.data();
+    auto* re = frameRe.data();
+    auto* im = frameIm.data();
+    auto* specRe = spectrumRe.data();
+    auto* specIm = spectrumIm.data();
 
-    // the newest two hops, zero-padded
+    // the newest two hops, zero-padded; the imaginary parts stay zero from prepare
     std::copy (inputFrame.begin() + R, inputFrame.begin() + L, inputFrame.begin());
     std::copy (hopInput.begin(), hopInput.end(), inputFrame.begin() + R);
 
     for (int k = 0; k < L; ++k)
-        work[k] = inputFrame[(size_t) k] * window[2 * k];
-    std::fill (work + L, work + 2 * N, 0.0f);
+        re[k] = inputFrame[(size_t) k] * window[2 * k];
+    std::fill (re + L, re + N, 0.0f);
 
-    analysis.engine.performRealOnlyForwardTransform (work, true);
+    fft.perform (re, im, specRe, specIm, false);
 
     const auto expected = twoPi * (float) R / (float) N;
     const auto toBins = (float) N / (twoPi * (float) R);
 
     for (int k = 0; k < half; ++k)
     {
-        const std::complex<float> x (work[2 * k], work[2 * k + 1]);
-        binSpectrum[(size_t) k] = x;
+        const std::complex<float> x (specRe[k], specIm[k]);
         const auto m = std::sqrt (std::norm (x)); // std::abs takes the slower overflow-safe route
 
         if (m < quietBin)
         {
-            binPhase[(size_t) k] = 0.0f;
             binFrequency[(size_t) k] = (float) k;
             previousPhase[(size_t) k] = 0.0f;
         }
@@ -158,21 +171,30 @@ void Vocoder::runHop (float ratio) noexcept
             const auto phi = std::arg (x);
             const auto delta = wrapPhase (phi - previousPhase[(size_t) k] - (float) k * expected);
             binFrequency[(size_t) k] = (float) k + delta * toBins;
-            binPhase[(size_t) k] = phi;
             previousPhase[(size_t) k] = phi;
         }
 
         binMagnitude[(size_t) k] = m;
     }
 
-    std::fill (synthMagnitude.begin(), synthMagnitude.end(), 0.0f);
-    std::fill (synthFrequency.begin(), synthFrequency.end(), 0.0f);
+    // only the bins below Nyquist are synthesised, so only they gather
+    std::fill (synthMagnitude.begin(), synthMagnitude.begin() + half, 0.0f);
+    std::fill (synthFrequency.begin(), synthFrequency.begin() + half, 0.0f);
+
+    // which bin each bin moves to, worked out again only when the ratio changes
+    if (ratio != mappedRatio)
+    {
+        mappedRatio = ratio;
+
+        for (int k = 0; k < half; ++k)
+            binTarget[(size_t) k] = (int) std::floor ((float) k * ratio + 0.5f);
+    }
 
     for (int k = 0; k < half; ++k)
     {
-        const auto j = (int) std::floor ((float) k * ratio + 0.5f);
+        const auto j = binTarget[(size_t) k];
 
-        if (j >= N)
+        if (j >= half)
             break;
 
         synthMagnitude[(size_t) j] += binMagnitude[(size_t) k];
@@ -185,31 +207,45 @@ void Vocoder::runHop (float ratio) noexcept
 
     for (int j = 0; j < half; ++j)
     {
-        auto theta = wrapPhase (synthPhase[(size_t) j] + synthFrequency[(size_t) j] * expected);
+        const auto magnitude = synthMagnitude[(size_t) j];
 
-        if (synthMagnitude[(size_t) j] == 0.0f)
-            theta = 0.0f;
+        // an empty bin takes phase 0 and contributes exactly zero
+        if (magnitude == 0.0f)
+        {
+            synthPhase[(size_t) j] = 0.0f;
+            specRe[j] = 0.0f;
+            specIm[j] = 0.0f;
+            continue;
+        }
 
-        synthSpectrum[(size_t) j] = std::polar (synthMagnitude[(size_t) j], theta);
+        const auto theta = wrapPhase (synthPhase[(size_t) j] + synthFrequency[(size_t) j] * expected);
+        const auto bin = std::polar (magnitude, theta);
         synthPhase[(size_t) j] = theta;
-        work[2 * j] = synthSpectrum[(size_t) j].real();
-        work[2 * j + 1] = synthSpectrum[(size_t) j].imag();
+        specRe[j] = bin.real();
+        specIm[j] = bin.imag();
     }
 
-    // the Nyquist bin is not synthesised; the transform mirrors the rest
-    work[2 * half] = 0.0f;
-    work[2 * half + 1] = 0.0f;
+    // The Nyquist bin is not synthesised; the upper half mirrors the lower, conjugated, as the real-only
+    // inverse of the engine makes it (its Nyquist bin included, which keeps the sign of its zero).
+    specRe[half] = 0.0f;
+    specIm[half] = -0.0f;
 
-    analysis.engine.performRealOnlyInverseTransform (work);
+    for (int i = half + 1; i < N; ++i)
+    {
+        specRe[i] = specRe[N - i];
+        specIm[i] = -specIm[N - i];
+    }
+
+    fft.perform (specRe, specIm, re, im, true);
 
     for (int i = 0; i < N; ++i)
-    {
-        outputFrame[(size_t) i] = work[i] * window[i];
-        olaCurrent[(size_t) i] += outputFrame[(size_t) i];
-    }
+        olaCurrent[(size_t) i] += re[i] * window[i];
 
     // the first hop of the overlap is complete: it is played next, and the overlap moves on
     std::copy (olaCurrent.begin(), olaCurrent.begin() + R, hopOutput.begin());
     std::copy (olaCurrent.begin() + R, olaCurrent.end(), olaCurrent.begin());
     std::fill (olaCurrent.end() - R, olaCurrent.end(), 0.0f);
+
+    // the inverse left imaginary parts in the frame; the next forward transform takes zeros
+    std::fill (im, im + N, 0.0f);
 }

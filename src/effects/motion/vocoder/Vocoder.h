@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/SplitFft.h"
 #include "effects/tone/fft/FFTProcessor.h"
 #include "framework/InternalPlugin.h"
 
@@ -10,8 +11,8 @@
 // the FFT size N, one hop R = N / 4 apart; every bin's magnitude and measured frequency move by the
 // pitch ratio, the frames are resynthesised with continuous phases and overlap-added, and the result
 // goes to both outputs. The hops run on the sample count, not on the blocks, so any block lengths give
-// the same output, 2 R samples late (the reported latency). The FFT engine, window and work buffer are
-// those of the analyser member.
+// the same output, 2 R samples late (the reported latency). The window is the analyser member's; the
+// transforms run on split arrays of the same size, with the values JUCE's engine would give.
 class Vocoder : public InternalPlugin
 {
 public:
@@ -45,10 +46,14 @@ private:
 
     // the newest two hops of input, then zeros; the hop being gathered; the hop being played
     std::vector<float> inputFrame, hopInput, hopOutput;
-    std::vector<float> outputFrame, olaCurrent;
-    std::vector<std::complex<float>> binSpectrum, synthSpectrum;
-    std::vector<float> binMagnitude, binPhase, previousPhase, binFrequency;
+    std::vector<float> olaCurrent;
+    std::vector<float> binMagnitude, previousPhase, binFrequency;
     std::vector<float> synthMagnitude, synthFrequency, synthPhase;
+    std::vector<int> binTarget;
+    float mappedRatio = 0.0f;
+    // the transform's frame and spectrum, real and imaginary parts apart
+    SplitFft fft;
+    std::vector<float> frameRe, frameIm, spectrumRe, spectrumIm;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vocoder)
 };

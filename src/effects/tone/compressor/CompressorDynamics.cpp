@@ -296,17 +296,19 @@ void CompressorProcessor::computeGains (const juce::AudioBuffer<float>& detector
         d.gains.resize ((size_t) numSamples);
     }
 
-    if (neverChanges)
+    // the gains of both channels at once, then each channel's own
+    auto* pairGains = releaseScratch.data();
+    gainsAreUnity = neverChanges
+                    || DetectorBlocks::gainsOfEnvelopes (curve, envelopes, pairGains, 2 * numSamples, raisingModes ? loudLevel : quietLevel);
+
+    if (gainsAreUnity)
     {
         for (auto& d : detectors)
             std::fill (d.gains.begin(), d.gains.end(), 1.0f);
     }
     else
     {
-        // the gains of both channels at once, then each channel's own
-        auto* gains = releaseScratch.data();
-        DetectorBlocks::gainsOfEnvelopes (curve, envelopes, gains, 2 * numSamples, raisingModes ? loudLevel : quietLevel);
-        DetectorBlocks::deinterleave (gains, detectors[0].gains.data(), detectors[1].gains.data(), numSamples);
+        DetectorBlocks::deinterleave (pairGains, detectors[0].gains.data(), detectors[1].gains.data(), numSamples);
     }
 
     for (int j = 0; j < 2; ++j)
@@ -456,6 +458,10 @@ void CompressorProcessor::applyGains (juce::AudioBuffer<float>& block, int numSa
 {
     if (! useMidSideMode.load() || block.getNumChannels() < 2)
     {
+        // a gain of 1 leaves every (finite) sample as it is
+        if (gainsAreUnity)
+            return;
+
         for (int c = 0; c < block.getNumChannels(); ++c)
             juce::FloatVectorOperations::multiply (block.getWritePointer (c), getGains (c % 2), numSamples);
         return;

@@ -169,6 +169,8 @@ private:
     float lastPreGain = 0.0f;
 
     std::array<DetectorChannel, 2> detectors;
+    // the last block's gains were all 1
+    bool gainsAreUnity = false;
     // The last rmsWindowSize squared values of both detector channels, interleaved; storage for the
     // longest window is kept from the start. A size of 0 starts the windows afresh.
     std::vector<float> rmsWindows = std::vector<float> (2 * (size_t) maxWindowLength, 0.0f);

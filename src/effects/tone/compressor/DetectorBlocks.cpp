@@ -1,5 +1,7 @@
 #include "effects/tone/compressor/DetectorBlocks.h"
 
+#include <algorithm>
+
 #include "dsp/FastLevelMath.h"
 #include "effects/tone/compressor/DetectorLanes.h"
 #include "effects/tone/compressor/CompressorProcessor.h"
@@ -168,15 +170,30 @@ void byWidth (int numValues, int lanes, Sixteen&& sixteen, Eight&& eight, Four&&
 }
 } // namespace
 
-void DetectorBlocks::gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples,
+bool DetectorBlocks::gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples,
                                        float edgeLevel, int lanes) noexcept
 {
+    // A block the curve leaves alone throughout (a gate on a loud passage, a compressor on a quiet
+    // one) takes no logarithms: each of its gains is 1 all the same.
+    int first = 0;
+
+    while (first < numSamples && ! acts (curve, envelopes[first], edgeLevel))
+        ++first;
+
+    if (first == numSamples)
+    {
+        std::fill (gains, gains + numSamples, 1.0f);
+        return true;
+    }
+
     byWidth (
         numSamples, lanes,
         [&] (int whole) { return DetectorLanes::gains16 (curve, envelopes, gains, whole, edgeLevel); },
         [&] (int whole) { return gains8 (curve, envelopes, gains, whole, edgeLevel); },
         [&] (int from, int to) { return gains4 (curve, envelopes, gains, from, to, edgeLevel); },
         [&] (int i) { gains[i] = gainOf (curve, envelopes[i], edgeLevel); });
+
+    return false;
 }
 
 void DetectorBlocks::releaseCoefficients (const float* rms, const float* peaks, float* coefficients, int numSamples,

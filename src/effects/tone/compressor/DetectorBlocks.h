@@ -76,7 +76,8 @@ int widestLanes() noexcept;
 // The linear gain of each envelope value. Values the curve leaves alone (below edgeLevel, or above it
 // for the modes that act below the threshold) keep gain 1. lanes 0 runs the widest; a test may ask for
 // a narrower width (a wider one than the processor has runs at the widest).
-void gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples, float edgeLevel,
+// Answers whether every gain is 1 (the curve acted on no value).
+bool gainsOfEnvelopes (const GainCurve& curve, const float* envelopes, float* gains, int numSamples, float edgeLevel,
                        int lanes = 0) noexcept;
 
 // The release coefficient 2^(exponent x rms / peak), the ratio within 0.004..4000, of each sample.

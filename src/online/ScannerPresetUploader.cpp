@@ -142,6 +142,8 @@ void ScannerPresetUploader::processFile (const juce::File& file)
         meta.setProperty ("product_name", p.getName(), nullptr);
         meta.setProperty ("product_version", juce::String (8.28, 2), nullptr);
         p.readPresetMetadata (meta, false);
+        // the track's audio is that store clip now: without its id the save would upload it once more
+        p.getAssetTree().setProperty ("id", clipId, nullptr);
     };
     if (! withPlayer (stamp))
         return;

@@ -135,6 +135,9 @@ TEST_F (PresetUploader, UploadsEachClipStampsSavesAndUploadsItsPreset)
 {
     writeAudio (desktop.getChildFile ("Drum loop 1.wav"));
     writeAudio (desktop.getChildFile ("pad.aiff"));
+    // the track's own look-up by file name finds nothing, so only the stamp tells it that its audio is
+    // on the store now: saving the preset must not upload the clip a second time
+    service.setReply ("audioclip/get_audio_info/", 200, "{}");
     service.setChooser ("audioclip/upload_audio/", [] (const StandInService::Received& r, StandInService::Route& route) {
         const auto title = partValue (r, "title");
         const juce::String body = title == "Drum loop 1" ? "{\"id\":501}" : "{}";

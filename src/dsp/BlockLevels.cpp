@@ -83,18 +83,19 @@ struct Lanes
 #endif
 
 #if BLOCK_LEVELS_WIDE
-// Both channels' eight lanes in one register each, where the processor has AVX2; answers where the
-// single samples start.
-__attribute__ ((target ("avx2"))) int takePairWide (const float* first, const float* second, int numSamples, Folded& a,
-                                                    Folded& b) noexcept
+// Both channels' sums of squares and peaks in eight lanes each, for the functions built for AVX2 below.
+struct WideLanes
 {
-    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
-    int i = 0;
+    __m256 sum0, sum1, max0, max1;
 
-    for (; i + 8 <= numSamples; i += 8)
+    __attribute__ ((target ("avx2"))) WideLanes() noexcept
+        : sum0 (_mm256_setzero_ps()), sum1 (_mm256_setzero_ps()), max0 (_mm256_setzero_ps()), max1 (_mm256_setzero_ps())
     {
-        const auto x = _mm256_loadu_ps (first + i), y = _mm256_loadu_ps (second + i);
+    }
+
+    __attribute__ ((target ("avx2"))) void take (__m256 x, __m256 y) noexcept
+    {
+        const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
         sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
         sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
         max0 = _mm256_max_ps (max0, _mm256_and_ps (x, noSign));
@@ -102,10 +103,30 @@ __attribute__ ((target ("avx2"))) int takePairWide (const float* first, const fl
     }
 
     // the low four lanes are the first register of four, the high four the second
-    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
-    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
-    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
-    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    __attribute__ ((target ("avx2"))) void store (Folded& a, Folded& b) const noexcept
+    {
+        _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
+        _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
+        _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
+        _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    }
+};
+
+// Both channels' eight lanes in one register each, where the processor has AVX2; answers where the
+// single samples start.
+__attribute__ ((target ("avx2"))) int takePairWide (const float* first, const float* second, int numSamples, Folded& a,
+                                                    Folded& b) noexcept
+{
+    WideLanes lanes;
+    int i = 0;
+
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const auto x = _mm256_loadu_ps (first + i), y = _mm256_loadu_ps (second + i);
+        lanes.take (x, y);
+    }
+
+    lanes.store (a, b);
     return i;
 }
 
@@ -166,9 +187,8 @@ __attribute__ ((target ("avx2"))) int takeOneWide (const float* samples, int num
 __attribute__ ((target ("avx2"))) int scalePairWide (float* first, float* second, float firstGain, float secondGain,
                                                      int numSamples, Folded& a, Folded& b) noexcept
 {
-    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const auto g0 = _mm256_set1_ps (firstGain), g1 = _mm256_set1_ps (secondGain);
-    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
+    WideLanes lanes;
     int i = 0;
 
     for (; i + 8 <= numSamples; i += 8)
@@ -177,16 +197,10 @@ __attribute__ ((target ("avx2"))) int scalePairWide (float* first, float* second
         const auto y = _mm256_mul_ps (_mm256_loadu_ps (second + i), g1);
         _mm256_storeu_ps (first + i, x);
         _mm256_storeu_ps (second + i, y);
-        sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
-        sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
-        max0 = _mm256_max_ps (max0, _mm256_and_ps (x, noSign));
-        max1 = _mm256_max_ps (max1, _mm256_and_ps (y, noSign));
+        lanes.take (x, y);
     }
 
-    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
-    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
-    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
-    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    lanes.store (a, b);
     return i;
 }
 
@@ -198,7 +212,7 @@ __attribute__ ((target ("avx2"))) int copyPairWide (const float* first, const fl
 {
     const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const auto infinity = _mm256_set1_ps (std::numeric_limits<float>::infinity());
-    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
+    WideLanes lanes;
     auto beyond = _mm256_setzero_ps();
     int i = 0;
 
@@ -208,19 +222,13 @@ __attribute__ ((target ("avx2"))) int copyPairWide (const float* first, const fl
         _mm256_storeu_ps (firstCopy + i, x);
         _mm256_storeu_ps (secondCopy + i, y);
         const auto ax = _mm256_and_ps (x, noSign), ay = _mm256_and_ps (y, noSign);
-        sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
-        sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
-        max0 = _mm256_max_ps (max0, ax);
-        max1 = _mm256_max_ps (max1, ay);
+        lanes.take (x, y);
         // an infinity, or a NaN (unordered)
         beyond = _mm256_or_ps (beyond, _mm256_or_ps (_mm256_cmp_ps (ax, infinity, _CMP_NLT_UQ),
                                                      _mm256_cmp_ps (ay, infinity, _CMP_NLT_UQ)));
     }
 
-    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
-    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
-    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
-    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    lanes.store (a, b);
     finite = _mm256_movemask_ps (beyond) == 0;
     return i;
 }
@@ -232,18 +240,14 @@ __attribute__ ((target ("avx2"))) int crossfadePairWideAs (float* firstDest, flo
                                                            const float* first, const float* second, float sourceGain,
                                                            int numSamples, Folded& a, Folded& b) noexcept
 {
-    const auto noSign = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const auto dg = _mm256_set1_ps (destGain), sg = _mm256_set1_ps (sourceGain);
-    auto sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps(), max0 = _mm256_setzero_ps(), max1 = _mm256_setzero_ps();
+    WideLanes lanes;
     int i = 0;
 
     for (; i + 8 <= numSamples; i += 8)
     {
         const auto x = _mm256_loadu_ps (first + i), y = _mm256_loadu_ps (second + i);
-        sum0 = _mm256_add_ps (sum0, _mm256_mul_ps (x, x));
-        sum1 = _mm256_add_ps (sum1, _mm256_mul_ps (y, y));
-        max0 = _mm256_max_ps (max0, _mm256_and_ps (x, noSign));
-        max1 = _mm256_max_ps (max1, _mm256_and_ps (y, noSign));
+        lanes.take (x, y);
 
         auto sx = x, sy = y;
 
@@ -271,10 +275,7 @@ __attribute__ ((target ("avx2"))) int crossfadePairWideAs (float* firstDest, flo
         _mm256_storeu_ps (secondDest + i, _mm256_add_ps (dy, sy));
     }
 
-    _mm_storeu_ps (a.sums, _mm_add_ps (_mm256_castps256_ps128 (sum0), _mm256_extractf128_ps (sum0, 1)));
-    _mm_storeu_ps (a.maxima, _mm_max_ps (_mm256_castps256_ps128 (max0), _mm256_extractf128_ps (max0, 1)));
-    _mm_storeu_ps (b.sums, _mm_add_ps (_mm256_castps256_ps128 (sum1), _mm256_extractf128_ps (sum1, 1)));
-    _mm_storeu_ps (b.maxima, _mm_max_ps (_mm256_castps256_ps128 (max1), _mm256_extractf128_ps (max1, 1)));
+    lanes.store (a, b);
     return i;
 }
 

@@ -163,7 +163,6 @@ testing::AssertionResult refusedByTheGuard (const juce::MemoryBlock& bytes)
     return testing::AssertionSuccess();
 }
 
-constexpr double refusalMs = 100.0;
 } // namespace
 
 TEST_F (UntrustedInput, XmlTheParserCannotEndOnIsRefusedByThePresetAndStateReaders)
@@ -220,7 +219,7 @@ TEST_F (UntrustedInput, XmlTheParserCannotEndOnIsRefusedByThePresetAndStateReade
         const auto start = juce::Time::getMillisecondCounterHiRes();
         c.feed (bytes, placed);
         if (c.onThisThread)
-            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, refusalMs);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, returnsAtOnceMs);
         ASSERT_TRUE (pumpUntil (settled));
 
         EXPECT_FALSE (log.getLines().isEmpty()) << "refused without a word";
@@ -288,7 +287,7 @@ TEST_F (UntrustedFiles, XmlTheParserCannotEndOnIsRefusedByTheSettingsPluginListM
             // made in well under a second, however long its parts take on a loaded machine
             auto start = juce::Time::getMillisecondCounterHiRes();
             auto data = getSharedData();
-            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20 * refusalMs);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
             data->getAudioDeviceManager()->addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (juce::StringArray()));
 
             if (! c.readAtStart)
@@ -296,7 +295,7 @@ TEST_F (UntrustedFiles, XmlTheParserCannotEndOnIsRefusedByTheSettingsPluginListM
 
             start = juce::Time::getMillisecondCounterHiRes();
             c.read (*data);
-            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, refusalMs);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, returnsAtOnceMs);
             EXPECT_EQ (data->knownPluginList.getNumTypes(), 20);
         }
 

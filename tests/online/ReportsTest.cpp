@@ -158,7 +158,7 @@ TEST_F (Reports, ConstructionNeverWaitsAndAClientGoneBeforeItsUploadLeavesTheFil
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     auto client = std::make_unique<API_Adaptor>();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 50.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, returnsAtOnceMs);
 
     ASSERT_TRUE (pumpUntil ([&] { return service.getNumStalled() == 1; }));
 

@@ -234,7 +234,7 @@ TEST_F (StoreLookup, AClipLookupReturnsAtOnceAndFetchesTheFileItsReplyLinksTo)
     service.setFault ("audioclip/get_audio_info/", StandInService::Fault::stall);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     client.downloadAudioClip (7, {}, false);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, returnsAtOnceMs);
     ASSERT_TRUE (pumpUntil ([&] { return service.getNumStalled() == 1; }));
     service.setFault ("audioclip/get_audio_info/", StandInService::Fault::none);
     service.release();

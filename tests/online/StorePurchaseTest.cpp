@@ -282,7 +282,7 @@ TEST_F (StorePurchases, TheAssetNoticeIsQueuedOnceAndItsReplyLaterPurged)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     client.reportAssetPurchased (7);
     client.reportAssetPurchased (7);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, returnsAtOnceMs);
 
     service.setFault ("presets/get_pack/", StandInService::Fault::none);
     service.release();

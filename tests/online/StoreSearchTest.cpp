@@ -255,7 +255,7 @@ TEST_F (StoreSearch, APackSearchNeverWaitsForTheOneInFlightWhoseReplyIsDropped)
         second.searchText = "second" + juce::String (round);
         const auto start = juce::Time::getMillisecondCounterHiRes();
         client.searchPacks (second);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, returnsAtOnceMs);
 
         ASSERT_TRUE (pumpUntil ([&] { return seen.searches.contains (second.searchText) && isIdle (client); }));
 

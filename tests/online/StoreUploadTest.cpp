@@ -281,7 +281,7 @@ TEST_F (StoreUploads, PresetUploadsAreQueuedWithTheirDescription)
     client.uploadPreset (info, presetA.getFullPathName());
     client.uploadPreset (info, presetA.getFullPathName());
     client.uploadPreset (info, presetB.getFullPathName());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, returnsAtOnceMs);
     EXPECT_EQ (info.getProperty ("product_version").toString(), "8.28");
     EXPECT_EQ (info.getPropertyName (4).toString(), "product_version") << "replaced in place";
 

@@ -5,6 +5,12 @@
 
 namespace rivetta::test
 {
+// The bound for a call that must not wait on something held (a stalled service, a parser that would never
+// end): waiting, it takes a request's whole timeout (5 s) or for ever, while a call that does not wait
+// stays far inside it on a machine loaded by every other test. It tells waiting from not waiting; it is
+// no measure of speed.
+constexpr double returnsAtOnceMs = 1000.0;
+
 // Runs the message loop on the calling (message) thread for the given time.
 inline void pumpMessages (int milliseconds = 50)
 {

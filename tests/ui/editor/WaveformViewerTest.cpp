@@ -384,7 +384,7 @@ TEST_F (WaveformTest, PurchaseRunsWithoutHoldingTheScreen)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     view.buttonClicked (&view.getPurchaseButton());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, returnsAtOnceMs);
 
     ASSERT_TRUE (pumpUntil ([&] { return online.transport->getNumHeld() == 1; }));
     const auto sent = online.transport->getRequestsTo ("clips/purchase");

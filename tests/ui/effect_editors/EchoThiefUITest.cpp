@@ -260,7 +260,7 @@ TEST_F (EchoThiefUITest, ACuratorsLoadIsSavedAndPublishedInTheBackgroundOthersAr
     auto editor = makeEditor();
     const auto started = juce::Time::getMillisecondCounterHiRes();
     editor->loadImpulseResponseFile (rain.getFullPathName());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, returnsAtOnceMs);
 
     const auto saved = findPresetFile (reverb, "rain");
     ASSERT_TRUE (saved.isNotEmpty());
@@ -299,7 +299,7 @@ TEST_F (EchoThiefUITest, APictureShowsAtOnceAndACuratorsGoesToTheStoreInTheBackg
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     editor->loadImageFile (picture.getFullPathName());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, returnsAtOnceMs);
     EXPECT_EQ (shownWidth (*editor), 12);
 
     ASSERT_TRUE (pumpUntil ([&] { return service.getNumStalled() == 1; }));
@@ -331,7 +331,7 @@ TEST_F (EchoThiefUITest, TheLookUpNeverHoldsTheEditorUp)
     setAsset (5);
     const auto started = juce::Time::getMillisecondCounterHiRes();
     auto editor = makeEditor();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 100.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, returnsAtOnceMs);
     ASSERT_TRUE (pumpUntil ([&] { return service.getNumStalled() == 1; }));
     EXPECT_EQ (service.getRequestsTo (EchoThiefUI::lookupPath)[0].field ("id"), "5");
     service.release();

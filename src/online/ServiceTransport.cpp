@@ -1,5 +1,7 @@
 #include "online/ServiceTransport.h"
 
+#include "platform/ReplaceableInstance.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -271,34 +273,16 @@ public:
 private:
     static constexpr int chunkSize = 16384;
 };
-
-struct Holder
-{
-    juce::SpinLock lock;
-    std::shared_ptr<ServiceTransport> transport;
-};
-
-Holder& holder()
-{
-    static Holder h;
-    return h;
-}
 } // namespace
 
 std::shared_ptr<ServiceTransport> ServiceTransport::getCurrent()
 {
-    auto& h = holder();
-    const juce::SpinLock::ScopedLockType sl (h.lock);
-    if (h.transport == nullptr)
-        h.transport = std::make_shared<JuceUrlTransport>();
-    return h.transport;
+    return ReplaceableInstance<ServiceTransport, JuceUrlTransport>::get();
 }
 
 void ServiceTransport::setCurrent (std::shared_ptr<ServiceTransport> transport)
 {
-    auto& h = holder();
-    const juce::SpinLock::ScopedLockType sl (h.lock);
-    h.transport = std::move (transport);
+    ReplaceableInstance<ServiceTransport, JuceUrlTransport>::set (std::move (transport));
 }
 
 //==============================================================================

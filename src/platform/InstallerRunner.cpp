@@ -1,5 +1,7 @@
 #include "platform/InstallerRunner.h"
 
+#include "platform/ReplaceableInstance.h"
+
 namespace
 {
 class SystemInstallerRunner : public InstallerRunner
@@ -12,32 +14,14 @@ public:
         return false;
     }
 };
-
-struct Holder
-{
-    juce::SpinLock lock;
-    std::shared_ptr<InstallerRunner> runner;
-};
-
-Holder& holder()
-{
-    static Holder h;
-    return h;
-}
 } // namespace
 
 std::shared_ptr<InstallerRunner> InstallerRunner::getCurrent()
 {
-    auto& h = holder();
-    const juce::SpinLock::ScopedLockType sl (h.lock);
-    if (h.runner == nullptr)
-        h.runner = std::make_shared<SystemInstallerRunner>();
-    return h.runner;
+    return ReplaceableInstance<InstallerRunner, SystemInstallerRunner>::get();
 }
 
 void InstallerRunner::setCurrent (std::shared_ptr<InstallerRunner> runner)
 {
-    auto& h = holder();
-    const juce::SpinLock::ScopedLockType sl (h.lock);
-    h.runner = std::move (runner);
+    ReplaceableInstance<InstallerRunner, SystemInstallerRunner>::set (std::move (runner));
 }

@@ -1,5 +1,7 @@
 #include "platform/LinkLauncher.h"
 
+#include "platform/ReplaceableInstance.h"
+
 #if JUCE_LINUX || JUCE_BSD
 #include <cerrno>
 #include <spawn.h>
@@ -40,18 +42,6 @@ public:
 #endif
     }
 };
-
-struct Holder
-{
-    juce::SpinLock lock;
-    std::shared_ptr<LinkLauncher> launcher;
-};
-
-Holder& holder()
-{
-    static Holder h;
-    return h;
-}
 } // namespace
 
 bool LinkLauncher::isOpenable (const juce::URL& link)
@@ -72,18 +62,12 @@ bool LinkLauncher::isOpenable (const juce::URL& link)
 
 std::shared_ptr<LinkLauncher> LinkLauncher::getCurrent()
 {
-    auto& h = holder();
-    const juce::SpinLock::ScopedLockType sl (h.lock);
-    if (h.launcher == nullptr)
-        h.launcher = std::make_shared<SystemLinkLauncher>();
-    return h.launcher;
+    return ReplaceableInstance<LinkLauncher, SystemLinkLauncher>::get();
 }
 
 void LinkLauncher::setCurrent (std::shared_ptr<LinkLauncher> launcher)
 {
-    auto& h = holder();
-    const juce::SpinLock::ScopedLockType sl (h.lock);
-    h.launcher = std::move (launcher);
+    ReplaceableInstance<LinkLauncher, SystemLinkLauncher>::set (std::move (launcher));
 }
 
 bool openLinkInBrowser (const juce::URL& link)

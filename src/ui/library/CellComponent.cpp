@@ -9,8 +9,8 @@
 #include "platform/PathHelper.h"
 #include "platform/SafePaths.h"
 #include "ui/ScreenContext.h"
+#include "ui/library/LibraryRowDrag.h"
 #include "ui/library/ValueTreeTable.h"
-#include "ui/toolkit/PanelPainters.h"
 #include "ui/toolkit/StyleSheet.h"
 
 namespace
@@ -362,34 +362,15 @@ void CellComponent::mouseDown (const juce::MouseEvent& e)
 
 void CellComponent::mouseDoubleClick (const juce::MouseEvent&) { owner->setFocusedItem (row, true); }
 
-juce::Image CellComponent::makeDragImage() const
-{
-    auto label = row.getProperty ("title").toString();
-    if (label.isEmpty())
-        label = row.getProperty ("name").toString();
-
-    juce::Image image (juce::Image::RGB, 200, 20, true);
-    juce::Graphics g (image);
-    drawRoundedFrame (g, image.getBounds().toFloat(), findColour (StyleSheet::blendColourId));
-    g.setColour (findColour (StyleSheet::textColourId));
-    g.setFont (juce::Font (12.0f));
-    g.drawText (label, 4, 4, 192, 12, juce::Justification::centredLeft, true);
-    g.setColour (findColour (StyleSheet::panelColourId));
-    g.drawRect (image.getBounds(), 1);
-    return image;
-}
+juce::Image CellComponent::makeDragImage() const { return libraryRowDragImage (*this, row); }
 
 void CellComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (owner->isDragAndDropActive() || e.getDistanceFromDragStart() < 10)
         return;
 
-    juce::String description;
-    for (auto* key : { "path", "download_link", "preview_link" })
-        if (description.isEmpty())
-            description = row.getProperty (key).toString();
-
     // a record without media has nothing to carry
+    const auto description = libraryRowDragDescription (row);
     if (description.isEmpty())
         return;
 

@@ -9,6 +9,7 @@
 #include "online/API_Adaptor.h"
 #include "platform/SafePaths.h"
 #include "ui/ScreenContext.h"
+#include "ui/library/LibraryRowDrag.h"
 #include "ui/toolkit/ImageFileReader.h"
 #include "ui/toolkit/PanelPainters.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -489,27 +490,10 @@ std::pair<juce::String, juce::URL> SearchCols::PresetColumn::PresetItem::getPrev
 
 juce::String SearchCols::PresetColumn::PresetItem::getDragDescription() const
 {
-    for (auto* key : { "path", "download_link", "preview_link" })
-        if (const auto text = entry.getProperty (key).toString(); text.isNotEmpty())
-            return text;
-    return {};
+    return libraryRowDragDescription (entry);
 }
 
-juce::Image SearchCols::PresetColumn::PresetItem::makeDragImage() const
-{
-    auto title = entry.getProperty ("title").toString();
-    if (title.isEmpty())
-        title = entry.getProperty ("name").toString();
-
-    juce::Image image (juce::Image::RGB, 200, 20, true);
-    juce::Graphics g (image);
-    drawRoundedFrame (g, image.getBounds().toFloat(), findColour (StyleSheet::blendColourId));
-    g.setColour (findColour (StyleSheet::textColourId));
-    g.drawText (title, 4, 4, 192, 12, juce::Justification::centredLeft, true);
-    g.setColour (findColour (StyleSheet::panelColourId));
-    g.drawRect (image.getBounds(), 1);
-    return image;
-}
+juce::Image SearchCols::PresetColumn::PresetItem::makeDragImage() const { return libraryRowDragImage (*this, entry); }
 
 void SearchCols::PresetColumn::PresetItem::paint (juce::Graphics& g)
 {

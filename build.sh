@@ -6,7 +6,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="${RIVETTA_BUILD_DIR:-$here/build}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+# RIVETTA_JOBS caps the parallelism of the build and the tests (several builds sharing one machine).
+jobs="${RIVETTA_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # Where ccache is installed, paths relative to the checkout let several checkouts share one cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
 # The precompiled headers are rebuilt just before the sources that use them; ccache must accept that.

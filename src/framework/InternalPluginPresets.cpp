@@ -134,9 +134,10 @@ bool InternalPlugin::writePresetFileLocked (juce::File* written)
 
     target.setLastModificationTime (juce::Time::getCurrentTime());
 
-    // the file just written is the one copy of that name; the others make way but are kept
+    // the file just written is the one copy of that name; the others make way but are kept (the same
+    // file seen through a linked folder is no other copy)
     for (const auto& other : PresetFiles::findPresetFiles (processorFolder, true))
-        if (other != target && other.getFileName().equalsIgnoreCase (target.getFileName())
+        if (! SafePaths::isSameFile (other, target) && other.getFileName().equalsIgnoreCase (target.getFileName())
             && SafePaths::isInside (other, processorFolder))
             PresetFiles::moveAside (other);
 
@@ -234,7 +235,7 @@ juce::String InternalPlugin::resolvePresetFile (const juce::String& name)
             chosen = f;
 
     for (const auto& f : matches)
-        if (! f.getFullPathName().equalsIgnoreCase (chosen.getFullPathName()) && f.existsAsFile()
+        if (! f.getFullPathName().equalsIgnoreCase (chosen.getFullPathName()) && ! SafePaths::isSameFile (f, chosen) && f.existsAsFile()
             && SafePaths::isInside (f, folder))
             PresetFiles::moveAside (f);
 

@@ -3,6 +3,7 @@
 #include "dsp/HexText.h"
 
 #include "framework/StrictValueTreeReader.h"
+#include "platform/FolderWalk.h"
 #include "platform/OutsideText.h"
 #include "platform/SafePaths.h"
 
@@ -78,7 +79,7 @@ juce::File moveAside (const juce::File& preset)
 
 bool moveIntoPlace (const juce::File& file, const juce::File& target)
 {
-    if (file == target || ! file.existsAsFile() || target.isDirectory())
+    if (file == target || SafePaths::isSameFile (file, target) || ! file.existsAsFile() || target.isDirectory())
         return false;
 
     if (target.existsAsFile())
@@ -103,7 +104,17 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
     if (! folder.isDirectory())
         return found;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*", juce::File::findFiles))
+    // the user's folders may link to each other: a walk enters each real folder once
+    if (recursive)
+    {
+        for (const auto& file : FolderWalk::findFiles (folder))
+            if (file.getFileExtension().equalsIgnoreCase (extension))
+                found.add (file);
+
+        return found;
+    }
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
         if (entry.getFile().getFileExtension().equalsIgnoreCase (extension))
             found.add (entry.getFile());
 

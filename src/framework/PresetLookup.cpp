@@ -1,6 +1,7 @@
 #include "PresetLookup.h"
 
 #include "framework/DataFolders.h"
+#include "platform/FolderWalk.h"
 
 #include <filesystem>
 #include <system_error>
@@ -44,18 +45,14 @@ juce::String findPresetFileIn (const juce::File& presetsRoot,
     const auto wanted = presetName + ".fx";
     const auto folderPath = resolved (folder);
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder,
-                                                            true,
-                                                            "*",
-                                                            juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-    {
-        const auto file = entry.getFile();
+    juce::String found;
+    FolderWalk().forEachFile (folder, [&] (const juce::File& file) {
         if (file.getFileName().equalsIgnoreCase (wanted) && liesInside (resolved (file), folderPath))
-            return file.getFullPathName();
-    }
+            found = file.getFullPathName();
+        return found.isEmpty();
+    });
 
-    return {};
+    return found;
 }
 
 juce::String findPresetFile (const juce::AudioProcessor& processor, const juce::String& presetName)

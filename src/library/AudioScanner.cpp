@@ -1,6 +1,7 @@
 #include "library/AudioScanner.h"
 
 #include "library/LibraryManager.h"
+#include "platform/FolderWalk.h"
 #include "platform/PathHelper.h"
 
 namespace
@@ -28,24 +29,26 @@ void AudioScanner::run()
     std::vector<juce::ValueTree> batch;
     auto lastPost = juce::Time::getMillisecondCounter();
 
+    // one walk over all the folders: a folder inside another, or reached again through a link, is
+    // listed once
+    FolderWalk walk (wildcard);
+
     for (const auto& folderPath : folders)
     {
         const auto folder = PathHelper::fileFromStoredText (folderPath);
         if (folder == juce::File() || ! folder.isDirectory())
             continue;
 
-        for (const auto& item : juce::RangedDirectoryIterator (folder, true, wildcard, juce::File::findFiles))
-        {
+        const auto finished = walk.forEachFile (folder, [&] (const juce::File& file) {
             if (threadShouldExit())
-                return; // what is not posted yet is dropped: the scan was replaced or the library goes
+                return false; // what is not posted yet is dropped: the scan was replaced or the library goes
 
-            const auto file = item.getFile();
             if (auto& hook = fileHook())
                 hook (file);
 
             const auto path = file.getFullPathName();
             if (excludedFolderName.isNotEmpty() && PathHelper::parentFolderName (path) == excludedFolderName)
-                continue;
+                return true;
 
             if (auto entry = owner.makeEntry (path); entry.isValid())
                 batch.push_back (entry);
@@ -56,7 +59,12 @@ void AudioScanner::run()
                 post (batch);
                 lastPost = now;
             }
-        }
+
+            return true;
+        });
+
+        if (! finished)
+            return;
     }
 
     if (! threadShouldExit() && ! batch.empty())

@@ -5,6 +5,7 @@
 #include "online/ProcessorCall.h"
 #include "online/ProcessorStore.h"
 #include "platform/AppFolders.h"
+#include "platform/FolderWalk.h"
 #include "platform/SafePaths.h"
 
 namespace
@@ -357,7 +358,7 @@ void Preset_Scanner::zipPackFolders()
     {
         juce::ZipFile::Builder builder;
 
-        for (const auto& f : packDir.findChildFiles (juce::File::findFiles, true, "*"))
+        for (const auto& f : FolderWalk::findFiles (packDir))
             builder.addFile (f, 9, f.getRelativePathFrom (packDir).replaceCharacter ('\\', '/'));
 
         const auto zip = folder.getChildFile (packDir.getFileName() + ".zip");

@@ -5,6 +5,7 @@
 #include "online/ProcessorCall.h"
 #include "online/ProcessorStore.h"
 #include "platform/AppFolders.h"
+#include "platform/FolderWalk.h"
 #include "platform/PathHelper.h"
 
 #include <memory>
@@ -63,12 +64,15 @@ void ScannerPresetUploader::run()
         return;
     }
 
-    for (const auto& item : juce::RangedDirectoryIterator (folder, true, filePatterns, juce::File::findFiles))
-    {
+    const auto finished = FolderWalk (filePatterns).forEachFile (folder, [this] (const juce::File& file) {
         if (threadShouldExit())
-            return;
-        processFile (item.getFile());
-    }
+            return false;
+        processFile (file);
+        return true;
+    });
+
+    if (! finished)
+        return;
 
     if (! threadShouldExit())
         sendChangeMessage();

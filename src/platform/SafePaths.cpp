@@ -59,6 +59,17 @@ juce::String toFileNameComponent (const juce::String& text, const juce::String& 
     return out;
 }
 
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == juce::File() || b == juce::File())
+        return false;
+
+    std::error_code ec;
+    const auto same = std::filesystem::equivalent (std::filesystem::path (a.getFullPathName().toStdString()),
+                                                   std::filesystem::path (b.getFullPathName().toStdString()), ec);
+    return ! ec && same;
+}
+
 bool isInside (const juce::File& file, const juce::File& folder)
 {
     if (file == juce::File() || folder == juce::File())

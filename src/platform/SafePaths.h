@@ -16,6 +16,10 @@ juce::String toFileNameComponent (const juce::String& text, const juce::String& 
 // that exist are resolved.
 bool isInside (const juce::File& file, const juce::File& folder);
 
+// True when both name one existing file, whatever paths lead to it: the same file seen
+// through a linked folder is one file, never a copy to move aside.
+bool isSameFile (const juce::File& a, const juce::File& b);
+
 // The folder's child of that name, or the empty file when the result would not lie inside the folder.
 juce::File childInside (const juce::File& folder, const juce::String& name);
 

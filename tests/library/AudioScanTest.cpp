@@ -189,6 +189,28 @@ TEST_F (AudioScanTest, SkipRules)
     EXPECT_TRUE (dirs.getChildWithProperty ("path", sub).isValid());
 }
 
+TEST_F (AudioScanTest, FolderLinksToTheirOwnFoldersListEachFileOnceAndTheScanEnds)
+{
+    auto& lib = makeLibrary();
+    const auto a = writeAudio (dir.getChildFile ("a.wav"), 800);
+    const auto b = writeAudio (dir.getChildFile ("sub/b.wav"), 800);
+
+    // one link to the scanned folder, then a second one below it
+    const std::pair<const char*, juce::File> links[] = { { "self", dir }, { "sub/up", dir } };
+
+    for (const auto& [link, target] : links)
+    {
+        SCOPED_TRACE (link);
+        ASSERT_TRUE (target.createSymbolicLink (dir.getChildFile (link), false));
+
+        scan ({ dir.getFullPathName() }); // which fails when the scan has not ended in 10 s
+
+        EXPECT_EQ (lib.getSamples().getNumChildren(), 2);
+        EXPECT_EQ (countWithPath (lib.getSamples(), a), 1);
+        EXPECT_EQ (countWithPath (lib.getSamples(), b), 1);
+    }
+}
+
 TEST_F (AudioScanTest, BrokenFilesAreSkippedAndStoredEntriesKept)
 {
     juce::ValueTree stored ("Samples");

@@ -121,6 +121,41 @@ TEST_F (PresetSearcherTest, RebuildReconcilesTheIndexWithTheFiles)
     EXPECT_FALSE (entryNamed (index, "Broken").isValid());
 }
 
+TEST_F (PresetSearcherTest, FolderLinksToTheirOwnFoldersIndexEachFileOnceAndTheRebuildEnds)
+{
+    const auto lead = writeText (presetsOf().getChildFile ("User/Lead.fx"), "<Preset name=\"Lead\" state=\"00\"/>");
+    const auto pad = writeText (presetsOf().getChildFile ("Keys/Pad.fx"), "<Preset name=\"Pad\" state=\"00\"/>");
+
+    // one link to the processor's folder, then a second one deeper down
+    const std::pair<const char*, juce::File> links[] = { { "User/All", presetsOf() }, { "Keys/Soft/Up", presetsOf() } };
+
+    for (const auto& [link, target] : links)
+    {
+        SCOPED_TRACE (link);
+        ASSERT_TRUE (presetsOf().getChildFile (link).getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.createSymbolicLink (presetsOf().getChildFile (link), false));
+
+        reverb->rescanPresetFiles (false);
+        ASSERT_TRUE (pumpUntil ([&] { return ! reverb->isSearchingPresets(); }, 10000)) << "the rebuild never ends";
+        pumpMessages (20);
+
+        EXPECT_EQ (index.getNumChildren(), 2);
+        EXPECT_EQ (countNamed (index, "Lead"), 1);
+        EXPECT_EQ (entryNamed (index, "Lead")["path"].toString(), lead.getFullPathName());
+        EXPECT_EQ (entryNamed (index, "Lead")["pack"].toString(), "User");
+        EXPECT_EQ (countNamed (index, "Pad"), 1);
+        EXPECT_EQ (entryNamed (index, "Pad")["path"].toString(), pad.getFullPathName());
+
+        // and a save, which looks for other copies of its name, answers at once and moves nothing
+        reverb->createMetaAndStateTrees();
+        reverb->getMetaTree().setProperty ("name", "Lead", nullptr);
+        ASSERT_TRUE (reverb->savePresetFile());
+        EXPECT_TRUE (lead.existsAsFile());
+        EXPECT_EQ (lead.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1);
+        ASSERT_TRUE (pumpUntil ([&] { return ! reverb->isSearchingPresets(); }, 10000));
+    }
+}
+
 TEST_F (PresetSearcherTest, EditsMadeMeanwhileOnTheMessageThreadSurvive)
 {
     writeText (presetsOf().getChildFile ("Keys/Pad.fx"), "<Preset name=\"Pad\" tags=\"soft\" state=\"00\"/>");

@@ -494,6 +494,36 @@ TEST_F (PresetFilesTest, StoreVersionsDecideBetweenKeepingAndFetchingAgain)
     EXPECT_EQ (aside[0].loadFileAsString(), "<Preset name=\"Lead\"/>");
 }
 
+TEST_F (PresetFilesTest, ASaveBesideAPackLinkedToItsOwnPackKeepsItsFileAndAnswersTrue)
+{
+    // "Favourites" is the User pack seen through a link: the file there is the one just written
+    const auto user = presetsOf().getChildFile ("User");
+    ASSERT_TRUE (user.createDirectory());
+    ASSERT_TRUE (user.createSymbolicLink (presetsOf().getChildFile ("Favourites"), false));
+
+    reverb.getMetaTree().setProperty ("name", "Lead", nullptr);
+
+    for (int save = 0; save < 3; ++save)
+    {
+        juce::File written;
+        ASSERT_TRUE (reverb.savePresetFile (written)) << save;
+        EXPECT_EQ (written, user.getChildFile ("Lead.fx"));
+        EXPECT_TRUE (written.existsAsFile());
+
+        juce::StringArray names;
+        for (const auto& f : user.findChildFiles (juce::File::findFiles, false))
+            names.add (f.getFileName());
+        EXPECT_EQ (names.joinIntoString ("|"), "Lead.fx") << save;
+    }
+
+    // a real second copy in another pack still makes way
+    writeText (presetsOf().getChildFile ("Keys/Lead.fx"), "old");
+    ASSERT_TRUE (reverb.savePresetFile());
+    EXPECT_FALSE (presetsOf().getChildFile ("Keys/Lead.fx").exists());
+    EXPECT_EQ (presetsOf().getChildFile ("Keys").findChildFiles (juce::File::findFiles, false).size(), 1);
+    EXPECT_TRUE (user.getChildFile ("Lead.fx").existsAsFile());
+}
+
 TEST_F (PresetFilesTest, NothingMergesWhileALoadOrSaveHoldsTheLock)
 {
     reverb.rescanPresetFiles (true);

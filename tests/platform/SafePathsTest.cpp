@@ -89,3 +89,19 @@ TEST_F (SafePathsTest, NextFreeFileNeverPicksAnExistingFile)
     EXPECT_EQ (SafePaths::nextFreeFile (inside, "Bass Line", ".wav"), inside.getChildFile ("Bass Line 3.wav"));
     EXPECT_EQ (inside.getChildFile ("Bass Line.wav").loadFileAsString(), "keep");
 }
+
+TEST_F (SafePathsTest, OneFileSeenThroughALinkedFolderIsTheSameFile)
+{
+    const auto file = inside.getChildFile ("a.fx");
+    ASSERT_TRUE (file.replaceWithText ("a"));
+    ASSERT_TRUE (inside.getChildFile ("b.fx").replaceWithText ("a"));
+    const auto linked = root.getChildFile ("Linked");
+    ASSERT_TRUE (inside.createSymbolicLink (linked, false));
+
+    EXPECT_TRUE (SafePaths::isSameFile (file, linked.getChildFile ("a.fx")));
+    EXPECT_TRUE (SafePaths::isSameFile (file, file));
+    EXPECT_FALSE (SafePaths::isSameFile (file, inside.getChildFile ("b.fx"))) << "the same bytes are another file";
+    EXPECT_FALSE (SafePaths::isSameFile (file, inside.getChildFile ("missing.fx")));
+    EXPECT_FALSE (SafePaths::isSameFile (inside.getChildFile ("missing.fx"), inside.getChildFile ("missing.fx")));
+    EXPECT_FALSE (SafePaths::isSameFile (file, juce::File()));
+}

@@ -1,4 +1,5 @@
 #include "platform/AppFolders.h"
+#include "support/TempDataRoot.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -21,7 +22,7 @@ public:
     {
         if (AppFolders::getOverride() == folder)
             AppFolders::clearOverride();
-        folder.setReadOnly (false, true);
+        rivetta::test::TempDataRoot::makeWritable (folder);
         folder.deleteRecursively();
     }
 

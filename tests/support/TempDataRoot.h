@@ -33,10 +33,14 @@ public:
     const juce::File& getAppData() const noexcept { return folder; }
     juce::File getDataRoot() const { return AppFolders::getDataRoot(); }
 
-    // Restores write permission below the folder, so tests that make folders read-only clean up.
+    // Restores write permission below the folder, so tests that make folders read-only clean up. Links
+    // are not followed: a test's folders may link to their own ancestors.
     static void makeWritable (const juce::File& f)
     {
-        f.setReadOnly (false, true);
+        f.setReadOnly (false, false);
+        if (f.isDirectory() && ! f.isSymbolicLink())
+            for (const auto& child : f.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+                makeWritable (child);
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "framework/DataFolders.h"
 #include "framework/ProductInfo.h"
 #include "platform/Clock.h"
+#include "platform/OutsideText.h"
 #include "platform/CooperativeStop.h"
 #include "platform/PathHelper.h"
 #include "platform/SafePaths.h"
@@ -1013,23 +1014,16 @@ bool isDrivePrefix (const juce::String& segment)
     return segment.length() == 2 && juce::CharacterFunctions::isLetter (segment[0]) && segment[1] == ':';
 }
 
-// The folder's descendant along the segments of a relative path ("/" or "\" between them): empty, "."
-// and ".." segments and drive prefixes are dropped, so the result stays below the folder; empty when
-// nothing is left or the result would not lie inside it (a linked folder, say).
-juce::File descendantOf (const juce::File& folder, const juce::String& relative)
+// The folder's descendant along the decoded segments of a relative path: empty, "." and ".." segments
+// and drive prefixes are dropped, so the result stays below the folder; empty when nothing is left or
+// the result would not lie inside it (a linked folder, say).
+juce::File descendantOf (const juce::File& folder, const juce::StringArray& segments)
 {
-    juce::StringArray segments;
-    segments.addTokens (relative, "/\\", {});
-
     auto result = folder;
     bool any = false;
 
-    for (auto segment : segments)
+    for (const auto& segment : segments)
     {
-        segment = segment.removeCharacters (juce::String::charToString (0x7f));
-        for (juce::juce_wchar c = 1; c < 32; ++c)
-            segment = segment.removeCharacters (juce::String::charToString (c));
-
         if (segment.isEmpty() || segment == "." || segment == ".." || isDrivePrefix (segment))
             continue;
 
@@ -1063,8 +1057,7 @@ juce::String API_Adaptor::downloadPathForUrl (const juce::URL& url)
     // An HTTP client removes dot segments before it asks, so such an address fetches another file than
     // the one its mapping (which drops them) would fill.
     juce::StringArray segments;
-    segments.addTokens (juce::URL::removeEscapeChars (normalisePath (url.getSubPath (false))), "/\\", {});
-    if (segments.contains (".") || segments.contains (".."))
+    if (! OutsideText::decodeUrlPath (normalisePath (url.getSubPath (false)), segments) || segments.contains (".") || segments.contains (".."))
         return {};
 
     const auto path = localPathForUrl (url);
@@ -1090,8 +1083,13 @@ juce::String API_Adaptor::localPathForUrl (const juce::URL& url)
         const auto& values = url.getParameterValues();
         // the same legal names the processor's own preset files get, so a download lands where the
         // processor looks for it
-        const auto product = SafePaths::toFileNameComponent (values[names.indexOf ("product_name")], {});
-        const auto preset = SafePaths::toFileNameComponent (values[names.indexOf ("preset_name")], {});
+        // the framework decoded the fields' escapes into whatever bytes they named
+        const auto field = [&] (const char* name) {
+            const auto value = values[names.indexOf (name)];
+            return OutsideText::isCleanName (value.toRawUTF8(), std::strlen (value.toRawUTF8())) ? SafePaths::toFileNameComponent (value, {}) : juce::String();
+        };
+        const auto product = field ("product_name");
+        const auto preset = field ("preset_name");
         if (product.isEmpty() || preset.isEmpty())
             return {};
 
@@ -1100,7 +1098,11 @@ juce::String API_Adaptor::localPathForUrl (const juce::URL& url)
         return file == juce::File() ? juce::String() : file.getFullPathName();
     }
 
-    const auto rel = juce::URL::removeEscapeChars (normalisePath (url.getSubPath (false)));
+    // a path whose decoded bytes are no clean names names no file
+    juce::StringArray rel;
+    if (! OutsideText::decodeUrlPath (normalisePath (url.getSubPath (false)), rel))
+        return {};
+
     const auto folder = address.contains ("devev-ivodez") ? downloadsFolder().getChildFile ("API") : downloadsFolder();
     auto file = descendantOf (folder, rel);
 

@@ -2,6 +2,7 @@
 #include "online/API_Adaptor.h"
 #include "online/AccountEmail.h"
 #include "framework/ProductInfo.h"
+#include "platform/OutsideText.h"
 
 #include <locale>
 #include <sstream>
@@ -242,17 +243,20 @@ juce::String API_Adaptor::linkInLookupReply (const juce::ValueTree& reply)
 
 juce::String API_Adaptor::fetchPathForLink (const juce::URL& link)
 {
-    const auto decoded = juce::URL::removeEscapeChars (link.getSubPath (false));
+    // the address is outside text, decoded here and once more by the mapping: a byte that is no
+    // character, a separator or control character named by an escape, or a dot segment after either
+    // decoding names no file (one with dot segments fetches another file than the one it maps to)
+    juce::StringArray once, twice;
+    if (! OutsideText::decodeUrlPath (link.getSubPath (false), once))
+        return {};
 
-    // the address is outside text: one with dot segments fetches another file than the one it maps to,
-    // also once the mapping decodes it again
-    for (const auto& text : { decoded, juce::URL::removeEscapeChars (decoded) })
-    {
-        juce::StringArray segments;
-        segments.addTokens (normalisePath (text), "/\\", {});
-        if (segments.contains (".") || segments.contains (".."))
+    const auto decoded = once.joinIntoString ("/");
+    if (! OutsideText::decodeUrlPath (decoded, twice))
+        return {};
+
+    for (const auto* segments : { &once, &twice })
+        if (segments->contains (".") || segments->contains (".."))
             return {};
-    }
 
     // a URL of the path alone: its first segment drops out of the local path, so
     // "devev-ivodez/Media/1/EchoThief/Room.wav" lands in "Downloads/API/Media/1/EchoThief"

@@ -8,6 +8,7 @@
 #include "online/ServiceTransport.h"
 #include "platform/CooperativeStop.h"
 #include "platform/ModuleFile.h"
+#include "platform/OutsideText.h"
 #include "platform/PrivateFolder.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -31,8 +32,13 @@ juce::String installerLink (const juce::String& siteRoot, juce::String path)
     if (path.isEmpty())
         return {};
 
+    // decoded strictly: an escaped byte that is no character, or a control character, makes no link
+    juce::String decoded;
+    if (! OutsideText::decodeUrlText (path.upToFirstOccurrenceOf ("?", false, false), decoded))
+        return {};
+
     juce::StringArray segments;
-    segments.addTokens (juce::URL::removeEscapeChars (path.upToFirstOccurrenceOf ("?", false, false)), "/\\", {});
+    segments.addTokens (decoded, "/\\", {});
     if (segments.contains (".") || segments.contains (".."))
         return {};
 

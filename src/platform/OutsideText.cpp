@@ -389,6 +389,74 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes, j
     return parseXml (text, error);
 }
 
+namespace
+{
+// The bytes of URL-escaped text ("+" a blank, "%XX" its byte; a "%" without two digits stays), which
+// must be strict UTF-8 themselves: a string made from bad bytes keeps them, and JUCE's walks misread them.
+bool unescape (const juce::String& escaped, std::string& bytes)
+{
+    const auto* raw = escaped.toRawUTF8();
+    const auto length = std::strlen (raw);
+    if (! isStrictUtf8 (raw, length))
+        return false;
+
+    // the terminating zero is no digit, so a cut-off escape is never read past
+    const auto hexAt = [raw] (size_t k) { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) raw[k]); };
+    bytes.clear();
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (raw[i] == '+')
+        {
+            bytes += ' ';
+        }
+        else if (raw[i] == '%' && hexAt (i + 1) >= 0 && hexAt (i + 2) >= 0)
+        {
+            bytes += (char) ((hexAt (i + 1) << 4) | hexAt (i + 2));
+            i += 2;
+        }
+        else
+        {
+            bytes += raw[i];
+        }
+    }
+
+    return true;
+}
+
+bool isCleanOrEmpty (const std::string& bytes) { return bytes.empty() || isCleanName (bytes.data(), bytes.size()); }
+} // namespace
+
+bool decodeUrlText (const juce::String& escaped, juce::String& text)
+{
+    std::string bytes;
+    if (! unescape (escaped, bytes) || ! isCleanOrEmpty (bytes) || bytes.size() > (size_t) std::numeric_limits<int>::max())
+        return false;
+
+    text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    return true;
+}
+
+bool decodeUrlPath (const juce::String& escapedPath, juce::StringArray& segments)
+{
+    segments.clear();
+    if (! isStrictUtf8 (escapedPath.toRawUTF8(), std::strlen (escapedPath.toRawUTF8())))
+        return false;
+
+    juce::StringArray raw;
+    raw.addTokens (escapedPath, "/\\", {});
+
+    for (const auto& part : raw)
+    {
+        juce::String segment;
+        if (! decodeUrlText (part, segment) || segment.containsAnyOf ("/\\"))
+            return false;
+        segments.add (segment);
+    }
+
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::int64 maxBytes, juce::String* error)
 {
     auto refuse = [error] (const juce::String& why) -> std::unique_ptr<juce::XmlElement> {

@@ -22,6 +22,14 @@ bool isCleanName (const juce::String& name);
 // The text of strict UTF-8 bytes, a leading byte-order mark skipped; false when they are not.
 bool decodeUtf8 (const void* data, size_t numBytes, juce::String& text);
 
+// URL-escaped text decoded ("+" a blank, "%XX" its byte); false when the text or the bytes it names
+// are not strict UTF-8 or hold a control character.
+bool decodeUrlText (const juce::String& escaped, juce::String& text);
+// The segments of a web address's path, split at "/" and "\" and then each URL-decoded ("+" a blank,
+// "%XX" its byte). False when a decoded segment is not strict UTF-8 or holds a separator or a control
+// character: such a path names no file. Empty segments stay in, for the caller to drop.
+bool decodeUrlPath (const juce::String& escapedPath, juce::StringArray& segments);
+
 // Empty when the XML text may go to JUCE's parser, else why not: a document type or entity
 // declaration (the program never writes one), a construct the parser cannot end on (a processing
 // instruction after the prolog, a reference other than the five named entities and closed character

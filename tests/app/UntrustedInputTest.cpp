@@ -2,6 +2,9 @@
 // crashed, hung or misled.
 #include "app/AppConstants.h"
 #include "app/MySharedData.h"
+#include "effects/motion/echothief/EchoThiefProcessor.h"
+#include "framework/DataFolders.h"
+#include "library/LibraryFiles.h"
 #include "library/ZipPackInstaller.h"
 #include "framework/StrictValueTreeReader.h"
 #include "platform/AppFolders.h"
@@ -9,6 +12,8 @@
 #include "support/FakeAudioDeviceType.h"
 #include "support/LogCapture.h"
 #include "support/StoreTestSupport.h"
+
+#include <map>
 
 using namespace rivetta::test;
 
@@ -31,6 +36,21 @@ juce::MemoryBlock corpus (const juce::String& name)
 }
 
 juce::String textOf (const juce::MemoryBlock& bytes) { return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()); }
+
+// The bytes of every file of the user's own that no input may change: the library files, the User
+// packs and the MIDI maps (the input itself and what it was kept aside as left out).
+std::map<juce::String, juce::MemoryBlock> userFiles (const juce::String& input)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    const auto sandbox = userDataRoot();
+
+    for (const auto& folder : { libraryFolder(), userPresetsFolder().getChildFile ("Rivetta/User"), userPresetsFolder().getChildFile ("EchoThief/User"), midiMapsFolder() })
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            if (const auto name = f.getRelativePathFrom (sandbox); input.isEmpty() || ! name.startsWith (input))
+                f.loadFileAsData (files[name]);
+
+    return files;
+}
 
 // The listing without the input itself and what it was kept aside as.
 juce::StringArray listingWithout (const juce::File& sandbox, const juce::String& input)
@@ -62,15 +82,30 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
     juce::MemoryBlock preciousBytes;
     ASSERT_TRUE (precious.loadFileAsData (preciousBytes));
     processor.createMetaAndStateTrees();
+
+    // an effect whose state names a store file, and the library's and MIDI map's files beside the presets
+    EchoThiefProcessor echo;
+    echo.getMetaTree().setProperty ("name", "Kept", nullptr);
+    ASSERT_TRUE (echo.savePresetFile());
+    echo.createMetaAndStateTrees();
+    juce::ValueTree libraryTree ("Library");
+    libraryTree.appendChild (juce::ValueTree ("Samples", { { "path", "/music/a.wav" } }), nullptr);
+    ASSERT_TRUE (libraryFolder().createDirectory() && midiMapsFolder().createDirectory());
+    ASSERT_TRUE (LibraryFiles::writeTree (libraryTree, libraryFolder().getChildFile ("Samples")));
+    ASSERT_TRUE (midiMapsFolder().getChildFile ("Live Set").replaceWithText ("<settings/>"));
+
     // the program's own writes at start are done before the listings are taken
     // (the index rebuild the save started included: a late one would read the crafted files as they land)
-    const auto settled = [&] { return ! processor.isBusy() && ! processor.isSearchingPresets(); };
+    const auto settled = [&] {
+        return ! processor.isBusy() && ! processor.isSearchingPresets() && ! echo.isBusy() && ! echo.isSearchingPresets();
+    };
     ASSERT_TRUE (pumpUntil ([&] { return settled() && userDataRoot().getChildFile ("plugins.xml").getSize() > 0; }));
     pumpMessages (20);
 
     const auto sandbox = dataRoot.getAppData();
     const auto root = userDataRoot().getRelativePathFrom (sandbox) + "/";
     const auto chunk = [&] (const juce::MemoryBlock& b) { processor.setStateInformation (b.getData(), (int) b.getSize()); };
+    const auto echoChunk = [&] (const juce::MemoryBlock& b) { echo.setStateInformation (b.getData(), (int) b.getSize()); };
     const auto reply = [&] (const juce::MemoryBlock& b) {
         client.injectReply (API_Adaptor::makeRequestUrl ("audioclip/get_audio_info/").withParameter ("id", "77"), textOf (b));
         processor.handleWebReply();
@@ -98,6 +133,10 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
         // well-formed, but naming the user's own preset with a higher version
         { "precious-chunk.bin", nullptr, chunk, false },
         { "precious-pack.fx", "Presets/Rivetta/Factory/Trap.fx", [&] (auto&) { processor.loadPresetFile ("Trap"); }, false },
+        // a link whose escaped byte is no character: loaded, but naming no file and fetching nothing
+        { "escaped-link-chunk.bin", nullptr, echoChunk, false },
+        { "escaped-link.fx", "Presets/EchoThief/Factory/Escaped.fx", [&] (auto&) { echo.loadPresetFile ("Escaped"); }, false },
+        { "escaped-link.json", nullptr, reply, true },
     };
 
     for (const auto& c : cases)
@@ -115,6 +154,7 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
 
         processor.getAssetTree().setProperty ("id", 77, nullptr);
         const auto before = listingWithout (sandbox, placed);
+        const auto userFilesBefore = userFiles (c.placedAt != nullptr ? juce::String (c.placedAt) : juce::String());
         const auto requestsBefore = transport->getNumRequests();
 
         LogCapture log;
@@ -126,6 +166,10 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
 
         EXPECT_EQ (log.getLines().size(), c.refused ? 1 : 0) << log.getLines().joinIntoString ("\n");
         EXPECT_EQ (listingWithout (sandbox, placed).joinIntoString ("\n"), before.joinIntoString ("\n"));
+        const auto userFilesAfter = userFiles (c.placedAt != nullptr ? juce::String (c.placedAt) : juce::String());
+        EXPECT_EQ (userFilesAfter.size(), userFilesBefore.size());
+        for (const auto& [name, content] : userFilesBefore)
+            EXPECT_TRUE (userFilesAfter.count (name) > 0 && userFilesAfter.at (name) == content) << name << " changed";
 
         juce::MemoryBlock now;
         EXPECT_TRUE (precious.loadFileAsData (now) && now == preciousBytes);
@@ -135,6 +179,7 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
 
         // the next input starts from scratch
         processor.createMetaAndStateTrees();
+        echo.createMetaAndStateTrees();
         if (c.placedAt != nullptr)
             for (const auto& f : userDataRoot().getChildFile (c.placedAt).getParentDirectory().findChildFiles (juce::File::findFiles, false, userDataRoot().getChildFile (c.placedAt).getFileName() + "*"))
                 f.deleteFile();

@@ -211,11 +211,16 @@ TEST_F (UpdateCheck, NeverLeavesTheSiteForTheCheckOrTheInstaller)
     runCheck();
     EXPECT_EQ (service.getNumRequests(), 2) << "escaped dot segments climb as well";
 
+    // an escaped byte that is no character on its own names no installer
+    service.setReply ("site", 200, updateReply (newerDate, "dl/a%afb.exe"));
+    runCheck();
+    EXPECT_EQ (service.getNumRequests(), 3);
+
     // a redirect to another host is not followed
     service.setReply ("moved", 200, updateReply (newerDate, "dl/b.exe"));
     service.setFault ("site", StandInService::Fault::redirect, elsewhere);
     runCheck();
-    EXPECT_EQ (service.getNumRequests(), 3);
+    EXPECT_EQ (service.getNumRequests(), 4);
     EXPECT_FALSE (installerFileName().exists());
 
     // one on the site's own origin is

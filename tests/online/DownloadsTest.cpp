@@ -109,7 +109,8 @@ TEST_F (Downloads, LocalPathsFollowTheAddressAndStayInsideTheirFolders)
         { juce::URL ("https://cdn.test/My%20Room+2.wav"), under ("Downloads/My Room 2.wav") },
         { juce::URL ("https://cdn.test/C:/Windows/x.dll"), under ("Downloads/Windows/x.dll") },
         { juce::URL ("https://cdn.test/~/x.wav"), under ("Downloads/~/x.wav") },
-        { juce::URL ("https://cdn.test/a%2F..%2F..%2F..%2Fx.wav"), under ("Downloads/a/x.wav") },
+        // a separator escaped inside a name names no file
+        { juce::URL ("https://cdn.test/a%2F..%2F..%2F..%2Fx.wav"), {} },
         // a store address naming an "SFZ" folder is mapped like any other, never taken as a path
         { juce::URL ("https://store.test/SFZ/../../../../etc/x"), under ("Downloads/SFZ/etc/x") },
         { juce::URL ("https://cdn.test/"), {} },
@@ -136,6 +137,72 @@ TEST_F (Downloads, LocalPathsFollowTheAddressAndStayInsideTheirFolders)
     folder.getChildFile ("loop.mp3").replaceWithText ("x");
     folder.getChildFile ("loop.flac").replaceWithText ("x");
     EXPECT_EQ (API_Adaptor::localPathForUrl (preview), folder.getChildFile ("loop.flac").getFullPathName());
+}
+
+TEST_F (Downloads, EveryEscapedByteNamesOneFileOrNone)
+{
+    // a printable character stands for itself; a control character, a separator and a byte that is
+    // no character on its own name nothing, in a link's path and in a store link's too
+    for (int byte = 0; byte < 256; ++byte)
+    {
+        const auto escape = juce::String::formatted ("%%%02x", byte);
+        const auto printable = byte >= 0x20 && byte < 0x7f && byte != '/' && byte != '\\';
+        const auto name = "a" + juce::String::charToString ((juce::juce_wchar) byte) + "b.wav";
+        const auto expected = printable ? under ("Downloads/media/" + name) : juce::String();
+
+        for (const auto& address : { "https://cdn.test/media/a" + escape + "b.wav", "https://cdn.test/media/a" + escape.toUpperCase() + "b.wav" })
+        {
+            const juce::URL url (address);
+            EXPECT_EQ (API_Adaptor::localPathForUrl (url), expected) << address;
+            EXPECT_EQ (API_Adaptor::downloadPathForUrl (url), expected) << address;
+        }
+    }
+
+    const std::pair<const char*, const char*> cases[] = {
+        // strict UTF-8 only: overlong forms (of "/" and "."), truncated and stray sequences, surrogates
+        { "media/%c0%afx.wav", {} },
+        { "media/%e0%80%afx.wav", {} },
+        { "media/%f0%80%80%afx.wav", {} },
+        { "media/%c0%ae%c0%ae/x.wav", {} },
+        { "media/%c1%bfx.wav", {} },
+        { "media/%e2%82x.wav", {} },
+        { "media/x%e2%82", {} },
+        { "media/%f0%9f%8e", {} },
+        { "media/%afx/y.wav", {} },
+        { "media/x.wav%af", {} },
+        { "media/%ed%a0%80.wav", {} },
+        { "media/%f4%90%80%80.wav", {} },
+        { "media/%ff%fe.wav", {} },
+        { "media/%c2%85x.wav", {} },                         // a control character of its own (NEXT LINE)
+        { "media/%e2%82%ac.wav", "media/\xe2\x82\xac.wav" }, // EURO SIGN
+        { "media/%f0%9f%8e%b9.wav", "media/\xf0\x9f\x8e\xb9.wav" },
+        // a separator or a zero escaped inside a name
+        { "media/a%2fb.wav", {} },
+        { "media/a%5Cb.wav", {} },
+        { "media/a%00b.wav", {} },
+        { "media%2f..%2f..%2fx.wav", {} },
+        { "media/a%0ab.wav", {} },
+        // what is not an escape stays as it is
+        { "media/a%zzb.wav", "media/a%zzb.wav" },
+        { "media/a%4", "media/a%4" },
+        { "media/100%.wav", "media/100%.wav" },
+    };
+
+    for (const auto& [path, relative] : cases)
+    {
+        const juce::URL url (juce::String ("https://cdn.test/") + path);
+        const auto expected = relative == nullptr ? juce::String() : under ("Downloads/" + juce::String::fromUTF8 (relative));
+        EXPECT_EQ (API_Adaptor::localPathForUrl (url), expected) << path;
+        EXPECT_EQ (API_Adaptor::downloadPathForUrl (url), expected) << path;
+    }
+
+    // dot segments are dropped from the mapping and refuse the download
+    for (const auto* path : { "media/../x.wav", "media/%2e%2e/x.wav", "media/./x.wav", "media/%2E/x.wav" })
+    {
+        const juce::URL url (juce::String ("https://cdn.test/") + path);
+        EXPECT_EQ (API_Adaptor::localPathForUrl (url), under ("Downloads/media/x.wav")) << path;
+        EXPECT_EQ (API_Adaptor::downloadPathForUrl (url), juce::String()) << path;
+    }
 }
 
 TEST_F (Downloads, NormalisedSubPathsAndProgress)

@@ -291,7 +291,7 @@ TEST_F (StoreLookup, OnlyASuccessfulReplysAllowedLinkIsFetched)
 
 TEST_F (StoreLookup, AFetchedFileIsPutByTheLinksDecodedPathLessItsFirstSegment)
 {
-    const auto under = [] (const char* relative) { return downloadsFolder().getChildFile (relative).getFullPathName(); };
+    const auto under = [] (const char* relative) { return downloadsFolder().getChildFile (juce::String::fromUTF8 (relative)).getFullPathName(); };
     const std::pair<juce::String, juce::String> cases[] = {
         { "https://cdn.test/devev-ivodez/Media/1/EchoThief/My%20Room+2.wav", under ("API/Media/1/EchoThief/My Room 2.wav") },
         { "https://cdn.test/media/EchoThief/a.wav?x=1", under ("EchoThief/a.wav") },
@@ -301,6 +301,15 @@ TEST_F (StoreLookup, AFetchedFileIsPutByTheLinksDecodedPathLessItsFirstSegment)
         { "https://cdn.test/a/%2E%2E/%2E%2E/x.wav", {} },
         { "https://cdn.test/a/b/%252E%252E/x.wav", {} },
         { "https://cdn.test/", {} },
+        // after either decoding: a byte that is no character, an escaped separator or control character
+        { "https://cdn.test/a/%afx.wav", {} },
+        { "https://cdn.test/a/%25afx.wav", {} },
+        { "https://cdn.test/a/%25c0%25afx.wav", {} },
+        { "https://cdn.test/a/x%2fy.wav", {} },
+        { "https://cdn.test/a/x%252fy.wav", {} },
+        { "https://cdn.test/a/x%255cy.wav", {} },
+        { "https://cdn.test/a/x%2500y.wav", {} },
+        { "https://cdn.test/a/%25e2%2582%25ac.wav", under ("\xe2\x82\xac.wav") },
     };
     for (const auto& [link, expected] : cases)
         EXPECT_EQ (API_Adaptor::fetchPathForLink (juce::URL (link)), expected) << link;

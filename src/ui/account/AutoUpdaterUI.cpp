@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/InstallerRunner.h"
 #include "platform/ModuleFile.h"
+#include "platform/OutsideText.h"
 #include "platform/PrivateFolder.h"
 #include "ui/toolkit/SettingsWindow.h"
 #include "ui/toolkit/StyleSheet.h"
@@ -73,7 +74,10 @@ float AutoUpdaterUI::getInstalledVersion (const juce::String& product) const
 
 juce::File AutoUpdaterUI::localInstallerFile (const juce::URL& download)
 {
-    const auto subPath = juce::URL::removeEscapeChars (API_Adaptor::normalisePath (download.getSubPath (false)));
+    juce::String subPath;
+    if (! OutsideText::decodeUrlText (API_Adaptor::normalisePath (download.getSubPath (false)), subPath))
+        return {};
+
     const auto path = "\\" + subPath;
     const auto name = API_Adaptor::normalisePath (path.substring (juce::jmax (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/')) + 1));
 

@@ -110,3 +110,14 @@ write('pi-plugins.xml', b'<?xml version="1.0" encoding="UTF-8"?>\n<KNOWNPLUGINS>
 write('pi-devicesetup.xml', b'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="DEVICESETUP" '
       b'val="&lt;DEVICESETUP deviceType=&quot;Fake Audio&quot;&gt;b&lt;?x?&gt;c&lt;/DEVICESETUP&gt;"/>\n</PROPERTIES>\n')
 write('pi-midimap', b'<settings><midiMap>b<?x?>c</midiMap></settings>')
+# a store link whose path holds "%af", a lone continuation byte that JUCE's UTF-8 reader takes for "/"
+# (splitting the decoded path copied a negative size): in an EchoThief host chunk, in an EchoThief
+# preset and in a look-up reply
+escaped_link = b'https://store.example.org/Media/1/EchoThief/a%afb.wav'
+echo_state = tree('EchoThief', [(b'name', var_string(b'Escaped')), (b'product_name', var_string(b'EchoThief'))],
+                  [tree('asset', [(b'id', var_int(77)), (b'download_link', var_string(escaped_link))])])
+write('escaped-link-chunk.bin', echo_state)
+write('escaped-link.fx', ('<?xml version="1.0" encoding="UTF-8"?>\r\n<Preset name="Escaped" product_name="EchoThief" '
+                          'id="77" product_version="1" state="%s">\r\n  <asset id="77" download_link="%s"/>\r\n</Preset>\r\n'
+                          % (' '.join('%02x' % b for b in echo_state), escaped_link.decode())).encode())
+write('escaped-link.json', b'{"id": 77, "title": "Escaped", "download_link": "' + escaped_link + b'"}')

@@ -414,7 +414,10 @@ TEST_F (UpdateWindow, MapsDownloadAddressesOnlyToFilesDirectlyInUpdates)
                updatesFolder().getChildFile ("escape.exe"));
 
     for (const auto* address : { "https://www.example.org/", "https://www.example.org/dl/.", "https://www.example.org/dl/..",
-                                 "https://www.example.org/a:b", "https://www.example.org/dl/%2e%2e" })
+                                 "https://www.example.org/a:b", "https://www.example.org/dl/%2e%2e",
+                                 // an escaped byte that is no character, a truncated or overlong sequence, a control character
+                                 "https://www.example.org/dl/a%afb.exe", "https://www.example.org/dl/a%e2%82.exe",
+                                 "https://www.example.org/dl/%c0%afa.exe", "https://www.example.org/dl/a%0d.exe" })
         EXPECT_EQ (AutoUpdaterUI::localInstallerFile (juce::URL (address)), juce::File()) << address;
 
     // a folder of an installer's name stays, and that row has no installer

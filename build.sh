@@ -2,6 +2,7 @@
 # Set-up, build and run for a fresh Debian machine.
 #   ./build.sh run    install what is needed, build and start the standalone program
 #   ./build.sh test   install what is needed, build and run every test
+#   ./build.sh install  install what is needed, nothing more (CI starts PostgreSQL before testing)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,7 +15,8 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 packages=(juce-modules-source cmake ninja-build g++ pkg-config libsoundtouch-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev libcpp-httplib-dev xvfb xauth clang-format)
+          libgtest-dev libgmock-dev libbenchmark-dev libjack-jackd2-dev libcpp-httplib-dev xvfb xauth clang-format
+          libssl-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libsodium-dev postgresql)
 
 install_packages() {
     local missing=()
@@ -38,6 +40,9 @@ configure() {
 }
 
 case "${1:-}" in
+    install)
+        install_packages
+        ;;
     run)
         install_packages
         configure
@@ -53,7 +58,7 @@ case "${1:-}" in
             ctest --output-on-failure -j "$jobs" --timeout 300
         ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|install" >&2
         exit 2
         ;;
 esac

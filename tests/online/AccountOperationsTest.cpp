@@ -131,7 +131,8 @@ TEST_F (AccountOperations, TheProfileIsFetchedByAddressQueuedOrAtOnceAndByIdOnly
     // at once: the whole reply, nothing stored or announced
     const auto profile = client.getUserInfoByEmail ("a@b.c", true);
     EXPECT_EQ (profile.getType().toString(), "userData");
-    EXPECT_EQ (profile.getChildWithName ("userData").getProperty ("userId").toString(), "42");
+    EXPECT_EQ (profile.getProperty ("userId").toString(), "42");
+    EXPECT_EQ (profile.getProperty ("user_name").toString(), "curator");
     pumpMessages (50);
     EXPECT_EQ (client.getNumReplies(), 0);
     EXPECT_EQ (changes.count, 0);

@@ -178,6 +178,12 @@ void MySharedData::openSettings()
     settings = std::make_unique<juce::PropertiesFile> (file, options);
     settingsSaver = std::make_unique<SettingsSaver> (*this);
     settings->addChangeListener (settingsSaver.get());
+
+    // the most one downloaded pack may unpack to, in MiB; the default unless it is a whole number of
+    // at most nine digits
+    const auto packLimit = settings->getValue ("maxPackUnpackedMB").trim();
+    const auto packLimitMiB = packLimit.length() <= 9 && packLimit.containsOnly ("0123456789") ? packLimit.getLargeIntValue() : 0;
+    ZipPackInstaller::setMaxUnpackedBytes (packLimitMiB << 20);
 }
 
 bool MySharedData::saveSettingsIfNeeded()

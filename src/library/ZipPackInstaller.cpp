@@ -5,6 +5,8 @@
 #include "platform/OutsideText.h"
 #include "platform/SafePaths.h"
 
+#include <atomic>
+
 namespace ZipPackInstaller
 {
 namespace
@@ -66,7 +68,13 @@ struct Target
 };
 
 juce::String describe (const ZipPackReader::Entry& e) { return "\"" + e.name + "\""; }
+
+std::atomic<juce::int64> maxUnpackedBytes { defaultMaxUnpackedBytes };
 } // namespace
+
+void setMaxUnpackedBytes (juce::int64 bytes) { maxUnpackedBytes = bytes > 0 ? bytes : defaultMaxUnpackedBytes; }
+
+juce::int64 getMaxUnpackedBytes() { return maxUnpackedBytes; }
 
 bool isEntryAllowed (const juce::String& entryName, bool isLink)
 {
@@ -99,6 +107,19 @@ int unpack (const juce::File& zipFile, const juce::File& root, juce::String* err
 
     if (! zip.open())
         return refuse (zip.getError());
+
+    // a small pack may unpack to gigabytes: what it would write must fit, beside a margin, before any of it is
+    const auto size = zip.getUnpackedSize();
+    const auto free = root.getBytesFreeOnVolume();
+
+    if (size > getMaxUnpackedBytes())
+        return refuse ("it unpacks to " + juce::File::descriptionOfSizeInBytes (size) + ", more than the "
+                       + juce::File::descriptionOfSizeInBytes (getMaxUnpackedBytes()) + " a pack may take");
+
+    if (size > free - freeSpaceMargin)
+        return refuse ("it unpacks to " + juce::File::descriptionOfSizeInBytes (size) + ", more than the disk's "
+                       + juce::File::descriptionOfSizeInBytes (free) + " free less a margin of "
+                       + juce::File::descriptionOfSizeInBytes (freeSpaceMargin));
 
     // Every entry is checked before anything is touched.
     juce::Array<Target> targets;

@@ -1,6 +1,7 @@
 #include "library/ZipPackReader.h"
 #include "platform/OutsideText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -107,29 +108,37 @@ bool ZipPackReader::open()
             return fail (e.name + " is packed in a way this program does not read");
         if (e.compressedSize == 0xffffffff || e.uncompressedSize == 0xffffffff || e.localHeaderOffset == 0xffffffff)
             return fail (e.name + " needs zip64");
-        if (e.localHeaderOffset + e.compressedSize > directoryStart)
+        juce::uint8 local[localHeaderBytes];
+
+        if (! readExactly (input, e.localHeaderOffset, local, localHeaderBytes) || read32 (local) != localHeaderSignature)
+            return fail (e.name + " has a damaged local header");
+
+        e.dataOffset = e.localHeaderOffset + (juce::int64) localHeaderBytes + read16 (local + 26) + read16 (local + 28);
+
+        if (e.dataOffset + e.compressedSize > directoryStart)
             return fail (e.name + " lies outside the file");
 
         entries.add (e);
+        unpackedSize += e.uncompressedSize;
         pos = headerEnd;
     }
+
+    // each entry's header and data are bytes of its own
+    auto byOffset = entries;
+    std::sort (byOffset.begin(), byOffset.end(), [] (const Entry& a, const Entry& b) { return a.localHeaderOffset < b.localHeaderOffset; });
+
+    for (int i = 1; i < byOffset.size(); ++i)
+        if (byOffset.getReference (i - 1).dataOffset + byOffset.getReference (i - 1).compressedSize > byOffset.getReference (i).localHeaderOffset)
+            return fail (byOffset.getReference (i).name + " shares its bytes with " + byOffset.getReference (i - 1).name);
 
     return true;
 }
 
 bool ZipPackReader::unpackTo (const Entry& entry, juce::OutputStream& out, juce::String& why)
 {
-    juce::uint8 header[localHeaderBytes];
+    const auto dataStart = entry.dataOffset;
 
-    if (! readExactly (input, entry.localHeaderOffset, header, localHeaderBytes) || read32 (header) != localHeaderSignature)
-    {
-        why = "its local header is damaged";
-        return false;
-    }
-
-    const auto dataStart = entry.localHeaderOffset + (juce::int64) localHeaderBytes + read16 (header + 26) + read16 (header + 28);
-
-    if (dataStart + entry.compressedSize > input.getTotalLength())
+    if (dataStart < entry.localHeaderOffset + (juce::int64) localHeaderBytes || dataStart + entry.compressedSize > input.getTotalLength())
     {
         why = "its data lies outside the file";
         return false;

@@ -14,6 +14,7 @@ public:
         juce::String name; // as stored, "/" or "\" between parts
         juce::uint32 crc = 0;
         juce::int64 compressedSize = 0, uncompressedSize = 0, localHeaderOffset = 0;
+        juce::int64 dataOffset = 0; // past the local header, whose length only that header tells
         int method = 0;
         bool isLink = false;
 
@@ -22,11 +23,14 @@ public:
 
     explicit ZipPackReader (const juce::File& zipFile);
 
-    // False with the reason when the central directory cannot be vouched for, or an entry's name is
-    // not strict UTF-8 or holds control characters.
+    // False with the reason when the central directory cannot be vouched for, an entry's name is not
+    // strict UTF-8 or holds control characters, or two entries share bytes of the file (one local
+    // header named by several entries makes a small pack unpack many times over).
     bool open();
     const juce::String& getError() const noexcept { return error; }
     const juce::Array<Entry>& getEntries() const noexcept { return entries; }
+    // What the entries unpack to in all, as the central directory says (unpackTo holds each to it).
+    juce::int64 getUnpackedSize() const noexcept { return unpackedSize; }
 
     // Unpacks the entry into the stream; false with the reason when its bytes do not match the
     // central directory's size and CRC-32 (what was written to the stream is then worthless).
@@ -40,5 +44,6 @@ private:
     juce::File file;
     juce::FileInputStream input;
     juce::Array<Entry> entries;
+    juce::int64 unpackedSize = 0;
     juce::String error;
 };

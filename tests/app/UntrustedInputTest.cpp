@@ -12,6 +12,7 @@
 #include "support/FakeAudioDeviceType.h"
 #include "support/LogCapture.h"
 #include "support/StoreTestSupport.h"
+#include "support/UntrustedCorpus.h"
 
 #include <map>
 
@@ -19,22 +20,6 @@ using namespace rivetta::test;
 
 namespace
 {
-juce::MemoryBlock corpus (const juce::String& name)
-{
-    const auto file = juce::File (RIVETTA_TEST_SOURCE_DIR).getChildFile ("data/untrusted").getChildFile (name);
-    juce::MemoryBlock bytes;
-    EXPECT_TRUE (file.loadFileAsData (bytes)) << name;
-
-    if (! name.endsWith (".gz"))
-        return bytes;
-
-    juce::MemoryInputStream packed (bytes, false);
-    juce::GZIPDecompressorInputStream unpacked (&packed, false, juce::GZIPDecompressorInputStream::gzipFormat);
-    juce::MemoryBlock out;
-    unpacked.readIntoMemoryBlock (out);
-    return out;
-}
-
 juce::String textOf (const juce::MemoryBlock& bytes) { return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()); }
 
 // The bytes of every file of the user's own that no input may change: the library files, the User
@@ -121,6 +106,9 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
 
     const Case cases[] = {
         { "invalid-utf8-name.zip", "pack.zip", [&] (auto&) { ZipPackInstaller::installAll (userDataRoot()); }, true },
+        // packs that unpack to gigabytes: more than a pack may take, and eight entries of one local header
+        { "bomb-3gib.zip.gz", "pack.zip", [&] (auto&) { ZipPackInstaller::installAll (userDataRoot()); }, true },
+        { "overlap-8x128mib.zip.gz", "pack.zip", [&] (auto&) { ZipPackInstaller::installAll (userDataRoot()); }, true },
         { "entity.fx", "Presets/Rivetta/User/Evil.fx", [&] (auto&) { processor.loadPresetFile ("Evil"); }, true },
         { "entity-chunk.bin", nullptr, chunk, true },
         { "deep-elements.fx.gz", "Presets/Rivetta/User/Deep.fx", [&] (auto&) { processor.loadPresetFile ("Deep"); }, true },
@@ -142,7 +130,7 @@ TEST_F (UntrustedInput, EachCraftedInputIsRefusedQuicklyAndHarmsNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.input);
-        const auto bytes = corpus (c.input);
+        const auto bytes = untrustedCorpus (c.input);
         const auto placed = c.placedAt != nullptr ? root + c.placedAt : juce::String();
 
         if (c.placedAt != nullptr)
@@ -249,7 +237,7 @@ TEST_F (UntrustedInput, XmlTheParserCannotEndOnIsRefusedByThePresetAndStateReade
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.input);
-        const auto bytes = corpus (c.input);
+        const auto bytes = untrustedCorpus (c.input);
         ASSERT_TRUE (refusedByTheGuard (bytes));
 
         juce::File placed;
@@ -315,7 +303,7 @@ TEST_F (UntrustedFiles, XmlTheParserCannotEndOnIsRefusedByTheSettingsPluginListM
         SCOPED_TRACE (c.input);
         TempDataRoot root;
         const auto placed = c.placedAt();
-        const auto bytes = corpus (c.input);
+        const auto bytes = untrustedCorpus (c.input);
         if (c.xml)
             ASSERT_TRUE (refusedByTheGuard (bytes));
 

@@ -121,3 +121,41 @@ write('escaped-link.fx', ('<?xml version="1.0" encoding="UTF-8"?>\r\n<Preset nam
                           'id="77" product_version="1" state="%s">\r\n  <asset id="77" download_link="%s"/>\r\n</Preset>\r\n'
                           % (' '.join('%02x' % b for b in echo_state), escaped_link.decode())).encode())
 write('escaped-link.json', b'{"id": 77, "title": "Escaped", "download_link": "' + escaped_link + b'"}')
+
+
+def deflated_zeros(size):
+    # raw deflate of that many zero bytes, with their CRC-32
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    chunk = bytes(1 << 20)
+    data, crc = [], 0
+    for _ in range(size >> 20):
+        data.append(packer.compress(chunk))
+        crc = zlib.crc32(chunk, crc)
+    data.append(packer.flush())
+    return b''.join(data), crc
+
+
+def zip_of(locals_, centrals):
+    # locals_: (name, crc, packed, size) written in order; centrals: (name, crc, packed size, size, offset)
+    body, offsets = b'', []
+    for name, crc, packed, size in locals_:
+        offsets.append(len(body))
+        body += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0x800, 8, 0, 0x21, crc, len(packed), size, len(name), 0) + name + packed
+    directory = b''
+    for name, crc, packed_size, size, offset in centrals:
+        directory += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0x800, 8, 0, 0x21, crc, packed_size, size,
+                                 len(name), 0, 0, 0, 0, 0, offsets[offset]) + name
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(centrals), len(centrals), len(directory), len(body), 0)
+    return body + directory + end
+
+
+# a 3 MB pack of three entries that unpack to 1 GiB each, more than a pack may take
+gib, gib_crc = deflated_zeros(1 << 30)
+names = [b'Library/Bomb/%d.wav' % i for i in range(3)]
+write('bomb-3gib.zip', zip_of([(n, gib_crc, gib, 1 << 30) for n in names],
+                              [(n, gib_crc, len(gib), 1 << 30, i) for i, n in enumerate(names)]), packed=True)
+# a 131 KB pack whose eight entries name one local header, each unpacking to its 128 MiB
+mib128, mib128_crc = deflated_zeros(128 << 20)
+write('overlap-8x128mib.zip', zip_of([(b'Library/Overlap/0.wav', mib128_crc, mib128, 128 << 20)],
+                                     [(b'Library/Overlap/%d.wav' % i, mib128_crc, len(mib128), 128 << 20, 0) for i in range(8)]),
+      packed=True)
